@@ -1,0 +1,48 @@
+# The two commands a new user types: `make run` and `make test`. Both set up a fresh Debian
+# machine first (scripts/install-deps.sh is idempotent).
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+GAME       ?= games/demo
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build asan test test-normal test-asan run demo bench format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTALVEN_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+test-normal: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-asan: asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
+
+# The normal build's tests, then the same tests under ASan+UBSan.
+test: test-normal test-asan
+
+# Compiles the demo game and runs it; without a display it runs headless for a few seconds and
+# writes a screenshot to out/demo.png.
+run: build
+	scripts/run-demo.sh $(BUILD) $(GAME)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTALVEN_BENCH=ON -DTALVEN_TESTS=OFF >/dev/null
+	cmake --build $(BUILD)-bench -j$(JOBS)
+	@for b in $(BUILD)-bench/bench/*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || exit 1; done
+
+format:
+	find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench

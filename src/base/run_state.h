@@ -1,0 +1,34 @@
+// Engine-wide run flags and counters. Owned by the engine core, read and written by the script
+// machine and the subsystems. Plain values: only the thread that runs frames touches them, except
+// the quit flag, which other threads only read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace talven {
+
+struct RunState {
+  std::atomic<uint8_t> quit{0};  // set when the engine must end; a non-fatal report clears it
+  uint8_t running = 1;           // cleared when the platform delivers the quit message
+  uint8_t restart = 0;           // set by the end-program command with a restart request
+  uint8_t frame_hold = 0;        // set while the exit confirmation is open
+  uint8_t run_while_inactive = 1;
+  uint8_t paused = 0;            // the main window is inactive and the game pauses
+  uint8_t debug_mode = 0;        // from the configuration script
+  uint64_t frame_counter = 0;
+  uint64_t script_pass_counter = 0;
+  uint32_t run_again = 0;        // set by a command to run one more script pass this frame
+  uint32_t current_time_ms = 0;  // the frame's time stamp that timers read
+  uint32_t timer_base_ms[4] = {0, 0, 0, 0};
+  uint8_t timer_stops_while_inactive[4] = {0, 0, 0, 0};
+  int32_t target_fps = 60;
+  uint8_t frame_skip_allowed = 1;
+  int32_t fps_frames_last_second = 0;
+  int32_t fps_drawn_last_second = 0;
+
+  bool Quitting() const { return quit.load(std::memory_order_relaxed) != 0; }
+  void SetQuit(bool value) { quit.store(value ? 1 : 0, std::memory_order_relaxed); }
+};
+
+}  // namespace talven
