@@ -120,8 +120,11 @@ struct HostFolder::Impl {
         continue;
       }
       std::string cp932;
-      if (Utf8ToCp932(host, cp932)) AddKey(dir, cp932, entry);  // stored as UTF-8
-      AddKey(dir, host, entry);                                 // stored as CP932 bytes
+      if (Utf8ToCp932(host, cp932)) {
+        AddKey(dir, cp932, entry);  // stored as UTF-8: known by its CP932 form
+      } else {
+        AddKey(dir, host, entry);  // stored as the CP932 bytes themselves
+      }
     }
   }
 
