@@ -1,0 +1,258 @@
+// The script machine (Part 3.2): the command table and the 100-slot handler table, the loaded
+// scripts, the process tree and its scheduler, the interpreter globals and the bound arguments.
+//
+// One Machine per engine; it is large (the expression machine's fixed stacks), so allocate it on
+// the heap. Collaborators come by reference at construction: the run flags, the resource loader,
+// the error reporter and the millisecond clock. The machine owns the variable store and the
+// expression machine (Parts 3.3, 3.4).
+//
+// Handlers are installed with SetHandler(n, fn) by the command Parts; every slot starts as the
+// default handler (900050, fatal). The machine itself installs the no-op and bind-only slots of
+// Part 3.5 and `end program` (12).
+//
+// Reports chosen here (Part 3.2/3.1 "left to the implementer"):
+//   - missing label "SYSTEM_START": 108180 (label not found) with the name, fatal;
+//   - running past a script's last command (or a program counter outside the script): 900060,
+//     located, fatal, with the script's source-file name;
+//   - a script file that cannot be read: 104060 (not found) or 104010 (unreadable), located,
+//     fatal; a corrupt one 104010 with the file name (vm/compiled_files.h); the script is then
+//     left without commands;
+//   - a script number not below the count of kxt_list.kbn on entry: 901030, located, fatal;
+//   - an argument whose expression range lies outside the expression section: 104010 with the
+//     script's file name, fatal (a resolved jump label, length field >= 0x10000000, is skipped
+//     silently instead).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/report.h"
+#include "base/run_state.h"
+#include "vm/compiled_files.h"
+#include "vm/error_report.h"
+#include "vm/expression.h"
+#include "vm/process.h"
+#include "vm/variables.h"
+
+namespace talven {
+
+class ResourceLoader;
+
+constexpr int kErrUnassignedCommand = 900050;
+constexpr int kErrPastScriptEnd = 900060;
+constexpr int kErrLabelNotFound = 108180;
+constexpr int kErrRangeMinMax = 101000;
+constexpr int kErrRangeMin = 101010;
+constexpr int kErrRangeColourOrNone = 101020;
+constexpr int kErrRangeColour = 101030;
+constexpr int kErrRangeAboveThree = 101210;
+constexpr int kErrRangeNegative = 101220;
+constexpr uint32_t kResolvedLabelFlag = 0x10000000;  // command 28's length field when resolved
+
+// The script key (design.md): CRC-32 of "TALVEN", byte 0 the most significant byte.
+std::array<uint8_t, 4> ScriptKey();
+// Descrambles (or scrambles: the operation is its own inverse) one section in place.
+void DescrambleSection(uint8_t* data, size_t size, const std::array<uint8_t, 4>& key);
+
+// One argument position of the bound arguments (Part 3.2).
+struct BoundArgument {
+  uint8_t parameter_index = 0;
+  uint8_t eval_type = 0;     // 1-4
+  uint8_t assign_op = 0;     // 0 assign, 1 add, 2 subtract, 3 multiply, 4 divide
+  int32_t expression_length = 0;  // the record's raw fields (block commands keep numbers here)
+  int32_t expression_offset = 0;
+  int64_t value = 0;         // kind 0: the numeric result; kinds 1, 2: what it held before
+  char* text = nullptr;      // kind 1: this position's 4096-byte buffer (zero-terminated)
+  uint32_t text_length = 0;  // kind 1: length of the text
+  // The expression bytes (all kinds); nullptr when the record's range lies outside the
+  // expression section (e.g. a number holder).
+  const uint8_t* expression = nullptr;
+  uint32_t expression_size = 0;
+  ExpressionMachine::LastVariable target;  // kinds 0, 1: the last variable of the evaluation
+
+  std::string_view Text() const {
+    return text != nullptr ? std::string_view(text, text_length) : std::string_view();
+  }
+};
+
+struct BoundArguments {
+  static constexpr int kGivenEntries = 100;
+  static constexpr int kPositions = 256;  // positions 1..255 (the count is a byte)
+  static constexpr size_t kTextSize = 4096;
+
+  // given[p] = 1-based position of the argument that supplied parameter index p, 0 if none.
+  uint8_t given[kGivenEntries] = {};
+  int32_t count = 0;  // argument count of the bound command
+  std::array<BoundArgument, kPositions> at{};  // at[1..count]
+  std::array<std::unique_ptr<char[]>, kPositions> text_buffers;  // allocated on first use
+
+  // Parameter index p (0-based; "parameter k" of the command Parts is index k - 1).
+  bool Given(int p) const { return p >= 0 && p < kGivenEntries && given[p] != 0; }
+  const BoundArgument* Param(int p) const { return Given(p) ? &at[given[p]] : nullptr; }
+  int64_t Value(int p, int64_t fallback = 0) const {
+    const BoundArgument* a = Param(p);
+    return a != nullptr ? a->value : fallback;
+  }
+  std::string_view Text(int p) const {
+    const BoundArgument* a = Param(p);
+    return a != nullptr ? a->Text() : std::string_view();
+  }
+};
+
+// Hooks of the debug-mode corner escape (Part 3.2 step 8); all optional (inert when unset).
+struct DebugEscapeHooks {
+  // Mouse position in screen coordinates; false when unknown.
+  std::function<bool(int32_t* x, int32_t* y)> mouse_position;
+  // Desktop size in pixels.
+  std::function<void(int32_t* width, int32_t* height)> desktop_size;
+  // A Yes/No box with an information icon (CP932 texts); true for Yes.
+  std::function<bool(std::string_view caption, std::string_view text)> ask_yes_no;
+};
+
+class Machine {
+ public:
+  static constexpr int kHandlerSlots = 100;
+
+  Machine(RunState& run, ResourceLoader& loader, ErrorReports& reports,
+          std::function<uint32_t()> now_ms);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- Collaborators and owned subsystems ---
+  RunState& run;
+  ResourceLoader& loader;
+  ErrorReports& reports;
+  std::function<uint32_t()> now_ms;
+  VariableStore variables;
+  ExpressionMachine expressions;
+
+  // --- Compiled tables (Part 3.1), filled by LoadScripts ---
+  CommandTable commands;
+  VariableTableInfo table_info;
+  ScriptList script_list;
+  bool script_list_loaded = false;
+  VariableDefinitions variable_definitions;
+  LabelTable labels;
+  // The configuration script (loaded by the core with LoadConfigScript during start-up); range
+  // classes 25 and 26 read its screen size.
+  ConfigScript config;
+  const std::array<uint8_t, 4> script_key;
+
+  // --- Handler table ---
+  // Installs `fn` in slot n (0-99); nullptr restores the default handler. Scripts already loaded
+  // get the new handler too.
+  void SetHandler(int n, CommandHandler fn);
+  CommandHandler handler(int n) const;
+  static int DefaultHandler(Machine& m);  // 900050, fatal, returns -1
+  // The pause gate of Part 1.1, called instead of the handler while the game is paused (run-
+  // while-inactive off and paused). The default runs the current command's handler.
+  void SetPauseGate(CommandHandler gate) { pause_gate_ = gate != nullptr ? gate : &RunCurrentHandler; }
+  // Calls the handler of the current command (for pause gates).
+  static int RunCurrentHandler(Machine& m);
+
+  // --- Start-up and scripts ---
+  // The start-up chain (kxe, kxc, kxt, kxt_list, kxv, global variables, kxl) and the start of
+  // "SYSTEM" at "SYSTEM_START". 0, or non-zero after a report.
+  int LoadScripts();
+  // Loads script n once (Part 3.1 `load script`). 0, or the result of the report.
+  int LoadScript(int n);
+  // `enter script` (Part 3.2): load if needed, copy the dispatch array and section pointers.
+  int EnterScript(ProcessRecord& process, int n);
+  const ScriptRecord* script(int n) const {
+    return n >= 0 && static_cast<size_t>(n) < scripts_.size() ? scripts_[static_cast<size_t>(n)].get()
+                                                             : nullptr;
+  }
+  // Source-file name of script n ("" when unknown).
+  std::string_view ScriptName(int n) const;
+
+  // --- Processes ---
+  ProcessNode& process_root() { return process_root_; }
+  ProcessNode* system_process() const { return system_process_; }
+  // Creates a node with a fresh record (exists and enabled set) under `parent`.
+  ProcessNode* CreateProcess(ProcessNode* parent, std::string_view name, bool group,
+                             int64_t order);
+  // Unlinks `node` (and everything below it) from the tree; safe during a scheduler pass (the
+  // node is destroyed when the outermost pass ends, and the pass continues with its siblings).
+  void RemoveProcess(ProcessNode* node);
+
+  // --- Scheduler and interpreter ---
+  // One pass over the process tree (the caller increments run.script_pass_counter first).
+  int RunSchedulerPass();
+  ProcessNode* current_node() const { return current_node_; }
+  ProcessRecord* current_process() const { return current_process_; }
+  int32_t current_command() const { return current_command_; }
+  // Command number of the current command (-1 when there is none).
+  int CurrentCommandNumber() const;
+  int last_result() const { return last_result_; }
+  // Source line of the current command of the current process (0 when none).
+  int32_t CurrentLine() const;
+  // Makes `node` the current process (tests and tools; the scheduler does this itself).
+  void SetCurrent(ProcessNode* node, int32_t command);
+  // The current command's argument records: count and the record of position i (1-based), for
+  // block commands that read them directly; nullptr outside the range.
+  int ArgumentCount() const;
+  uint8_t* ArgumentRecord(int position) const;
+  // The message engine's text service (Part 4.8), called for a process whose text-wait flag is
+  // set (it is the current process); it clears the flag when the text is complete.
+  std::function<void(Machine&)> text_service;
+  DebugEscapeHooks debug_escape;
+  uint64_t debug_command_count() const { return debug_command_count_; }
+
+  // --- Argument binding ---
+  BoundArguments bound;
+  // `bind arguments` (command number n): 0, or -1 after a (fatal) report.
+  int BindArguments(int n);
+  // `bind call arguments`: kind-1 parameters always evaluated as text with integer arithmetic.
+  int BindCallArguments(int n);
+  // Applies range class `cls` to `value` for parameter `param` of command n; 0 or -1 after
+  // the report.
+  int CheckRange(int n, int param, int cls, int64_t value);
+
+ private:
+  struct IterationFrame {
+    ProcessNode* parent = nullptr;
+    ProcessNode* current = nullptr;
+    ProcessNode* resume = nullptr;  // where to go on when `current` was removed
+    bool current_removed = false;
+    bool aborted = false;  // the group being iterated was removed
+  };
+
+  int BindImpl(int n, bool call_variant);
+  char* TextBuffer(int position);
+  void RunChildren(ProcessNode* parent);
+  void RunProcess(ProcessNode* node);
+  void CheckCornerEscape();
+  int LoadStartupFiles();
+  int ResolveLabels(ScriptRecord& s);
+  void RefreshHandlers(int slot);
+
+  std::array<CommandHandler, kHandlerSlots> handlers_{};
+  CommandHandler pause_gate_ = &RunCurrentHandler;
+  std::vector<std::unique_ptr<ScriptRecord>> scripts_;  // size S; null = not loaded
+  ProcessNode process_root_;
+  ProcessNode* system_process_ = nullptr;  // not owned (a node of the tree)
+
+  ProcessNode* current_node_ = nullptr;  // not owned
+  ProcessRecord* current_process_ = nullptr;
+  int32_t current_command_ = 0;
+  int last_result_ = 0;
+
+  std::vector<IterationFrame> frames_;
+  int pass_depth_ = 0;
+  std::vector<std::unique_ptr<ProcessNode>> removed_nodes_;
+  uint64_t debug_command_count_ = 0;
+  uint8_t corner_marks_ = 0;
+};
+
+// Handlers the machine installs (Part 3.5): bind only, no operation, end program.
+int BindOnlyHandler(Machine& m);
+int NoOperationHandler(Machine& m);
+int EndProgramHandler(Machine& m);
+
+}  // namespace talven
