@@ -1,0 +1,307 @@
+// The kpfpack command line.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "base/text_codec.h"
+#include "kpfpack.h"
+#include "storage/pack_format.h"
+
+namespace talven::kpfpack {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kpfpack COMMAND ...\n"
+    "\n"
+    "  build [OPTIONS] OUT.kpf SOURCE       write a pack\n"
+    "  update N [OPTIONS] FOLDER SOURCE     write FOLDER/updateN.kpf (N = 1..9), an update pack\n"
+    "                                       whose files replace those of earlier packs\n"
+    "  image [--alpha] [--values A,B,C] OUT FRAME...\n"
+    "                                       write an image pack of JPEG frames; with --alpha the\n"
+    "                                       files alternate: colour, alpha, colour, alpha, ...\n"
+    "  list PACK                            list the entries of a pack\n"
+    "  verify PACK                          check every entry; exit 1 when any is damaged\n"
+    "  embed [--preview BMP] PLAYER PACK OUT\n"
+    "                                       copy the player with the pack appended: a\n"
+    "                                       self-contained game (a preview makes a screen saver)\n"
+    "\n"
+    "SOURCE is a folder (every file below it) or --list FILE (one host path per line,\n"
+    "optionally a tab and the name to give it in the pack).\n"
+    "Names in the pack use \"\\\", Shift-JIS, and lower case (the engine looks images and\n"
+    "sounds up in lower case).\n"
+    "\n"
+    "OPTIONS:\n"
+    "  --store          store every entry without compression\n"
+    "  --zlib           compress every entry (default: zlib when it makes the entry smaller)\n"
+    "  --level N        zlib level 1..9 (default 9)\n"
+    "  --no-recovery    write no parity blocks (damage cannot be repaired)\n"
+    "  --keep-case      keep the case of file names\n"
+    "  --pack-version N format version to write (default 473)\n"
+    "\n"
+    "  --help, --version\n"
+    "exit status: 0 success, 1 failure or damage found, 2 bad command line\n";
+
+bool ReadAll(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+struct Usage {
+  std::string message;
+};
+
+bool ParseInt(const std::string& text, long min, long max, long* value) {
+  try {
+    size_t used = 0;
+    const long v = std::stol(text, &used);
+    if (used != text.size() || v < min || v > max) return false;
+    *value = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// build / update: options, then the positional arguments.
+int RunBuild(const std::vector<std::string>& args, size_t first, bool update, std::ostream& out,
+             std::ostream& err) {
+  PackOptions options;
+  bool keep_case = false;
+  std::string list;
+  std::vector<std::string> positional;
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    long value = 0;
+    if (a == "--store") {
+      options.compression = Compression::kStore;
+    } else if (a == "--zlib") {
+      options.compression = Compression::kZlib;
+    } else if (a == "--no-recovery") {
+      options.recovery = false;
+    } else if (a == "--keep-case") {
+      keep_case = true;
+    } else if (a == "--level" && i + 1 < args.size() && ParseInt(args[i + 1], 1, 9, &value)) {
+      options.level = static_cast<int>(value);
+      ++i;
+    } else if (a == "--pack-version" && i + 1 < args.size() &&
+               ParseInt(args[i + 1], INT32_MIN, INT32_MAX, &value)) {
+      options.version = static_cast<int32_t>(value);
+      ++i;
+    } else if (a == "--list" && i + 1 < args.size()) {
+      list = args[++i];
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      err << "kpfpack: bad option " << a << "\n";
+      return 2;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  long slot = 0;
+  if (update) {
+    if (positional.empty() || !ParseInt(positional[0], 1, 9, &slot)) {
+      err << "kpfpack: update needs a slot number 1..9\n";
+      return 2;
+    }
+    positional.erase(positional.begin());
+  }
+  const size_t want = list.empty() ? 2 : 1;
+  if (positional.size() != want) {
+    err << "kpfpack: " << (update ? "update N FOLDER" : "build OUT.kpf")
+        << " needs a source folder or --list FILE\n";
+    return 2;
+  }
+  std::filesystem::path target = positional[0];
+  if (update) target = target / ("update" + std::to_string(slot) + ".kpf");
+  std::vector<InputFile> files;
+  std::string error;
+  const bool collected = list.empty() ? CollectFolder(positional[1], keep_case, &files, &error)
+                                      : CollectList(list, keep_case, &files, &error);
+  std::vector<uint8_t> pack;
+  if (!collected || !WritePack(files, options, &pack, &error)) {
+    err << "kpfpack: " << error << "\n";
+    return 1;
+  }
+  if (!WriteAll(target, pack)) {
+    err << "kpfpack: cannot write " << target.string() << "\n";
+    return 1;
+  }
+  out << "wrote " << target.string() << ": " << files.size() << " files, " << pack.size()
+      << " bytes\n";
+  return 0;
+}
+
+int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool alpha = false;
+  int32_t values[3] = {0, 0, 0};
+  std::vector<std::string> positional;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--alpha") {
+      alpha = true;
+    } else if (args[i] == "--values" && i + 1 < args.size()) {
+      const std::string text = args[++i];
+      size_t start = 0;
+      for (int k = 0; k < 3; ++k) {
+        const size_t comma = text.find(',', start);
+        const std::string part =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        long v = 0;
+        if (!ParseInt(part, INT32_MIN, INT32_MAX, &v) || (k < 2 && comma == std::string::npos)) {
+          err << "kpfpack: --values needs three integers A,B,C\n";
+          return 2;
+        }
+        values[k] = static_cast<int32_t>(v);
+        start = comma + 1;
+      }
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      err << "kpfpack: bad option " << args[i] << "\n";
+      return 2;
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() < 2 || (alpha && (positional.size() - 1) % 2 != 0)) {
+    err << "kpfpack: image needs OUT and frame files (colour/alpha pairs with --alpha)\n";
+    return 2;
+  }
+  std::vector<ImageFrame> frames;
+  for (size_t i = 1; i < positional.size(); i += alpha ? 2 : 1) {
+    ImageFrame frame;
+    if (!ReadAll(positional[i], &frame.colour) ||
+        (alpha && !ReadAll(positional[i + 1], &frame.alpha))) {
+      err << "kpfpack: cannot read a frame file\n";
+      return 1;
+    }
+    frames.push_back(std::move(frame));
+  }
+  if (!WriteAll(positional[0], WriteImagePack(frames, alpha, values))) {
+    err << "kpfpack: cannot write " << positional[0] << "\n";
+    return 1;
+  }
+  out << "wrote " << positional[0] << ": " << frames.size() << " frames\n";
+  return 0;
+}
+
+const char* Compression(uint8_t c) { return c == 0 ? "stored" : c == 1 ? "zlib" : "unknown"; }
+
+int RunListOrVerify(const std::vector<std::string>& args, bool verify, std::ostream& out,
+                    std::ostream& err) {
+  if (args.size() != 2) {
+    err << "kpfpack: " << args[0] << " needs one pack\n";
+    return 2;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadAll(args[1], &bytes)) {
+    err << "kpfpack: cannot read " << args[1] << "\n";
+    return 1;
+  }
+  const PackCheck check = CheckPack(bytes, verify);
+  if (!check.readable) {
+    err << "kpfpack: " << args[1] << ": " << check.problem << "\n";
+    return 1;
+  }
+  int damaged = 0;
+  int repairable = 0;
+  for (const EntryCheck& e : check.entries) {
+    const std::string name = Cp932ToUtf8(e.name);
+    if (!verify) {
+      out << name << "\t" << int(e.file_type) << "\t" << Compression(e.compression) << "\t"
+          << e.expanded_size << "\t" << e.stored_size << "\n";
+      continue;
+    }
+    if (e.state == EntryCheck::State::kIntact) continue;
+    if (e.state == EntryCheck::State::kRepairable) {
+      ++repairable;
+      out << "repairable: " << name << ": " << e.problem << "\n";
+    } else {
+      ++damaged;
+      out << "damaged: " << name << ": " << e.problem << "\n";
+    }
+  }
+  if (verify) {
+    out << args[1] << ": version " << check.version << ", " << check.entries.size()
+        << " entries, " << damaged << " damaged, " << repairable << " repairable\n";
+    return damaged + repairable == 0 ? 0 : 1;
+  }
+  return 0;
+}
+
+int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string preview_path;
+  std::vector<std::string> positional;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--preview" && i + 1 < args.size()) {
+      preview_path = args[++i];
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      err << "kpfpack: bad option " << args[i] << "\n";
+      return 2;
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 3) {
+    err << "kpfpack: embed needs PLAYER PACK OUT\n";
+    return 2;
+  }
+  std::vector<uint8_t> player, pack, preview, game;
+  if (!ReadAll(positional[0], &player) || !ReadAll(positional[1], &pack) ||
+      (!preview_path.empty() && !ReadAll(preview_path, &preview))) {
+    err << "kpfpack: cannot read the player, the pack or the preview\n";
+    return 1;
+  }
+  const PackCheck check = CheckPack(pack, false);
+  if (!check.readable) {
+    err << "kpfpack: " << positional[1] << ": " << check.problem << "\n";
+    return 1;
+  }
+  std::string error;
+  if (!EmbedPack(player, pack, preview, &game, &error)) {
+    err << "kpfpack: " << error << "\n";
+    return 1;
+  }
+  if (!WriteAll(positional[2], game)) {
+    err << "kpfpack: cannot write " << positional[2] << "\n";
+    return 1;
+  }
+  ::chmod(positional[2].c_str(), 0755);
+  out << "wrote " << positional[2] << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    out << "kpfpack 0.1.0 (pack format " << kEnginePackVersion << ")\n";
+    return 0;
+  }
+  if (command == "build") return RunBuild(args, 1, false, out, err);
+  if (command == "update") return RunBuild(args, 1, true, out, err);
+  if (command == "image") return RunImage(args, out, err);
+  if (command == "list") return RunListOrVerify(args, false, out, err);
+  if (command == "verify") return RunListOrVerify(args, true, out, err);
+  if (command == "embed") return RunEmbed(args, out, err);
+  err << "kpfpack: unknown command " << command << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace talven::kpfpack

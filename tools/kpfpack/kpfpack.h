@@ -1,0 +1,91 @@
+// kpfpack: the pack writer (Part 2.1's format, design.md's name-length table and image-pack
+// pattern). The library behind the `kpfpack` program; tests call it directly.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talven::kpfpack {
+
+// One file to pack: its game name (Shift-JIS, "\" separators) and bytes.
+struct InputFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+enum class Compression : uint8_t {
+  kAuto,   // zlib when it makes the entry smaller, else stored
+  kStore,  // every entry stored
+  kZlib,   // every entry zlib
+};
+
+struct PackOptions {
+  int32_t version = 473;
+  Compression compression = Compression::kAuto;
+  int level = 9;          // zlib level
+  bool recovery = true;   // write the parity block of every entry (P = 1024), else P = 0
+};
+
+// Writes a pack of `files` in the given order. False (with a message) when a name is empty or
+// longer than 255 bytes, or the pack would pass 4 GiB.
+bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
+               std::vector<uint8_t>* out, std::string* error);
+
+// The game name of a host file relative to its root: "/" becomes "\", UTF-8 becomes CP932, ASCII
+// letters are lowered unless `keep_case` (the engine asks for image and sound names in lower
+// case, and a pack lookup matches the exact name's CRC-32). False when it has no CP932 form.
+bool GameNameOf(const std::filesystem::path& relative, bool keep_case, std::string* name);
+
+// Every regular file under `folder` (recursively), sorted by game name.
+bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
+                   std::vector<InputFile>* files, std::string* error);
+// A list file: one file per line, a host path (relative to the list file's folder, or
+// absolute), optionally a tab and the game name to give it. Empty lines and lines starting with
+// "#" are skipped.
+bool CollectList(const std::filesystem::path& list_file, bool keep_case,
+                 std::vector<InputFile>* files, std::string* error);
+
+// Image packs (Part 4.3): frames of JPEG colour streams and optional alpha streams.
+struct ImageFrame {
+  std::vector<uint8_t> colour;
+  std::vector<uint8_t> alpha;  // used only when the pack has alpha
+};
+// Byte j of a stream is XORed with byte (j mod 16) of "TALVEN-IMAGEPACK" (design.md).
+void ScrambleImageStream(std::span<uint8_t> stream);
+std::vector<uint8_t> WriteImagePack(const std::vector<ImageFrame>& frames, bool has_alpha,
+                                    const int32_t values[3]);
+
+// Checking a pack: one line per entry.
+struct EntryCheck {
+  std::string name;
+  uint8_t file_type = 0;
+  uint8_t compression = 0;
+  uint32_t expanded_size = 0;
+  uint32_t stored_size = 0;
+  enum class State : uint8_t { kIntact, kRepairable, kDamaged } state = State::kIntact;
+  std::string problem;  // empty when intact
+};
+struct PackCheck {
+  bool readable = false;  // header and index could be read
+  std::string problem;    // why not
+  int32_t version = 0;
+  std::vector<EntryCheck> entries;
+  bool all_intact() const;
+};
+PackCheck CheckPack(std::span<const uint8_t> pack, bool check_data = true);
+
+// Makes a self-contained game: a copy of `player` with the data block (tag "KXER", base offset,
+// preview size, the preview bitmap) and `pack` appended, and the ".talven_res" value patched to
+// the block's offset.
+bool EmbedPack(std::span<const uint8_t> player, std::span<const uint8_t> pack,
+               std::span<const uint8_t> preview, std::vector<uint8_t>* out, std::string* error);
+
+// The command line: returns the exit status (0 ok, 1 failure, 2 bad command line).
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace talven::kpfpack

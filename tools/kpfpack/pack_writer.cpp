@@ -1,0 +1,192 @@
+// Writing .kpf packs and collecting their input files.
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <cstring>
+
+#include "base/byte_reader.h"
+#include "base/checksum.h"
+#include "base/sjis.h"
+#include "base/text_codec.h"
+#include "kpfpack.h"
+#include "storage/pack_format.h"
+#include "storage/resource_loader.h"
+
+namespace talven::kpfpack {
+
+namespace {
+
+bool ReadHostFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
+               std::vector<uint8_t>* out, std::string* error) {
+  struct Prepared {
+    uint8_t compression = 0;
+    std::vector<uint8_t> stored;
+    uint32_t expanded = 0;
+  };
+  std::vector<Prepared> prepared(files.size());
+  uint64_t index_size = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const InputFile& file = files[i];
+    if (file.name.empty() || file.name.size() > 255) {
+      *error = "name length must be 1 to 255 bytes: " + Cp932ToUtf8(file.name);
+      return false;
+    }
+    if (file.bytes.size() > UINT32_MAX) {
+      *error = "file too large: " + Cp932ToUtf8(file.name);
+      return false;
+    }
+    index_size += kPackEntryFixedSize + file.name.size();
+    Prepared& p = prepared[i];
+    p.expanded = static_cast<uint32_t>(file.bytes.size());
+    bool compress = options.compression != Compression::kStore;
+    if (compress) {
+      uLongf len = compressBound(static_cast<uLong>(file.bytes.size()));
+      p.stored.resize(len);
+      if (compress2(p.stored.data(), &len, file.bytes.data(), file.bytes.size(), options.level) !=
+          Z_OK) {
+        *error = "zlib failed on " + Cp932ToUtf8(file.name);
+        return false;
+      }
+      p.stored.resize(len);
+      if (options.compression == Compression::kAuto && len >= file.bytes.size()) compress = false;
+    }
+    if (compress) {
+      p.compression = 1;
+    } else {
+      p.compression = 0;
+      p.stored = file.bytes;
+    }
+  }
+  out->assign(kPackHeaderSize, 0);
+  std::memcpy(out->data(), kPackMagic, 4);
+  StoreU32(out->data() + 4, static_cast<uint32_t>(options.version));
+  StoreU32(out->data() + 8, static_cast<uint32_t>(files.size()));
+  StoreU32(out->data() + 12, static_cast<uint32_t>(index_size));
+  std::vector<std::vector<uint8_t>> recovery(files.size());
+  uint64_t offset = kPackHeaderSize + index_size;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Prepared& p = prepared[i];
+    recovery[i] = BuildRecoveryRecord(p.stored, options.recovery);
+    if (offset + p.stored.size() + recovery[i].size() > UINT32_MAX) {
+      *error = "the pack would be larger than 4 GiB";
+      return false;
+    }
+    AppendPackIndexEntry(files[i].name, FileTypeFromName(files[i].name), p.compression,
+                         p.expanded, static_cast<uint32_t>(p.stored.size()),
+                         static_cast<uint32_t>(offset),
+                         Adler32(1, p.stored.data(), p.stored.size()), out);
+    offset += p.stored.size() + recovery[i].size();
+  }
+  out->reserve(offset);
+  for (size_t i = 0; i < files.size(); ++i) {
+    out->insert(out->end(), prepared[i].stored.begin(), prepared[i].stored.end());
+    out->insert(out->end(), recovery[i].begin(), recovery[i].end());
+  }
+  return true;
+}
+
+bool GameNameOf(const std::filesystem::path& relative, bool keep_case, std::string* name) {
+  std::string joined;
+  for (const auto& part : relative) {
+    if (!joined.empty()) joined.push_back('\\');
+    joined += part.native();
+  }
+  std::string cp932;
+  if (!Utf8ToCp932(joined, cp932)) return false;
+  if (!keep_case) SjisLowerAscii(cp932);
+  *name = std::move(cp932);
+  return true;
+}
+
+bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
+                   std::vector<InputFile>* files, std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    *error = "not a folder: " + folder.string();
+    return false;
+  }
+  std::vector<std::pair<std::string, std::filesystem::path>> found;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string name;
+    const auto relative = std::filesystem::relative(it->path(), folder);
+    if (!GameNameOf(relative, keep_case, &name)) {
+      *error = "no Shift-JIS form for the name " + relative.string();
+      return false;
+    }
+    found.emplace_back(std::move(name), it->path());
+  }
+  if (ec) {
+    *error = "cannot list " + folder.string() + ": " + ec.message();
+    return false;
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& [name, path] : found) {
+    InputFile file;
+    file.name = std::move(name);
+    if (!ReadHostFile(path, &file.bytes)) {
+      *error = "cannot read " + path.string();
+      return false;
+    }
+    files->push_back(std::move(file));
+  }
+  return true;
+}
+
+bool CollectList(const std::filesystem::path& list_file, bool keep_case,
+                 std::vector<InputFile>* files, std::string* error) {
+  std::ifstream in(list_file);
+  if (!in) {
+    *error = "cannot read the list " + list_file.string();
+    return false;
+  }
+  const std::filesystem::path base = list_file.parent_path();
+  std::string line;
+  int line_number = 0;
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::string host = line;
+    std::string name;
+    if (const size_t tab = line.find('\t'); tab != std::string::npos) {
+      host = line.substr(0, tab);
+      std::string given = line.substr(tab + 1);
+      std::replace(given.begin(), given.end(), '/', '\\');
+      if (!Utf8ToCp932(given, name)) {
+        *error = list_file.string() + ":" + std::to_string(line_number) + ": bad name";
+        return false;
+      }
+      if (!keep_case) SjisLowerAscii(name);
+    } else if (!GameNameOf(std::filesystem::path(host).lexically_normal(), keep_case, &name)) {
+      *error = list_file.string() + ":" + std::to_string(line_number) + ": bad name";
+      return false;
+    }
+    std::filesystem::path path(host);
+    if (path.is_relative()) path = base / path;
+    InputFile file;
+    file.name = std::move(name);
+    if (!ReadHostFile(path, &file.bytes)) {
+      *error = list_file.string() + ":" + std::to_string(line_number) + ": cannot read " +
+               path.string();
+      return false;
+    }
+    files->push_back(std::move(file));
+  }
+  return true;
+}
+
+}  // namespace talven::kpfpack
