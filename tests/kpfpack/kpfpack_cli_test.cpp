@@ -1,0 +1,277 @@
+// The kpfpack command line: build, update, list, verify, image, embed, and exit statuses.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "base/byte_reader.h"
+#include "kpfpack.h"
+#include "base/text_codec.h"
+#include "storage/embedded.h"
+#include "storage/pack_format.h"
+#include "storage/pack_registry.h"
+#include "storage/resource_loader.h"
+#include "storage_fixture.h"
+#include "support/byte_builder.h"
+
+namespace talven {
+namespace {
+
+using test::AsText;
+using test::RecordingReporter;
+using test::TempDir;
+using test::WriteFile;
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+RunResult Kpfpack(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = kpfpack::Run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+int RunProgram(const std::string& args) {
+  const std::string command = std::string(TALVEN_BUILD_DIR) + "/kpfpack " + args + " >/dev/null 2>&1";
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(KpfpackCliTest, ExitStatuses) {
+  TempDir dir;
+  WriteFile(dir.path() / "src" / "a.txt", "a");
+  const std::string d = dir.path().string();
+  const struct {
+    std::string args;
+    int status;
+  } cases[] = {
+      {"--help", 0},
+      {"--version", 0},
+      {"", 2},
+      {"frobnicate", 2},
+      {"build", 2},
+      {"build --bogus " + d + "/x.kpf " + d + "/src", 2},
+      {"build " + d + "/x.kpf " + d + "/src", 0},
+      {"build " + d + "/y.kpf " + d + "/nosuch", 1},
+      {"update 0 " + d + " " + d + "/src", 2},
+      {"update 3 " + d + " " + d + "/src", 0},
+      {"list " + d + "/x.kpf", 0},
+      {"verify " + d + "/x.kpf", 0},
+      {"verify " + d + "/src/a.txt", 1},
+      {"verify", 2},
+      {"embed " + d + "/x.kpf", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunProgram(c.args), c.status) << c.args;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "update3.kpf"));
+}
+
+TEST(KpfpackCliTest, BuildFromAFolderLowersNamesAndTheEngineReadsThem) {
+  TempDir dir;
+  WriteFile(dir.path() / "src" / "BG" / "Title.PNG", "png bytes");
+  WriteFile(dir.path() / "src" / "kxbin" / "kxcfg.kbn", "config");
+  WriteFile(dir.path() / "src" / "画像" / "顔.bmp", "face");
+  const auto r = Kpfpack({"build", (dir.path() / "game" / "data.kpf").string(),
+                      (dir.path() / "src").string()});
+  ASSERT_EQ(r.status, 1) << "the game folder does not exist yet";
+  std::filesystem::create_directories(dir.path() / "game");
+  ASSERT_EQ(Kpfpack({"build", (dir.path() / "game" / "data.kpf").string(),
+                 (dir.path() / "src").string()}).status, 0);
+  const auto list = Kpfpack({"list", (dir.path() / "game" / "data.kpf").string()});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("bg\\title.png\t2\t"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("画像\\顔.bmp\t1\t"), std::string::npos) << list.out;
+  RecordingReporter reporter;
+  PackRegistry registry(&reporter);
+  ResourceLoader loader(&reporter);
+  loader.SetCurrentFolder(dir.path() / "game");
+  loader.SetPackSource(&registry);
+  ASSERT_TRUE(registry.Build(dir.path() / "game"));
+  EXPECT_TRUE(registry.packed_mode());
+  ResourceRecord record;
+  ASSERT_EQ(loader.FindMedia(&record, "BG/TITLE", MediaKind::kImage), 0);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(loader.Load(&record, "BG/TITLE", true, false, &out), 0);
+  EXPECT_EQ(AsText(out), "png bytes");
+  std::string face;
+  ASSERT_TRUE(Utf8ToCp932("画像\\顔", face));
+  ASSERT_EQ(loader.FindMedia(&record, face, MediaKind::kImage), 0);
+  EXPECT_EQ(record.file_type, kFileBmp);
+}
+
+TEST(KpfpackCliTest, BuildFromAListAndOptions) {
+  TempDir dir;
+  WriteFile(dir.path() / "files" / "one.txt", std::string(3000, 'x'));
+  WriteFile(dir.path() / "files" / "two.txt", "two");
+  WriteFile(dir.path() / "list.txt",
+            "# a comment\n\nfiles/one.txt\nfiles/two.txt\tKXBIN/Renamed.KBN\n");
+  const std::string pack = (dir.path() / "l.kpf").string();
+  ASSERT_EQ(Kpfpack({"build", "--store", "--no-recovery", "--pack-version", "234", pack, "--list",
+                 (dir.path() / "list.txt").string()}).status, 0);
+  const auto bytes = ReadBytes(pack);
+  const auto check = kpfpack::CheckPack(bytes);
+  ASSERT_TRUE(check.readable);
+  EXPECT_EQ(check.version, 234);
+  ASSERT_EQ(check.entries.size(), 2u);
+  EXPECT_EQ(check.entries[0].name, "files\\one.txt");
+  EXPECT_EQ(check.entries[0].compression, 0);
+  EXPECT_EQ(check.entries[1].name, "kxbin\\renamed.kbn");
+  ASSERT_EQ(Kpfpack({"build", "--zlib", "--keep-case", pack, "--list",
+                 (dir.path() / "list.txt").string()}).status, 0);
+  const auto check2 = kpfpack::CheckPack(ReadBytes(pack));
+  EXPECT_EQ(check2.entries[1].name, "KXBIN\\Renamed.KBN");
+  EXPECT_EQ(check2.entries[1].compression, 1);
+}
+
+TEST(KpfpackCliTest, VerifyReportsRepairableAndDamagedEntries) {
+  TempDir dir;
+  std::vector<kpfpack::InputFile> files;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> bytes(3000);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7 + i);
+    files.push_back({"f" + std::to_string(i), bytes});
+  }
+  kpfpack::PackOptions options;
+  options.compression = kpfpack::Compression::kStore;
+  std::vector<uint8_t> pack;
+  std::string error;
+  ASSERT_TRUE(kpfpack::WritePack(files, options, &pack, &error));
+  std::vector<PackIndexEntry> entries;
+  ASSERT_TRUE(ParsePackIndex(std::span(pack).subspan(32, LoadU32(pack.data() + 12)), 3, &entries));
+  pack[entries[1].data_offset + 10] ^= 1;  // one block: repairable
+  pack[entries[2].data_offset + 10] ^= 1;  // two blocks: damaged
+  pack[entries[2].data_offset + 1030] ^= 1;
+  const auto path = dir.path() / "v.kpf";
+  test::ByteBuilder().Bytes(pack).WriteTo(path);
+  const auto r = Kpfpack({"verify", path.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("repairable: f1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("damaged: f2"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("f0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 damaged, 1 repairable"), std::string::npos) << r.out;
+}
+
+TEST(KpfpackCliTest, ImagePackLayoutAndPattern) {
+  TempDir dir;
+  WriteFile(dir.path() / "c0.jpg", "colour zero, longer than sixteen bytes");
+  WriteFile(dir.path() / "a0.jpg", "alpha zero");
+  WriteFile(dir.path() / "c1.jpg", "colour one");
+  WriteFile(dir.path() / "a1.jpg", "alpha one");
+  const auto out = dir.path() / "anim.kip";
+  ASSERT_EQ(Kpfpack({"image", "--alpha", "--values", "10,-20,30", out.string(),
+                 (dir.path() / "c0.jpg").string(), (dir.path() / "a0.jpg").string(),
+                 (dir.path() / "c1.jpg").string(), (dir.path() / "a1.jpg").string()}).status,
+            0);
+  auto bytes = ReadBytes(out);
+  ByteReader r(bytes);
+  r.Seek(8);
+  const uint32_t n = r.U32();
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.I32(), 10);
+  EXPECT_EQ(r.I32(), -20);
+  EXPECT_EQ(r.I32(), 30);
+  const char* colours[] = {"colour zero, longer than sixteen bytes", "colour one"};
+  const char* alphas[] = {"alpha zero", "alpha one"};
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t offset = LoadU32(bytes.data() + 32 + 4 * i);
+    const uint32_t colour_len = LoadU32(bytes.data() + 32 + 4 * n + 4 * i);
+    const uint32_t alpha_len = LoadU32(bytes.data() + 32 + 8 * n + 4 * i);
+    std::string colour, alpha;
+    static const char kPattern[] = "TALVEN-IMAGEPACK";
+    for (uint32_t j = 0; j < colour_len; ++j) colour.push_back(bytes[offset + j] ^ kPattern[j % 16]);
+    for (uint32_t j = 0; j < alpha_len; ++j) {
+      alpha.push_back(bytes[offset + colour_len + j] ^ kPattern[j % 16]);
+    }
+    EXPECT_EQ(colour, colours[i]);
+    EXPECT_EQ(alpha, alphas[i]);
+  }
+  EXPECT_EQ(Kpfpack({"image", "--alpha", out.string(), (dir.path() / "c0.jpg").string()}).status, 2);
+}
+
+TEST(EmbeddedTest, ThisProgramCarriesTheNoDataValue) {
+  EXPECT_EQ(EmbeddedResourceValue(), kNoEmbeddedData);
+  const EmbeddedProbe probe = ProbeEmbeddedData();
+  EXPECT_FALSE(probe.embedded);
+  EXPECT_FALSE(probe.show_fs_box);
+  EXPECT_TRUE(ProbeEmbeddedData("/proc/self/exe", 0).show_fs_box);
+}
+
+TEST(EmbeddedTest, EmbedMakesASelfContainedGameThatTheProbeAndRegistryRead) {
+  TempDir dir;
+  WriteFile(dir.path() / "src" / "kxbin" / "kxcfg.kbn", "embedded config");
+  WriteFile(dir.path() / "src" / "bg" / "01.png", "embedded png");
+  WriteFile(dir.path() / "preview.bmp", "BMpreview");
+  const auto pack = (dir.path() / "game.kpf").string();
+  ASSERT_EQ(Kpfpack({"build", pack, (dir.path() / "src").string()}).status, 0);
+  const std::string player = std::string(TALVEN_BUILD_DIR) + "/kpfpack";  // any player build
+  const auto game = dir.path() / "game";
+  const auto r = Kpfpack({"embed", "--preview", (dir.path() / "preview.bmp").string(), player, pack,
+                      game.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Kpfpack({"embed", game.string(), pack, (dir.path() / "again").string()}).status, 1);
+
+  const auto bytes = ReadBytes(game);
+  uint64_t offset = 0, size = 0;
+  ASSERT_TRUE(FindElfSection(bytes, kEmbeddedSectionName, &offset, &size));
+  const uint32_t value = LoadU32(bytes.data() + offset);
+  EXPECT_NE(value, kNoEmbeddedData);
+  const EmbeddedProbe probe = ProbeEmbeddedData(game, value);
+  ASSERT_TRUE(probe.embedded);
+  EXPECT_EQ(probe.data_offset, value);
+  EXPECT_EQ(probe.preview_size, 9u);
+  EXPECT_EQ(AsText(probe.preview), "BMpreview");
+  EXPECT_EQ(probe.pack_base, value + 16 + 9);
+  // The executable is still the player it was copied from.
+  EXPECT_EQ(std::filesystem::status(game).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::owner_exec);
+
+  RecordingReporter reporter;
+  PackRegistry registry(&reporter);
+  ResourceLoader loader(&reporter);
+  loader.SetCurrentFolder(dir.path());
+  loader.SetPackSource(&registry);
+  loader.SetEmbeddedMode(true);
+  ASSERT_TRUE(registry.BuildEmbedded(game, probe.pack_base));
+  EXPECT_TRUE(registry.packed_mode());
+  WriteFile(dir.path() / "kxbin" / "kxcfg.kbn", "loose config");
+  std::vector<uint8_t> out;
+  ASSERT_EQ(loader.LoadFile("kxbin\\kxcfg.kbn", true, &out), 0);
+  EXPECT_EQ(AsText(out), "embedded config");
+  ASSERT_EQ(loader.LoadFile("bg\\01.png", true, &out), 0);
+  EXPECT_EQ(AsText(out), "embedded png");
+  EXPECT_TRUE(reporter.reports.empty());
+
+  // Probe refusals: a value equal to the file size, beyond it, or not pointing at "KXER".
+  const uint64_t file_size = bytes.size();
+  EXPECT_FALSE(ProbeEmbeddedData(game, static_cast<uint32_t>(file_size)).embedded);
+  EXPECT_FALSE(ProbeEmbeddedData(game, static_cast<uint32_t>(file_size + 100)).embedded);
+  EXPECT_FALSE(ProbeEmbeddedData(game, value + 1).embedded);
+  EXPECT_FALSE(ProbeEmbeddedData(game, kNoEmbeddedData).embedded);
+}
+
+TEST(EmbeddedTest, FindElfSectionRefusesGarbage) {
+  uint64_t offset = 0, size = 0;
+  EXPECT_FALSE(FindElfSection({}, ".talven_res", &offset, &size));
+  EXPECT_FALSE(FindElfSection({'\x7F', 'E', 'L', 'F', 2, 1}, ".talven_res", &offset, &size));
+  std::vector<uint8_t> elf(64, 0);
+  elf[0] = 0x7F; elf[1] = 'E'; elf[2] = 'L'; elf[3] = 'F'; elf[4] = 2; elf[5] = 1;
+  StoreU32(elf.data() + 0x28, 0xFFFFFF00u);  // section headers far outside
+  elf[0x3C] = 3;  // shnum
+  elf[0x3E] = 1;  // shstrndx
+  EXPECT_FALSE(FindElfSection(elf, ".talven_res", &offset, &size));
+}
+
+}  // namespace
+}  // namespace talven
