@@ -23,7 +23,7 @@ bool IsAscii(std::string_view text) {
 
 // A listing younger than this after the folder's last change may have missed a change made in
 // the same time-stamp tick; such a listing is taken again on a miss.
-constexpr int64_t kRacyWindowNs = 2'000'000'000;
+constexpr int64_t kRacyWindowNs = 100'000'000;  // well above the coarse file-time tick
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
