@@ -120,7 +120,10 @@ std::vector<uint8_t> GameBuilder::BuildScriptList() const {
   const auto record = [&b](int32_t n, const std::string& name) {
     b.I32(n).I32(static_cast<int32_t>(name.size())).Text(name).Zeros(16);
   };
-  for (size_t n = 0; n < scripts_.size(); ++n) record(static_cast<int32_t>(n), scripts_[n].source_name);
+  for (size_t n = 0; n < scripts_.size(); ++n) {
+    const auto o = list_number_of.find(static_cast<int>(n));
+    record(o != list_number_of.end() ? o->second : static_cast<int32_t>(n), scripts_[n].source_name);
+  }
   for (const auto& [n, name] : extra_list_records) record(n, name);
   return b.bytes();
 }

@@ -105,7 +105,9 @@ class GameBuilder {
   int32_t system_value_102 = 7;
   // The script count written to kxt_list.kbn (default: the number of scripts added).
   std::optional<int32_t> script_count;
-  // Extra (number, name) records of kxt_list.kbn, for the 901030 test.
+  // The number written in the kxt_list.kbn record of a script (default: the script's own).
+  std::map<int, int32_t> list_number_of;
+  // Extra (number, name) records of kxt_list.kbn after those of the scripts.
   std::vector<std::pair<int32_t, std::string>> extra_list_records;
   bool scramble = true;
 
