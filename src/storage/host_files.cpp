@@ -90,6 +90,13 @@ struct HostFolder::Impl {
 
   std::filesystem::path root;
   std::unordered_map<std::string, Dir> dirs;  // key: host path relative to the root ("" = root)
+  // Whole names already resolved: game name as given -> host path relative to the root. Any new
+  // listing forgets them (a new entry may change what a name maps to).
+  struct Resolved {
+    std::string rel;
+    bool is_dir = false;
+  };
+  std::unordered_map<std::string, Resolved> resolved;
   uint64_t listings = 0;
   mutable std::mutex mutex;
 
@@ -100,6 +107,7 @@ struct HostFolder::Impl {
 
   void List(const std::string& rel, Dir& dir) {
     ++listings;
+    resolved.clear();
     dir = Dir{};
     const std::filesystem::path path = rel.empty() ? root : root / rel;
     if (!StatMtime(path, &dir.mtime_ns)) return;
@@ -173,14 +181,18 @@ struct HostFolder::Impl {
   }
 };
 
-HostFolder::HostFolder() : impl_(std::make_unique<Impl>()) { impl_->root = "."; }
+HostFolder::HostFolder() : impl_(std::make_unique<Impl>()) { SetRoot("."); }
 HostFolder::HostFolder(std::filesystem::path root) : HostFolder() { SetRoot(std::move(root)); }
 HostFolder::~HostFolder() = default;
 
 void HostFolder::SetRoot(std::filesystem::path root) {
   std::lock_guard lock(impl_->mutex);
-  impl_->root = root.empty() ? std::filesystem::path(".") : std::move(root);
+  std::error_code ec;
+  std::filesystem::path absolute =
+      std::filesystem::absolute(root.empty() ? std::filesystem::path(".") : root, ec);
+  impl_->root = ec ? std::move(root) : std::move(absolute);
   impl_->dirs.clear();
+  impl_->resolved.clear();
 }
 
 std::filesystem::path HostFolder::root() const {
@@ -189,19 +201,28 @@ std::filesystem::path HostFolder::root() const {
 }
 
 bool HostFolder::Resolve(std::string_view game_name, std::filesystem::path* host_path, Want want) {
+  auto accept = [want](bool is_dir) {
+    return want == Want::kAny || (want == Want::kDirectory) == is_dir;
+  };
+  std::lock_guard lock(impl_->mutex);
+  const std::string key(game_name);
+  if (auto it = impl_->resolved.find(key); it != impl_->resolved.end()) {
+    if (!accept(it->second.is_dir)) return false;
+    *host_path = impl_->root / it->second.rel;
+    return true;
+  }
   std::vector<std::string> parts;
   if (!SplitGameName(game_name, &parts)) return false;
-  std::lock_guard lock(impl_->mutex);
   std::string rel;
   if (!impl_->WalkFolders(parts, &rel)) return false;
   const Impl::Entry* entry = impl_->Find(rel, parts.back());
   if (entry == nullptr) return false;
-  if (want == Want::kFile && entry->is_dir) return false;
-  if (want == Want::kDirectory && !entry->is_dir) return false;
-  std::filesystem::path path = impl_->root;
-  if (!rel.empty()) path /= rel;
-  path /= entry->host;
-  *host_path = std::move(path);
+  if (!rel.empty()) rel.push_back('/');
+  rel += entry->host;
+  const bool is_dir = entry->is_dir;
+  impl_->resolved[key] = {rel, is_dir};
+  if (!accept(is_dir)) return false;
+  *host_path = impl_->root / rel;
   return true;
 }
 
@@ -219,6 +240,7 @@ bool HostFolder::ResolveForWrite(std::string_view game_name, std::filesystem::pa
     path /= IsAscii(parts.back()) ? parts.back() : Cp932ToUtf8(parts.back());
   }
   impl_->dirs.erase(rel);  // the caller is about to change this folder
+  impl_->resolved.clear();
   *host_path = std::move(path);
   return true;
 }
@@ -226,6 +248,7 @@ bool HostFolder::ResolveForWrite(std::string_view game_name, std::filesystem::pa
 void HostFolder::Invalidate() {
   std::lock_guard lock(impl_->mutex);
   impl_->dirs.clear();
+  impl_->resolved.clear();
 }
 
 uint64_t HostFolder::listings() const {

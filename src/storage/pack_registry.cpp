@@ -85,7 +85,11 @@ void PackRegistry::Reset() {
 
 bool PackRegistry::Build(const std::filesystem::path& engine_folder) {
   Reset();
-  if (!Discover(engine_folder)) return false;
+  // Pinned now: packs are opened from the engine folder even if the working folder changes.
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(engine_folder, ec);
+  if (ec) folder = engine_folder;
+  if (!Discover(folder)) return false;
   return BuildIndex();
 }
 

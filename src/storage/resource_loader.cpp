@@ -20,6 +20,10 @@ constexpr int kErrCannotRead = 104010;
 constexpr int kErrNoMemory = 104030;
 constexpr int kErrPackOpen = 901040;
 
+// ReadFromSource's result for a loose file that could not be opened: -1 after a lookup (the
+// lookup could not open the file it found), -3 for a load from a given record.
+constexpr int kLooseOpenFailed = -4;
+
 bool EndsWithIgnoreCase(std::string_view name, std::string_view ending) {
   return name.size() >= ending.size() &&
          SjisEqualsIgnoreCase(name.substr(name.size() - ending.size()), ending);
@@ -279,7 +283,7 @@ int ResourceLoader::ReadFromSource(ResourceRecord* record, bool report_errors,
           break;
         case LooseRead::kOpenFailed:
           Report(report_errors, kErrCannotRead, name);
-          return -3;
+          return kLooseOpenFailed;
         case LooseRead::kNoMemory:
           Report(report_errors, kErrNoMemory, name);
           return -3;
@@ -323,15 +327,12 @@ int ResourceLoader::Load(ResourceRecord* record, std::string_view name, bool rep
         return -1;
     }
     const int result = ReadFromSource(record, report_errors, out);
-    // A loose file that the lookup found but could not open is a lookup failure (-1).
-    if (result == -3 && record->source == ResourceSource::kLoose && out->empty() &&
-        !std::filesystem::is_regular_file(record->host_path)) {
-      return -1;
-    }
-    return result;
+    // A loose file that the lookup found but could not open is a lookup failure (-1, 104010).
+    return result == kLooseOpenFailed ? -1 : result;
   }
   if (record->name.empty()) record->name = std::string(name);
-  return ReadFromSource(record, report_errors, out);
+  const int result = ReadFromSource(record, report_errors, out);
+  return result == kLooseOpenFailed ? -3 : result;
 }
 
 int ResourceLoader::LoadFile(std::string_view game_name, bool report_errors,
@@ -397,7 +398,14 @@ int ResourceLoader::FindMedia(ResourceRecord* record, std::string_view name, Med
   }
   auto try_one = [&](const std::string& candidate) -> int {
     switch (Lookup(record, candidate, true, report_errors)) {
-      case LookupResult::kFound: return 0;
+      case LookupResult::kFound:
+        // The lookup opens a loose file it finds: one that cannot be opened is an error.
+        if (record->source == ResourceSource::kLoose &&
+            ::access(record->host_path.c_str(), R_OK) != 0) {
+          Report(report_errors, kErrCannotRead, candidate);
+          return -1;
+        }
+        return 0;
       case LookupResult::kNotFound: return 1;
       case LookupResult::kError: return -1;
     }

@@ -393,13 +393,27 @@ TEST_F(LoaderTest, LoadWithoutLookupNeedsARecord) {
   EXPECT_TRUE(reporter_.reports.empty());
 }
 
-TEST_F(LoaderTest, UnreadableLooseFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  WriteFile(Game("locked.txt"), "x");
-  std::filesystem::permissions(Game("locked.txt"), std::filesystem::perms::none);
+TEST_F(LoaderTest, LooseFileThatCannotBeOpened) {
+  // A dangling link is listed in its folder but cannot be opened, even by root.
+  std::filesystem::create_symlink(Game("nowhere.txt"), Game("broken.png"));
   int result = 0;
-  Load("locked.txt", &result);
-  EXPECT_EQ(result, -3);
+  Load("broken.png", &result);
+  EXPECT_EQ(result, -1);  // the lookup found it and could not open it
+  EXPECT_EQ(reporter_.codes(), std::vector<int>{104010});
+  EXPECT_EQ(reporter_.reports[0].texts, std::vector<std::string>{"broken.png"});
+  reporter_.reports.clear();
+  ResourceRecord record;
+  EXPECT_EQ(loader_.FindMedia(&record, "broken", MediaKind::kImage), -1);
+  EXPECT_EQ(reporter_.codes(), std::vector<int>{104010});
+  reporter_.reports.clear();
+  EXPECT_EQ(loader_.FindMedia(&record, "broken", MediaKind::kImage, false), -1);
+  EXPECT_TRUE(reporter_.reports.empty());
+  // Loading from a record that names it: -3.
+  record.source = ResourceSource::kLoose;
+  record.host_path = Game("broken.png");
+  record.name = "broken.png";
+  std::vector<uint8_t> out;
+  EXPECT_EQ(loader_.Load(&record, "broken.png", true, false, &out), -3);
   EXPECT_EQ(reporter_.codes(), std::vector<int>{104010});
 }
 
