@@ -148,6 +148,35 @@ TEST_F(PackTest, LookupIgnoresCaseButNeedsTheHash) {
   EXPECT_FALSE(registry_.packed_mode());
 }
 
+// A pack whose first entry is named `name` but carries the hash of `hash_of`.
+std::vector<uint8_t> PackWithHash(std::string_view name, std::string_view hash_of,
+                                  std::string_view content) {
+  auto bytes = MakePack({{std::string(name), Bytes(content)}});
+  StoreU32(bytes.data() + 32, Crc32(hash_of));
+  return bytes;
+}
+
+TEST_F(PackTest, NamesDifferingInCaseMatchWhenTheHashMatches) {
+  WriteBytes(Path("a.kpf"), PackWithHash("BG\\A.PNG", "bg\\a.png", "upper"));
+  ASSERT_TRUE(registry_.Build(dir_.path()));
+  std::string content;
+  EXPECT_EQ(Load("bg\\a.png", &content), 0);
+  EXPECT_EQ(content, "upper");
+  PackHit hit;
+  EXPECT_EQ(registry_.Find("BG\\A.PNG", &hit, nullptr), PackFindResult::kNotFound);
+  // The same pair in two normal packs is a duplicate; in an update pack a replacement.
+  WriteBytes(Path("b.kpf"), MakePack({{"bg\\a.png", Bytes("lower")}}));
+  EXPECT_FALSE(registry_.Build(dir_.path()));
+  EXPECT_EQ(reporter_.codes(), std::vector<int>{104150});
+  EXPECT_EQ(reporter_.reports[0].texts, std::vector<std::string>{"BG\\A.PNG"});
+  std::filesystem::rename(Path("b.kpf"), Path("update1.kpf"));
+  reporter_.reports.clear();
+  ASSERT_TRUE(registry_.Build(dir_.path()));
+  EXPECT_EQ(Load("bg\\a.png", &content), 0);
+  EXPECT_EQ(content, "lower");
+  EXPECT_EQ(registry_.entry_count(), 2);  // the withdrawn entry stays in the index
+}
+
 // One entry of `size` bytes in a pack at "a.kpf"; returns the offset of its stored bytes.
 uint32_t PutOne(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                 PackOptions options) {
@@ -331,6 +360,20 @@ TEST_F(PackTest, RegistryErrorTable) {
          }
        },
        false, {104130}, {"100"}, nullptr},
+      {"exactly 100000 entries are accepted",
+       [](const std::filesystem::path& d) {
+         std::vector<InputFile> files;
+         for (int i = 0; i < 50000; ++i) files.push_back({"f" + std::to_string(i), {}});
+         PutPack(d / "a.kpf", files);
+         for (auto& f : files) f.name = "g" + f.name;
+         PutPack(d / "pac" / "b.kpf", files);
+       },
+       true, {}, {},
+       [](PackRegistry& r, ResourceLoader& l) {
+         EXPECT_EQ(r.entry_count(), 100000);
+         EXPECT_EQ(ContentOf(l, "gf49999"), "");
+         EXPECT_EQ(ContentOf(l, "f0"), "");
+       }},
       {"100000 entries are accepted, 100001 are 104140",
        [](const std::filesystem::path& d) {
          std::vector<InputFile> files;
