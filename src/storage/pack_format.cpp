@@ -5,6 +5,7 @@
 #include "base/byte_reader.h"
 #include "base/checksum.h"
 #include "base/report.h"
+#include "base/text_codec.h"
 
 namespace talven {
 
@@ -17,6 +18,13 @@ std::array<uint8_t, 256> BuildTable() {
                                                    {40, 52}, {59, 64}, {75, 84}, {100, 200}};
   for (const auto& [a, b] : kSwaps) std::swap(table[a], table[b]);
   return table;
+}
+
+// The trace takes engine text (Shift-JIS); the messages are written here in UTF-8.
+std::string Sjis(std::string_view utf8) {
+  std::string out;
+  Utf8ToCp932(utf8, out);
+  return out;
 }
 
 uint16_t BlockCrc16(const uint8_t* data, size_t size) {
@@ -102,7 +110,7 @@ RepairResult VerifyAndRepair(std::span<uint8_t> buffer, uint32_t checksum,
                              Trace* trace) {
   if (Adler32(1, buffer.data(), buffer.size()) == checksum) return RepairResult::kIntact;
   if (trace != nullptr) {
-    trace->Line("[" + std::string(name) + "] ファイルに破損が見つかりました。修復を試みます。");
+    trace->Line("[" + std::string(name) + "]" + Sjis("ファイルに破損が見つかりました。修復を試みます。"));
   }
   ByteReader reader(recovery);
   const uint32_t parity_size = reader.U32();
@@ -131,7 +139,7 @@ RepairResult VerifyAndRepair(std::span<uint8_t> buffer, uint32_t checksum,
     }
   }
   if (Adler32(1, buffer.data(), buffer.size()) != checksum) return RepairResult::kFailed;
-  if (trace != nullptr) trace->Line("[" + std::string(name) + "] ファイルの修復に成功しました。");
+  if (trace != nullptr) trace->Line("[" + std::string(name) + "]" + Sjis("ファイルの修復に成功しました。"));
   return RepairResult::kRepaired;
 }
 

@@ -250,7 +250,7 @@ int ParseConfigScript(const std::vector<uint8_t>& bytes, Reporter& reporter, Con
   if (title_length > 128) return reporter.Report(kErrConfigTitle, true);
   c.title = std::string(r.TakeText(title_length));
   if (!r.ok()) return ReportCorruptFile(reporter, kConfigFileName);
-  if (c.title.empty()) c.title = " ";
+  if (c.title.empty()) c.title.push_back(' ');  // (not `= " "`: GCC 12 -Wrestrict false positive)
   SetTextureSizes(&c);
   *out = std::move(c);
   return 0;

@@ -40,7 +40,9 @@ struct ErrorMessageTable {
 class ErrorReports : public Reporter {
  public:
   // Shows the error dialog: the code, the dialog title (CP932) and the message (CP932, "\n"
-  // line ends). Called at most once per run.
+  // line ends). Called at most once per run. The callback also makes the mouse cursor visible
+  // (Part 3.6 step 6) and owns the dialog by the main window when it exists; it returns when the
+  // dialog is closed.
   using DialogFn = std::function<void(int code, std::string_view title, std::string_view message)>;
   // Shows a system-modal message box (caption and text, CP932).
   using MessageBoxFn = std::function<void(std::string_view caption, std::string_view text)>;

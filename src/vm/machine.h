@@ -42,6 +42,7 @@
 namespace talven {
 
 class ResourceLoader;
+struct ControlFlowState;  // vm/control_flow.h
 
 constexpr int kErrUnassignedCommand = 900050;
 constexpr int kErrPastScriptEnd = 900060;
@@ -203,6 +204,12 @@ class Machine {
   std::function<void(Machine&)> text_service;
   DebugEscapeHooks debug_escape;
   uint64_t debug_command_count() const { return debug_command_count_; }
+
+  // --- State of the command Parts (not owned) ---
+  // Handlers are plain functions; the state they need hangs here rather than in a global
+  // registry keyed by the Machine's address (which goes stale when a new Machine reuses it).
+  ControlFlowState* control_flow = nullptr;  // set by InstallControlFlowCommands
+  std::array<void*, 8> extension_state{};    // free slots for other Parts (graphics, sound, ...)
 
   // --- Argument binding ---
   BoundArguments bound;

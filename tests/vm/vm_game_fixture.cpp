@@ -18,6 +18,9 @@ std::vector<uint8_t> Token(char op, const std::vector<uint8_t>& operand) {
 }  // namespace
 
 std::vector<uint8_t> ExprInt(int64_t value) { return Token('L', ByteBuilder().I64(value).bytes()); }
+std::vector<uint8_t> ExprByte(int8_t value) {
+  return Token('B', {static_cast<uint8_t>(value)});
+}
 std::vector<uint8_t> ExprDecimal(double value) {
   return Token('F', ByteBuilder().F64(value).bytes());
 }

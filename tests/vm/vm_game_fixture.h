@@ -31,6 +31,7 @@ namespace talven::test {
 
 // --- Expression code (Part 3.3 tokens) ---
 std::vector<uint8_t> ExprInt(int64_t value);          // L token
+std::vector<uint8_t> ExprByte(int8_t value);          // B token (small constants)
 std::vector<uint8_t> ExprDecimal(double value);       // F token
 std::vector<uint8_t> ExprText(std::string_view text); // M token with '"' quotes
 std::vector<uint8_t> ExprVar(uint16_t number);        // H token, plain marker

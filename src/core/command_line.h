@@ -1,0 +1,46 @@
+// The command line of design.md:
+//
+//   talven [options] [GAME_DIR] [-- script arguments]
+//     --headless, --frames N, --virtual-clock, --screenshot FILE, --help, --version
+//
+// plus the spec's own switches (Parts 1.1, 2.3, 9.1), recognised without regard to case as an
+// argument before "--" or as the whole script command line: "/kxcfg", "/info", and the
+// screen-saver switches "/s", "/a", "/p", "/c" (with an optional ":<n>" or " <n>" window number).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talven {
+
+enum class SpecSwitch : uint8_t { kNone, kKxcfg, kInfo, kScreenSaver };
+
+struct CommandLine {
+  bool headless = false;            // --headless given
+  bool virtual_clock = false;       // --virtual-clock
+  int64_t frames = 0;               // --frames N: close after N frames; 0 = run until the end
+  std::string screenshot;           // --screenshot FILE (empty: none)
+  bool help = false;
+  bool version = false;
+  std::string game_dir;             // empty: the folder of the executable
+  std::vector<std::string> script_args;  // after "--": what scripts read (Part 3.4)
+  SpecSwitch spec_switch = SpecSwitch::kNone;
+  std::string screen_saver_switch;  // the switch as given, e.g. "/p"
+};
+
+// Parses argv[1..] (without the program name). Returns false on a bad command line, with
+// `error` saying why (the program then exits with status 2).
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error);
+
+// The spec switch an argument names, compared without regard to ASCII case.
+SpecSwitch SpecSwitchOf(std::string_view arg);
+
+// The script command line: the script arguments joined by single spaces (Part 3.4's view).
+std::string JoinScriptArgs(const std::vector<std::string>& args);
+
+std::string HelpText(std::string_view program);
+std::string VersionText();
+
+}  // namespace talven

@@ -1,0 +1,291 @@
+// Main loop, `run frame`, `request close`, the main window's close handling, the frame thread and
+// shutdown (Part 1.1 Algorithms 3, 4, 7 and State and lifecycle). Start-up is in startup.cpp.
+#include "core/engine.h"
+
+#include <atomic>
+
+namespace talven {
+
+namespace {
+
+// The engine whose pause gate the machine calls (one engine per process).
+std::atomic<Engine*> g_gate_engine{nullptr};
+
+// "終了します。よろしいですか？" (end the program?) in CP932.
+constexpr std::string_view kConfirmExitText =
+    "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81\x42\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5"
+    "\x82\xB7\x82\xA9\x81\x48";
+
+}  // namespace
+
+Engine::Engine(Platform& platform, EngineOptions options)
+    : platform_(platform),
+      options_(std::move(options)),
+      pause_gate_(run_, platform.clock(),
+                  {[this] { return main_window_active_; }, [this] { Pump(); }}) {
+  reports_.set_show_error_dialog([this](int code, std::string_view title,
+                                        std::string_view message) {
+    // Part 3.6 step 6 also makes the mouse cursor visible (cursor modes arrive with Part 1.3).
+    ErrorDialogContent content;
+    content.code = code;
+    content.title = title;
+    content.text = message;
+    content.offer_editor = machine_ != nullptr && machine_->config.debug_mode != 0;
+    content.source_file = reports_.last_location_file();
+    content.source_line = reports_.last_location_line();
+    platform_.dialogs().ShowError(content);
+  });
+  reports_.set_show_message_box([this](std::string_view caption, std::string_view text) {
+    platform_.dialogs().MessageBox(caption, text);
+  });
+}
+
+Engine::~Engine() {
+  Shutdown();
+  Engine* self = this;
+  g_gate_engine.compare_exchange_strong(self, nullptr);
+}
+
+int Engine::ExitCode() const {
+  switch (startup_outcome_) {
+    case StartupOutcome::kEndedBySwitch:
+      return switch_exit_code_;
+    case StartupOutcome::kFailed:
+      return 1;
+    case StartupOutcome::kRun:
+      break;
+  }
+  if (reports_.fatal_reported()) return 1;
+  return quit_message_code_;
+}
+
+PixelView Engine::Screen() const {
+  if (screen_.empty()) return {};
+  return {screen_.data(), screen_width_px_, screen_height_px_, screen_width_px_ * 4};
+}
+
+int8_t Engine::frame_thread_state() {
+  std::lock_guard<std::recursive_mutex> lock(engine_lock_);
+  return frame_thread_state_;
+}
+
+int8_t Engine::sound_thread_state() {
+  std::lock_guard<std::recursive_mutex> lock(engine_lock_);
+  return sound_thread_state_;
+}
+
+// --- Main loop ---------------------------------------------------------------------------------
+
+void Engine::Pump() {
+  PlatformEvent event;
+  while (platform_.PollEvent(&event)) {
+    switch (event.kind) {
+      case PlatformEvent::Kind::kQuit:
+        run_.running = 0;
+        quit_message_code_ = event.value;
+        return;
+      case PlatformEvent::Kind::kCloseRequested:
+        HandleCloseRequest(event.window_id);
+        break;
+      case PlatformEvent::Kind::kActivated:
+        if (main_window_ && event.window_id == main_window_->id()) {
+          main_window_active_ = event.value != 0;
+          pause_gate_.UpdatePauseState();
+        }
+        break;
+    }
+  }
+}
+
+void Engine::MainLoop() {
+  bool frame_thread_mode = frame_thread_mode_;
+  Pump();
+  while (run_.running != 0) {
+    if (run_.Quitting()) {
+      platform_.clock().SleepMs(1);
+    } else {
+      platform_.PollInput();
+      if (frame_thread_mode) {
+        // The frame thread runs the frames (and alone moves a virtual clock).
+        platform_.clock().BackgroundWaitMs(1);
+      } else if (RunFrame() != 0 || FrameLimitReached()) {
+        RequestClose();
+      }
+    }
+    Pump();
+  }
+}
+
+bool Engine::FrameLimitReached() const {
+  return options_.close_after_frames > 0 &&
+         run_.frame_counter >= static_cast<uint64_t>(options_.close_after_frames);
+}
+
+void Engine::RequestClose() {
+  run_.SetQuit(true);
+  close_mode_ = 2;
+  if (main_window_) main_window_->PostClose();
+}
+
+// The system close command of the main window, by its close mode (Part 1.1 State and lifecycle,
+// Part 1.2). Sub windows (Part 7.2) arrive later.
+void Engine::HandleCloseRequest(uint32_t window_id) {
+  if (!main_window_ || window_id != main_window_->id()) return;
+  switch (close_mode_) {
+    case 0:
+      close_requested_ = 1;
+      break;
+    case 1: {
+      run_.frame_hold = 1;
+      std::string caption = machine_ ? machine_->config.title : std::string(" ");
+      bool yes = platform_.dialogs().AskYesNo(caption, kConfirmExitText);
+      run_.frame_hold = 0;
+      if (yes) {
+        run_.SetQuit(true);
+        main_window_->Destroy();
+      }
+      break;
+    }
+    case 2:
+      run_.SetQuit(true);
+      main_window_->Destroy();
+      break;
+    default:  // 3: close without setting the quit flag
+      main_window_->Destroy();
+      break;
+  }
+}
+
+// --- run frame ---------------------------------------------------------------------------------
+
+int Engine::RunFrame() {
+  // 1-3.
+  ++run_.frame_counter;
+  if (run_.frame_hold != 0) return 0;
+  if (run_.Quitting()) return 1;
+  // 4. The two window countdowns of Part 1.2.
+  UpdateWindowCountdowns();
+  // 5. Input update (Part 1.3: key and button edges, mouse, joystick) arrives with the input
+  // devices; the key table lives there.
+  // 6. Script passes.
+  do {
+    run_.run_again = 0;
+    ++run_.script_pass_counter;
+    int result = machine_ ? machine_->RunSchedulerPass() : 0;
+    if (result != 0) run_.SetQuit(true);
+    if (run_.Quitting()) return 1;
+  } while (run_.run_again != 0);
+  // 7. Compose, unless skipping or a movie occupies the screen (Part 5.4).
+  if (!skip_drawing_ && ComposeWindows() != 0) return 1;
+  // 8. First frame: show window 0 when the configuration asks for it.
+  if (!first_frame_done_) {
+    first_frame_done_ = true;
+    if (main_window_ && machine_ && machine_->config.show_window_at_first_frame == 1) {
+      main_window_->Show(true);
+    }
+  }
+  // 9. Pace.
+  Clock& clock = platform_.clock();
+  uint32_t now = clock.NowMs();
+  PaceResult pace = pacer_.Pace(now, run_.target_fps, run_.frame_skip_allowed != 0);
+  if (pace.sleep_ms != 0) {
+    run_.current_time_ms = pace.current_time_ms;
+    clock.SleepMs(pace.sleep_ms);
+    run_.current_time_ms = clock.NowMs();
+  } else {
+    run_.current_time_ms = pace.current_time_ms;
+  }
+  if (pace.second_ended) {
+    run_.fps_frames_last_second = pacer_.rate().frames_last_second();
+    run_.fps_drawn_last_second = pacer_.rate().drawn_last_second();
+  }
+  // 10. The menu-bar strip of full-screen mode belongs to Part 1.2's full-screen switching.
+  // 11. Present.
+  if (!skip_drawing_) {
+    if (PresentWindows() != 0) return 1;
+    pacer_.rate().CountDrawn();
+    // Clearing the layers' change marks is the compositor's (Part 4.1).
+  }
+  // 12. Pending pop-up menu (Part 7.2).
+  TrackPendingPopupMenu();
+  // 13.
+  skip_drawing_ = pace.skip;
+  return run_.Quitting() ? 1 : 0;
+}
+
+// Composition of the four windows' layer groups in order 0-3 (Part 4.1, on the worker threads).
+// Until the layer tree exists window 0's screen keeps its opaque black.
+int Engine::ComposeWindows() { return 0; }
+
+// Presentation of the four windows (Part 4.6); window 0 only until sub windows exist.
+int Engine::PresentWindows() {
+  if (!main_window_) return 0;
+  return main_window_->Present(Screen());
+}
+
+// Part 1.2's two window countdowns; the second one removes the sizing frame when the
+// configuration script's resizable-window setting is off (Part 1.2 owns the window styles).
+void Engine::UpdateWindowCountdowns() {
+  for (int32_t& countdown : window_countdown_) {
+    if (countdown != 0) --countdown;
+  }
+}
+
+// The pending pop-up menu of Part 7.2 (menus arrive with the window commands).
+void Engine::TrackPendingPopupMenu() {}
+
+// --- Frame thread ------------------------------------------------------------------------------
+
+void Engine::FrameThreadMain() {
+  // The state byte was set to 0 (running) under the engine lock before the thread started.
+  while (RunFrame() == 0 && !FrameLimitReached()) {
+  }
+  RequestClose();
+  std::lock_guard<std::recursive_mutex> lock(engine_lock_);
+  frame_thread_state_ = 1;
+}
+
+void Engine::InstallPauseGate() {
+  g_gate_engine.store(this);
+  machine_->SetPauseGate(&Engine::PauseGateHandler);
+}
+
+int Engine::PauseGateHandler(Machine& m) {
+  Engine* engine = g_gate_engine.load();
+  if (engine != nullptr && engine->pause_gate_.Wait() != 0) return 1;
+  return Machine::RunCurrentHandler(m);
+}
+
+// --- Shutdown ----------------------------------------------------------------------------------
+
+void Engine::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  Clock& clock = platform_.clock();
+  // 1. Wait for the sound thread (Part 5.1) and the frame thread to report finished.
+  while (sound_thread_state() == 0) clock.BackgroundWaitMs(1);
+  while (frame_thread_state() == 0) clock.BackgroundWaitMs(1);
+  if (frame_thread_.joinable()) frame_thread_.join();
+  // 2. Quit flag, then every worker started once more and joined.
+  run_.SetQuit(true);
+  workers_.Stop();
+  // 3. Direct3D (Part 4.6), DirectShow and the movie device (Part 5.4), the sound device
+  // (Part 5.1) are released by their subsystems when they exist.
+  // 4. Menus of the three menu tables (Part 7.2).
+  // 5. Leave full screen (Part 1.2).
+  // 6. Cursor, timer period, GDI sets: nothing to restore in our backends. The in-memory file
+  // groups (Part 2.2) are freed here.
+  {
+    auto cache_lock = loader_.LockCache();
+    loader_.preload_cache().ClearAll();
+  }
+  // 7. Destroy the main window.
+  if (main_window_) {
+    main_window_->Destroy();
+    main_window_.reset();
+  }
+  Engine* self = this;
+  g_gate_engine.compare_exchange_strong(self, nullptr);
+}
+
+}  // namespace talven

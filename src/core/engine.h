@@ -1,0 +1,219 @@
+// The engine of Part 1.1: start-up as a sequence of named steps, the main loop, `run frame`,
+// `request close`, the frame thread, the main window's close handling and the ordered shutdown.
+// Entry and the single-instance guard are in core/entry.h.
+//
+// One Engine per process (the pause gate reaches it through a process-wide pointer while it
+// runs, because the machine's gate is a plain function pointer).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/engine_random.h"
+#include "base/run_state.h"
+#include "core/command_line.h"
+#include "core/frame_pacer.h"
+#include "core/pause_gate.h"
+#include "core/worker_set.h"
+#include "platform/platform.h"
+#include "storage/pack_registry.h"
+#include "storage/resource_loader.h"
+#include "vm/compiled_files.h"
+#include "vm/error_report.h"
+#include "vm/machine.h"
+
+namespace talven {
+
+// ErrorReports that also remember whether any fatal report happened in this run (the quit flag
+// alone cannot tell: a later non-fatal report clears it, and closing sets it too).
+class EngineReports final : public ErrorReports {
+ public:
+  using ErrorReports::ErrorReports;
+  using ErrorReports::Report;
+  int Report(int code, bool stop, bool located, std::span<const ReportArg> args) override {
+    if (stop) fatal_reported_ = true;
+    return ErrorReports::Report(code, stop, located, args);
+  }
+  bool fatal_reported() const { return fatal_reported_; }
+
+ private:
+  bool fatal_reported_ = false;
+};
+
+struct EngineOptions {
+  std::filesystem::path game_dir;         // absolute host path of the game (engine) folder
+  std::vector<std::string> script_args;   // system variables 12 and 13 (Part 3.4)
+  SpecSwitch spec_switch = SpecSwitch::kNone;
+  int64_t close_after_frames = 0;         // --frames: request close after this many frames
+};
+
+// How start-up ended.
+enum class StartupOutcome : uint8_t {
+  kRun,            // 0: run the main loop
+  kFailed,         // a step failed (a report or message box said why)
+  kEndedBySwitch,  // "/kxcfg" or "/info" did its work; the player does not run
+};
+
+class Engine {
+ public:
+  // The start-up order of Part 1.1 (Algorithms 2), one entry per step.
+  struct StartupStep {
+    const char* name;
+    int (Engine::*run)();  // 0 go on, non-zero fail
+  };
+  static const std::vector<StartupStep>& StartupSteps();
+
+  Engine(Platform& platform, EngineOptions options);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // `start-up`: runs the steps in order; 0 = run, non-zero = do not run.
+  int Startup();
+  // The main loop (Algorithms 3), until the quit message arrives.
+  void MainLoop();
+  // `run frame` (Algorithms 4): non-zero when the engine must end.
+  int RunFrame();
+  // `request close`: quit flag, close mode 2 (close without asking), close posted to the window.
+  void RequestClose();
+  // `shutdown` (Algorithms 7).
+  void Shutdown();
+
+  // The process exit status: 0 normal end (the quit message's parameter), 1 when a fatal report
+  // ended the run or start-up failed; the spec switches choose their own.
+  int ExitCode() const;
+  StartupOutcome startup_outcome() const { return startup_outcome_; }
+  const std::string& failed_step() const { return failed_step_; }
+
+  // Window 0's screen (B, G, R, A), what --screenshot writes. Empty before start-up step 10.
+  PixelView Screen() const;
+
+  // --- State that other Parts read ---
+  RunState& run() { return run_; }
+  EngineReports& reports() { return reports_; }
+  ResourceLoader& loader() { return loader_; }
+  Machine* machine() { return machine_.get(); }
+  const ConfigScript* config() const { return machine_ ? &machine_->config : nullptr; }
+  FramePacer& pacer() { return pacer_; }
+  WorkerSet& workers() { return workers_; }
+  std::recursive_mutex& engine_lock() { return engine_lock_; }
+  EngineRandom& random() { return random_; }
+  Window* main_window() { return main_window_.get(); }
+  int worker_count() const { return worker_count_; }
+  int processor_count() const { return processor_count_; }
+  int os_code() const { return os_code_; }
+  const DesktopInfo& desktop() const { return desktop_; }
+  std::time_t start_time() const { return start_time_; }
+  bool folder_not_writable() const { return folder_not_writable_; }
+  const std::string& save_folder() const { return save_folder_; }
+  uint8_t close_mode() const { return close_mode_; }
+  void set_close_mode(uint8_t mode) { close_mode_ = mode; }
+  uint8_t close_requested() const { return close_requested_; }
+  void set_close_requested(uint8_t value) { close_requested_ = value; }
+  bool skip_drawing() const { return skip_drawing_; }
+  // The compositor's worker job (Part 4.1); installed before start-up step 19.
+  void set_worker_job(WorkerJobFn job) { worker_job_ = job; }
+
+  // Background-thread state bytes: -1 never started, 0 running, 1 finished (engine lock).
+  int8_t frame_thread_state();
+  int8_t sound_thread_state();
+
+ private:
+  // Start-up steps (startup.cpp), in order.
+  int StepKeepArgumentsAndSettings();
+  int StepProbeSystem();
+  int StepCheckOperatingSystem();
+  int StepBuildKeysAndTables();
+  int StepCommandLineSwitches();
+  int StepRegisterPacks();
+  int StepProjectFolder();
+  int StepInitScriptMachine();
+  int StepWindowRecordsAndConfig();
+  int StepScreenBuffer();
+  int StepCreateMainWindow();
+  int StepResetCursor();
+  int StepTimerResolution();
+  int StepObjectTrees();
+  int StepSoundAndJoysticks();
+  int StepStartTime();
+  int StepEnvironmentReport();
+  int StepLoadScripts();
+  int StepStartWorkers();
+  int StepStartSoundThread();
+  int StepRootSound();
+  int StepStartFrameThread();
+  int StepStartFullScreen();
+  int StepTimerBases();
+  int StepGpuDevice();
+
+  // Frame parts (engine.cpp).
+  int ComposeWindows();
+  int PresentWindows();
+  void UpdateWindowCountdowns();
+  void TrackPendingPopupMenu();
+  void Pump();
+  void HandleCloseRequest(uint32_t window_id);
+  bool FrameLimitReached() const;
+  void FrameThreadMain();
+  static int PauseGateHandler(Machine& m);
+  void InstallPauseGate();
+
+  Platform& platform_;  // not owned; outlives the engine
+  EngineOptions options_;
+  RunState run_;
+  EngineReports reports_{run_};
+  ResourceLoader loader_{&reports_};
+  PackRegistry packs_{&reports_};
+  std::unique_ptr<Machine> machine_;
+  FramePacer pacer_;
+  WorkerSet workers_;
+  WorkerJobFn worker_job_ = nullptr;
+  PauseGate pause_gate_;
+  EngineRandom random_;
+  std::recursive_mutex engine_lock_;
+
+  StartupOutcome startup_outcome_ = StartupOutcome::kRun;
+  int switch_exit_code_ = 0;
+  std::string failed_step_;
+  int32_t quit_message_code_ = 0;
+
+  // System probe (step 2).
+  int os_code_ = 255;
+  int processor_count_ = 1;
+  int max_workers_ = 2;
+  int min_workers_ = 1;
+  int worker_count_ = 1;
+  DesktopInfo desktop_;
+  std::string save_folder_ = "save\\";
+  bool folder_not_writable_ = false;
+  std::time_t start_time_ = 0;
+
+  // Window 0 (Part 1.2 fills in the four window records and display modes).
+  std::unique_ptr<Window> main_window_;
+  bool main_window_active_ = true;
+  uint8_t close_mode_ = 1;       // the main window's close mode (Part 1.2), 1 by default
+  uint8_t close_requested_ = 0;  // system variable 97
+  int32_t window_countdown_[2] = {0, 0};
+  int32_t screen_width_px_ = 0;
+  int32_t screen_height_px_ = 0;
+  std::vector<uint8_t> screen_;  // window 0's screen group, B, G, R, A
+
+  bool skip_drawing_ = false;
+  bool first_frame_done_ = false;
+  bool closing_requested_by_limit_ = false;
+
+  std::thread frame_thread_;
+  bool frame_thread_mode_ = false;
+  AutoResetEvent frame_thread_go_{false};
+  int8_t frame_thread_state_ = -1;  // engine lock
+  int8_t sound_thread_state_ = -1;  // engine lock
+  bool shut_down_ = false;
+};
+
+}  // namespace talven

@@ -1,0 +1,127 @@
+#include "core/entry.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/text_codec.h"
+#include "core/command_line.h"
+#include "core/engine.h"
+#include "platform/image_writer.h"
+#include "platform/instance_lock.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace talven {
+
+namespace {
+
+constexpr std::string_view kStartupLockName = "talven1";
+
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "talven: %s\n", text.c_str());
+}
+
+}  // namespace
+
+int RunPlayer(int argc, char** argv) {
+  std::vector<std::string> original(argv, argv + argc);
+  std::vector<std::string> args(original.begin() + (argc > 0 ? 1 : 0), original.end());
+
+  CommandLine cl;
+  std::string error;
+  if (!ParseCommandLine(args, &cl, &error)) {
+    PrintError(error);
+    std::fputs("Try 'talven --help' for more information.\n", stderr);
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(HelpText("talven").c_str(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+
+  // The game folder (default: the folder of the executable), absolute.
+  std::error_code ec;
+  std::filesystem::path game_dir =
+      cl.game_dir.empty() ? ExecutablePath().parent_path() : std::filesystem::path(cl.game_dir);
+  game_dir = std::filesystem::weakly_canonical(std::filesystem::absolute(game_dir, ec), ec);
+  if (ec || !std::filesystem::is_directory(game_dir, ec)) {
+    PrintError("the game folder '" + (cl.game_dir.empty() ? game_dir.string() : cl.game_dir) +
+               "' does not exist");
+    return 1;
+  }
+  // Relative to where the player was started, not to the game folder it moves into.
+  std::filesystem::path screenshot;
+  if (!cl.screenshot.empty()) screenshot = std::filesystem::absolute(cl.screenshot, ec);
+
+  PlatformOptions platform_options;
+  platform_options.virtual_clock = cl.virtual_clock;
+  std::unique_ptr<Platform> platform =
+      CreatePlatform(cl.headless || !DisplayAvailable(), platform_options);
+
+  // 1. The start-up lock: a second start at the same moment ends at once, silently.
+  NamedLocks locks;
+  std::unique_ptr<NamedLock> startup_lock;
+  if (locks.TryAcquire(kStartupLockName, &startup_lock) != LockResult::kAcquired) return 0;
+  // 2. The instance name from the game folder (as engine text where it converts).
+  std::string folder_text;
+  if (!Utf8ToCp932(game_dir.string(), folder_text)) folder_text = game_dir.string();
+  std::string instance_name = InstanceNameForFolder(folder_text);
+  // 3. The instance lock: held elsewhere means the game runs already; this start ends silently.
+  // (Bringing the running instance's window forward, and the replace-instance request, join
+  // with the SDL backend's windows; the replace-instance flag is off.)
+  std::unique_ptr<NamedLock> instance_lock;
+  if (locks.TryAcquire(instance_name, &instance_lock) != LockResult::kAcquired) return 0;
+  // 4. Release the start-up lock; the game folder becomes the current folder.
+  startup_lock.reset();
+  std::filesystem::current_path(game_dir, ec);
+  if (ec) {
+    PrintError("cannot enter the game folder '" + game_dir.string() + "': " + ec.message());
+    return 1;
+  }
+  // 5. The embedded-data probe (Part 2.2: data appended to the executable, tag "KXER") joins
+  // with storage's probe; this build has no resource KX_RES 201 and shows no "FS" box.
+  // 6. The screen-saver build's command-line handling (Part 9.1) joins here.
+
+  // 7-8. Start-up, main loop, shutdown.
+  EngineOptions options;
+  options.game_dir = game_dir;
+  options.script_args = cl.script_args;
+  options.spec_switch = cl.spec_switch;
+  options.close_after_frames = cl.frames;
+  int exit_code = 0;
+  bool restart = false;
+  {
+    Engine engine(*platform, options);
+    if (engine.Startup() == 0) engine.MainLoop();
+    engine.Shutdown();
+    exit_code = engine.ExitCode();
+    restart = engine.run().restart != 0;
+
+    if (!screenshot.empty()) {
+      PixelView screen = engine.Screen();
+      if (screen.pixels == nullptr) {
+        PrintError("no screenshot: the run ended before the screen existed");
+      } else if (!WritePngFile(screenshot, screen, &error)) {
+        PrintError("cannot write the screenshot: " + error);
+        if (exit_code == 0) exit_code = 1;
+      }
+    }
+  }
+  instance_lock.reset();
+
+  // 9. The restart requested by the end command: the same executable, the same arguments.
+  if (restart) {
+    std::filesystem::path exe = ExecutablePath();
+    if (exe.empty() || !StartDetachedProcess(exe, original)) PrintError("the restart failed");
+  }
+  // 10.
+  return exit_code;
+}
+
+}  // namespace talven

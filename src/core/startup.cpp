@@ -1,0 +1,331 @@
+// Start-up of Part 1.1 (Algorithms 2): one function per step, run strictly in the order of
+// StartupSteps(). A step returns 0 to go on, non-zero to fail (no main loop; shutdown follows).
+//
+// Steps whose subsystems arrive with later issues do here what can be done now and name, in a
+// comment, what fills them later.
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <thread>
+
+#include "core/engine.h"
+
+namespace talven {
+
+namespace {
+
+// "エラー" (error) in CP932.
+constexpr std::string_view kErrorCaption = "\x83\x47\x83\x89\x81\x5B";
+// "Windows95/NT3.5/NT4 では起動できません。" in CP932.
+constexpr std::string_view kUnsupportedSystemText =
+    "Windows95/NT3.5/NT4 \x82\xC5\x82\xCD\x8B\x4E\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1"
+    "\x81\x42";
+// "ウィンドウが生成できませんでした。" in CP932.
+constexpr std::string_view kWindowFailedText =
+    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xAA\x90\xB6\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82"
+    "\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+constexpr int kErrScreenMemory = 104030;
+constexpr int kLicenceText = 100000;
+
+}  // namespace
+
+const std::vector<Engine::StartupStep>& Engine::StartupSteps() {
+  static const std::vector<StartupStep> steps = {
+      {"keep arguments, settings, save folder, fixed tables", &Engine::StepKeepArgumentsAndSettings},
+      {"system probe", &Engine::StepProbeSystem},
+      {"operating-system check", &Engine::StepCheckOperatingSystem},
+      {"script key and pack name-length table", &Engine::StepBuildKeysAndTables},
+      {"command-line switches", &Engine::StepCommandLineSwitches},
+      {"pack index", &Engine::StepRegisterPacks},
+      {"project folder and compiler link", &Engine::StepProjectFolder},
+      {"script-machine initialisation and write test", &Engine::StepInitScriptMachine},
+      {"window records and configuration script", &Engine::StepWindowRecordsAndConfig},
+      {"screen size and frame buffer", &Engine::StepScreenBuffer},
+      {"main window", &Engine::StepCreateMainWindow},
+      {"cursor reset", &Engine::StepResetCursor},
+      {"timer resolution and frame-rate counters", &Engine::StepTimerResolution},
+      {"object trees", &Engine::StepObjectTrees},
+      {"sound output and joysticks", &Engine::StepSoundAndJoysticks},
+      {"current time and start time", &Engine::StepStartTime},
+      {"environment report", &Engine::StepEnvironmentReport},
+      {"load scripts and start SYSTEM", &Engine::StepLoadScripts},
+      {"worker threads", &Engine::StepStartWorkers},
+      {"sound thread", &Engine::StepStartSoundThread},
+      {"root sound object", &Engine::StepRootSound},
+      {"frame thread", &Engine::StepStartFrameThread},
+      {"start-up full-screen switch", &Engine::StepStartFullScreen},
+      {"timer bases", &Engine::StepTimerBases},
+      {"GPU device", &Engine::StepGpuDevice},
+  };
+  return steps;
+}
+
+int Engine::Startup() {
+  startup_outcome_ = StartupOutcome::kRun;
+  for (const StartupStep& step : StartupSteps()) {
+    if ((this->*step.run)() != 0) {
+      failed_step_ = step.name;
+      if (startup_outcome_ == StartupOutcome::kRun) startup_outcome_ = StartupOutcome::kFailed;
+      break;
+    }
+  }
+  if (frame_thread_.joinable()) {
+    // The frame thread starts running frames once every step is done (or ends at once after a
+    // failure), so no step races with a frame.
+    if (startup_outcome_ != StartupOutcome::kRun) run_.SetQuit(true);
+    frame_thread_go_.Signal();
+  }
+  return startup_outcome_ == StartupOutcome::kRun ? 0 : 1;
+}
+
+// 1. The script arguments stay in options_ for system variables 12 and 13 (Part 3.4 reads them
+// once the system-variable hooks for them exist). The engine settings file kxcfg.dat (Part 2.3)
+// is read here once its reader exists; until then every engine setting keeps its default (the
+// spec's behaviour for a missing file). The fixed tables of Part 4.2 are built by the blend
+// kernels' own start-up once they exist.
+int Engine::StepKeepArgumentsAndSettings() {
+  save_folder_ = "save\\";
+  max_workers_ = 2;  // kxcfg.dat value 4 ("processor cores" 0) forces 1
+  min_workers_ = 1;
+  return 0;
+}
+
+// 2. Operating-system code (255: none of the table's builds), processors, worker count and the
+// desktop. The display-mode list comes with Part 1.2's display modes.
+int Engine::StepProbeSystem() {
+  os_code_ = 255;
+  unsigned processors = std::thread::hardware_concurrency();
+  processor_count_ = processors == 0 ? 1 : static_cast<int>(processors);
+  worker_count_ = WorkerSet::CountFor(max_workers_, min_workers_, processor_count_);
+  desktop_ = platform_.desktop();
+  if (desktop_.refresh_hz < 60) desktop_.refresh_hz = -1;
+  return 0;
+}
+
+// 3. Codes 1-19 (Windows 95, NT 3.5, NT 4) are refused.
+int Engine::StepCheckOperatingSystem() {
+  if (os_code_ >= 1 && os_code_ <= 19) {
+    reports_.MessageBox(kErrorCaption, kUnsupportedSystemText);
+    return -1;
+  }
+  return 0;
+}
+
+// 4. The script key is the machine's (ScriptKey(), built with it in step 8) and the pack
+// name-length table the pack format's (storage/pack_format.h); both are computed by their
+// owners, so nothing is left to do here.
+int Engine::StepBuildKeysAndTables() { return 0; }
+
+// 5. "/kxcfg" and "/info" (Parts 1.1, 2.3). The screen-saver switches belong to the screen-saver
+// build (Part 9.1) and are ignored by the player.
+int Engine::StepCommandLineSwitches() {
+  switch (options_.spec_switch) {
+    case SpecSwitch::kKxcfg:
+      // The settings program "エンジン設定" is a separate program that this build does not
+      // ship; launching it through the shell becomes possible once it exists.
+      std::fputs(
+          "talven: /kxcfg asks for the settings program (\xE3\x82\xA8\xE3\x83\xB3\xE3\x82\xB8"
+          "\xE3\x83\xB3\xE8\xA8\xAD\xE5\xAE\x9A), which is not installed with this player; "
+          "the game does not start.\n",
+          stderr);
+      startup_outcome_ = StartupOutcome::kEndedBySwitch;
+      switch_exit_code_ = 1;
+      return -1;
+    case SpecSwitch::kInfo:
+      reports_.set_dialog_title("License Information");
+      reports_.Report(kLicenceText, false);
+      startup_outcome_ = StartupOutcome::kEndedBySwitch;
+      switch_exit_code_ = 0;
+      return -1;
+    case SpecSwitch::kScreenSaver:
+    case SpecSwitch::kNone:
+      break;
+  }
+  return 0;
+}
+
+// 6. The pack index (Part 2.1).
+int Engine::StepRegisterPacks() {
+  if (!packs_.Build(options_.game_dir)) return -1;
+  loader_.SetPackSource(&packs_);
+  loader_.SetEmbeddedMode(packs_.embedded());
+  return 0;
+}
+
+// 7. Packed mode: the project folder is the game folder. A development run (no pack holds
+// kxcfg.kbn) runs the compiler link of Part 8.2 here once it exists, which receives the compiled
+// files and sets the project folder; until then loose kxbin files of the game folder serve.
+int Engine::StepProjectFolder() {
+  loader_.SetCurrentFolder(options_.game_dir);
+  return 0;
+}
+
+// 8. The script machine (its tables come with it), the engine random seed, the pause gate and
+// the write test of the game folder (Part 2.3).
+int Engine::StepInitScriptMachine() {
+  Clock* clock = &platform_.clock();
+  machine_ = std::make_unique<Machine>(run_, loader_, reports_, [clock] { return clock->NowMs(); });
+  random_.Seed(static_cast<uint32_t>(std::time(nullptr)));
+  InstallPauseGate();
+  machine_->debug_escape.ask_yes_no = [this](std::string_view caption, std::string_view text) {
+    return platform_.dialogs().AskYesNo(caption, text);
+  };
+  machine_->debug_escape.desktop_size = [this](int32_t* width, int32_t* height) {
+    *width = desktop_.width_px;
+    *height = desktop_.height_px;
+  };
+  // The mouse position arrives with the input devices (Part 1.3).
+
+  std::filesystem::path probe = options_.game_dir / "kxcfg.ini";
+  {
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    folder_not_writable_ = !out;
+  }
+  if (!folder_not_writable_) {
+    std::error_code ec;
+    std::filesystem::remove(probe, ec);
+  }
+  return 0;
+}
+
+// 9. The four window records of Part 1.2 (only the main window's close mode lives here until
+// then), and the configuration script kxcfg.kbn (Part 2.3).
+int Engine::StepWindowRecordsAndConfig() {
+  close_mode_ = 1;
+  if (LoadConfigScript(loader_, reports_, &machine_->config) != 0) return -1;
+  const ConfigScript& config = machine_->config;
+  loader_.SetImageOrder(std::span<const uint8_t>(config.image_order.data(), 4));
+  loader_.SetSoundOrder(std::span<const uint8_t>(config.sound_order.data(), 2));
+  run_.debug_mode = config.debug_mode != 0 ? 1 : 0;
+  return 0;
+}
+
+// 10. The screen size (0 x 0: the desktop) and window 0's frame buffer, opaque black until the
+// compositor (Part 4.1) draws into it.
+int Engine::StepScreenBuffer() {
+  ConfigScript& config = machine_->config;
+  if (config.screen_width_px == 0 && config.screen_height_px == 0) {
+    config.screen_width_px = desktop_.width_px;
+    config.screen_height_px = desktop_.height_px;
+    config.texture_width_px = 0;
+    config.texture_height_px = 0;
+    SetTextureSizes(&config);
+  }
+  screen_width_px_ = config.screen_width_px;
+  screen_height_px_ = config.screen_height_px;
+  size_t pixels = static_cast<size_t>(screen_width_px_) * static_cast<size_t>(screen_height_px_);
+  try {
+    screen_.assign(pixels * 4, 0);
+  } catch (const std::bad_alloc&) {
+    reports_.Report(kErrScreenMemory, true,
+                    {ReportArg::Text("screen"), ReportArg::Int(screen_width_px_),
+                     ReportArg::Int(screen_height_px_)});
+    return -1;
+  }
+  for (size_t i = 0; i < pixels; ++i) screen_[4 * i + 3] = 255;
+  return 0;
+}
+
+// 11. Window record 0's title and the main window (hidden; shown by the first frame or a script).
+int Engine::StepCreateMainWindow() {
+  const ConfigScript& config = machine_->config;
+  WindowSpec spec;
+  spec.title = config.title.empty() ? std::string(" ") : config.title;
+  spec.width_px = screen_width_px_;
+  spec.height_px = screen_height_px_;
+  spec.framed = config.framed_window != 0;
+  spec.resizable = config.resizable_window != 0;
+  main_window_ = platform_.CreateWindow(spec);
+  if (!main_window_) {
+    reports_.MessageBox(kErrorCaption, kWindowFailedText);
+    return -1;
+  }
+  main_window_active_ = main_window_->active();
+  return 0;
+}
+
+// 12. The cursor count reset (hide and show once) belongs to the cursor modes of Part 1.3; the
+// screen-saver build's input-method detachment to Part 9.1.
+int Engine::StepResetCursor() { return 0; }
+
+// 13. Our clocks already tick in whole milliseconds; the frame-rate counters start now.
+int Engine::StepTimerResolution() {
+  pacer_.Reset(platform_.clock().NowMs());
+  return 0;
+}
+
+// 14. The script-process root belongs to the machine (its "SYSTEM" process is started by step
+// 18); the layer root (Part 4.1), the sound root (Part 5.1) and the menu root (Part 7.2) are
+// created by those subsystems when they join.
+int Engine::StepObjectTrees() { return 0; }
+
+// 15. The sound output (Part 5.1, the software mixer into a device or a null sink) and joystick
+// detection (Part 1.3) join here; until then the game runs without sound.
+int Engine::StepSoundAndJoysticks() { return 0; }
+
+// 16. The current time starts at 0; the start time is the system's local time. (The language ids
+// the spec queries here are not used.)
+int Engine::StepStartTime() {
+  run_.current_time_ms = 0;
+  start_time_ = std::time(nullptr);
+  return 0;
+}
+
+// 17. In GPU mode the environment report of Part 8.3 is written here; drawing is on the CPU
+// until the GPU presenter (Part 4.6) exists.
+int Engine::StepEnvironmentReport() { return 0; }
+
+// 18. All scripts and the "SYSTEM" process at "SYSTEM_START". Failure asks the window to close.
+int Engine::StepLoadScripts() {
+  if (machine_->LoadScripts() != 0) {
+    RequestClose();
+    return 1;
+  }
+  return 0;
+}
+
+// 19. The worker threads with the compositor's job (installed by Part 4.1 through
+// set_worker_job; without it a dispatched job does nothing).
+int Engine::StepStartWorkers() {
+  workers_.Start(worker_count_, worker_job_);
+  return 0;
+}
+
+// 20. The 1024 text slots of the sound queue and the sound thread (Part 5.1) join here; its
+// state byte stays -1 (never started) until then.
+int Engine::StepStartSoundThread() { return 0; }
+
+// 21. The root sound object and its three start-up messages (Part 5.1).
+int Engine::StepRootSound() { return 0; }
+
+// 22. Frame-thread mode (configuration script): `run frame` runs on a thread of its own.
+int Engine::StepStartFrameThread() {
+  if (machine_->config.frame_thread_mode != 1) return 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(engine_lock_);
+    frame_thread_state_ = 0;
+  }
+  frame_thread_mode_ = true;
+  frame_thread_ = std::thread([this] {
+    frame_thread_go_.Wait();
+    FrameThreadMain();
+  });
+  return 0;
+}
+
+// 23. The start-in-full-screen setting (kxcfg.dat) and the switch of Part 1.2 join with the
+// display modes; the headless backend has no full screen.
+int Engine::StepStartFullScreen() { return 0; }
+
+// 24. The four timer bases.
+int Engine::StepTimerBases() {
+  uint32_t now = platform_.clock().NowMs();
+  for (uint32_t& base : run_.timer_base_ms) base = now;
+  return 0;
+}
+
+// 25. The GPU device of Part 4.6 (falling back to CPU drawing with its message box) joins with
+// the presenter; until then drawing is on the CPU.
+int Engine::StepGpuDevice() { return 0; }
+
+}  // namespace talven

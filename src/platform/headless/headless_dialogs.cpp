@@ -1,0 +1,53 @@
+#include "platform/headless/headless_dialogs.h"
+
+#include <cstdio>
+#include <string>
+
+#include "base/text_codec.h"
+
+namespace talven {
+
+namespace {
+
+// CP932 to UTF-8 with the Windows line ends of Part 8.1 turned back into "\n".
+std::string ToUtf8Lines(std::string_view text) {
+  std::string utf8 = Cp932ToUtf8(text);
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+    out.push_back(utf8[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+HeadlessDialogs::HeadlessDialogs(std::function<void(std::string_view)> sink)
+    : sink_(std::move(sink)) {}
+
+void HeadlessDialogs::Write(std::string_view text) {
+  if (sink_) {
+    sink_(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void HeadlessDialogs::ShowError(const ErrorDialogContent& content) {
+  std::string out = "error " + std::to_string(content.code) + "\n" + ToUtf8Lines(content.text);
+  if (out.back() != '\n') out.push_back('\n');
+  Write(out);
+}
+
+void HeadlessDialogs::MessageBox(std::string_view caption, std::string_view text) {
+  Write("message: " + ToUtf8Lines(caption) + ": " + ToUtf8Lines(text) + "\n");
+}
+
+bool HeadlessDialogs::AskYesNo(std::string_view caption, std::string_view text) {
+  Write("question: " + ToUtf8Lines(caption) + ": " + ToUtf8Lines(text) + " -> yes\n");
+  return true;
+}
+
+}  // namespace talven

@@ -1,0 +1,27 @@
+// Dialogs of the headless backend: printed, never waited for (design.md "Command line").
+//   error dialog  "error <code>\n" then the message text in UTF-8, ending in a line end
+//   message box   "message: <caption>: <text>\n"
+//   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, is taken)
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/dialogs.h"
+
+namespace talven {
+
+class HeadlessDialogs final : public Dialogs {
+ public:
+  // `sink` receives every line; empty means the process's stderr.
+  explicit HeadlessDialogs(std::function<void(std::string_view)> sink = {});
+  void ShowError(const ErrorDialogContent& content) override;
+  void MessageBox(std::string_view caption, std::string_view text) override;
+  bool AskYesNo(std::string_view caption, std::string_view text) override;
+
+ private:
+  void Write(std::string_view text);
+  std::function<void(std::string_view)> sink_;
+};
+
+}  // namespace talven

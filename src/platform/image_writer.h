@@ -1,0 +1,15 @@
+// Writes a screen (32-bit B, G, R, A rows, Part 4.1's format) as a PNG file (libpng). Used by
+// `--screenshot`; the alpha channel is written as it is.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/window.h"
+
+namespace talven {
+
+// Returns true on success; on failure `error` (if not null) says why.
+bool WritePngFile(const std::filesystem::path& path, const PixelView& image, std::string* error);
+
+}  // namespace talven

@@ -1,0 +1,37 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+namespace talven {
+
+void EventQueue::Post(const PlatformEvent& event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.push_back(event);
+}
+
+bool EventQueue::Poll(PlatformEvent* event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (events_.empty()) return false;
+  *event = events_.front();
+  events_.pop_front();
+  return true;
+}
+
+bool EventQueue::empty() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return events_.empty();
+}
+
+bool DisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options) {
+  // The SDL backend (a later issue) is chosen here when `!want_headless && DisplayAvailable()`.
+  (void)want_headless;
+  return CreateHeadlessPlatform(options);
+}
+
+}  // namespace talven

@@ -1,0 +1,80 @@
+// The platform layer as the engine sees it: one Platform object per run, made by a backend's
+// factory, holding the clock, the dialogs, the window system and the event queue. Only
+// src/platform/<backend>/ includes platform libraries; everything else uses these interfaces.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/window.h"
+
+namespace talven {
+
+// What the message pump delivers (the engine's side of the Win32 message queue).
+struct PlatformEvent {
+  enum class Kind : uint8_t {
+    kQuit,            // the quit message; `value` is its parameter (the exit code)
+    kCloseRequested,  // a window's system close command (WM_CLOSE)
+    kActivated,       // a window gained (`value` 1) or lost (`value` 0) the input focus
+  };
+  Kind kind = Kind::kQuit;
+  uint32_t window_id = 0;
+  int32_t value = 0;
+};
+
+// A thread-safe FIFO that backends use for their event queue.
+class EventQueue {
+ public:
+  void Post(const PlatformEvent& event);
+  bool Poll(PlatformEvent* event);  // never blocks
+  bool empty() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<PlatformEvent> events_;
+};
+
+struct PlatformOptions {
+  bool virtual_clock = false;
+  // Where stderr-bound output goes (error dialogs, message boxes of the headless backend).
+  // Empty: the process's stderr.
+  std::function<void(std::string_view)> diagnostics;
+  // The desktop the headless backend pretends to have.
+  DesktopInfo headless_desktop{1920, 1080, 32, 60};
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual std::string_view backend_name() const = 0;
+  virtual Clock& clock() = 0;
+  virtual Dialogs& dialogs() = 0;
+  virtual DesktopInfo desktop() const = 0;
+  // Creates a window (hidden). nullptr when the window could not be created.
+  virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& spec) = 0;
+  // One waiting event, without blocking; false when the queue is empty.
+  virtual bool PollEvent(PlatformEvent* event) = 0;
+  // Posts the quit message (the spec's PostQuitMessage).
+  virtual void PostQuit(int32_t exit_code) = 0;
+  // Reads the keyboard and mouse into the backend's input state (Part 1.3 builds on it later).
+  virtual void PollInput() = 0;
+};
+
+// The headless backend: no window system, no audio device, no GPU (design.md).
+std::unique_ptr<Platform> CreateHeadlessPlatform(const PlatformOptions& options);
+
+// True when a display server is reachable ($DISPLAY or $WAYLAND_DISPLAY is set).
+bool DisplayAvailable();
+
+// The backend for a run: headless when asked for or when no display (or no display backend) is
+// there. Until the SDL backend exists this is always the headless backend.
+std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options);
+
+}  // namespace talven

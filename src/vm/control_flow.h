@@ -1,0 +1,104 @@
+// The control-flow and script-level commands of Part 3.5.
+//
+//   11 else branch      28 jump           29 call            30 condition block
+//   31 block end jump   32 leave blocks   33 restart block   34 block end
+//   41 loop  42 loop break  43 loop continue  44 loop end    62 return
+//   13 error switches   23 frame rate     38 label exists    76 timer switches   86 wait
+//   77 process start    78 process end    79 process query   (vm/processes.cpp)
+//   64 text end, 94 print value, 93 file header query, 70 clear memory files: seams (below)
+// 0, 9, 12, 14, 37, ... (bind only, no operation, end program) are installed by the machine.
+//
+// ControlFlowState holds what these commands keep outside the process records. It is owned by
+// the caller (the engine core) and must outlive the machine's use of the commands.
+//
+// The state is reached through Machine::control_flow, which InstallControlFlowCommands sets.
+//
+// Implementation choices:
+//   - 41 (loop) does not call `bind arguments`: it evaluates its count record itself and reads
+//     the end target from the second record, so a command table that lists the end-target holder
+//     as a number parameter cannot make binding evaluate it.
+//   - 23 with a frame rate below 1: report 101010 (the range error "at least 1"), fatal; the
+//     rate never reaches the pacing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "vm/timers.h"
+#include "vm/variables.h"
+
+namespace talven {
+
+class Machine;
+
+struct ControlFlowState {
+  TimerState timers;
+  uint8_t error_switches[128];
+  uint8_t screen_saver_allowed = 1;   // command 76 parameter 1 (Part 1.2 reads it)
+  bool main_window_active = true;     // the core keeps this current (command 76 parameter 2)
+
+  // Called by command 23 after the target rate changed: the core publishes the counts of the
+  // running second, clears both counters and starts the counting second now.
+  std::function<void()> restart_frame_count;
+
+  // --- Seams for subsystems that do not exist yet ---
+  // Command 64 (text end), after the two words of its first argument record were stored in the
+  // process: append the closing control codes to the current message (Part 4.8). The handler
+  // then sets the text-wait flag and returns -1. Unset: nothing is appended.
+  std::function<void(Machine&)> message_text_end;
+  // Command 94 (print value): append the value's characters to the current message (Part 4.8),
+  // with its limits (102000, 102030). Returns 0 or -1 after a report. Unset: nothing happens.
+  std::function<int(Machine&, std::string_view characters)> message_print;
+  // Command 93: one of the four header counts of the file last loaded by command 91 (Part 4.7);
+  // selector 0-3. Unset: 0.
+  std::function<int64_t(int selector)> file_header_count;
+  // Command 70: empty the 1024 save memory blocks (Part 6.1).
+  std::function<void()> clear_memory_files;
+
+  // The source of system variables 48, 50-60, 103, 104 (made by InstallControlFlowCommands).
+  std::unique_ptr<SystemVariableSource> variables_source;
+
+  ControlFlowState() {
+    for (uint8_t& s : error_switches) s = 1;
+  }
+};
+
+// Installs every handler of this Part and registers the system variables 48, 50-60, 103 and 104.
+void InstallControlFlowCommands(Machine& m, ControlFlowState& state);
+// The state installed for `m` (nullptr before InstallControlFlowCommands).
+ControlFlowState* ControlFlowStateOf(const Machine& m);
+
+// Handlers (exposed for tests).
+int ElseBranchCommand(Machine& m);        // 11
+int ErrorSwitchesCommand(Machine& m);     // 13
+int FrameRateCommand(Machine& m);         // 23
+int JumpCommand(Machine& m);              // 28
+int CallCommand(Machine& m);              // 29
+int ConditionBlockCommand(Machine& m);    // 30
+int BlockEndJumpCommand(Machine& m);      // 31
+int LeaveBlocksCommand(Machine& m);       // 32
+int RestartBlockCommand(Machine& m);      // 33
+int BlockEndCommand(Machine& m);          // 34
+int LabelExistsCommand(Machine& m);       // 38
+int LoopCommand(Machine& m);              // 41
+int LoopBreakCommand(Machine& m);         // 42
+int LoopContinueCommand(Machine& m);      // 43
+int LoopEndCommand(Machine& m);           // 44
+int ReturnCommand(Machine& m);            // 62
+int TextEndCommand(Machine& m);           // 64
+int ClearMemoryFilesCommand(Machine& m);  // 70
+int TimerSwitchesCommand(Machine& m);     // 76
+int ProcessStartCommand(Machine& m);      // 77
+int ProcessEndCommand(Machine& m);        // 78
+int ProcessQueryCommand(Machine& m);      // 79
+int WaitCommand(Machine& m);              // 86
+int FileHeaderQueryCommand(Machine& m);   // 93
+int PrintValueCommand(Machine& m);        // 94
+
+constexpr int kErrUnmatchedBlock = 101300;
+constexpr int kErrTooDeep = 101600;
+constexpr int kErrLoopEndWithoutLoop = 108120;
+
+}  // namespace talven

@@ -1,0 +1,173 @@
+// The script-level utilities of Part 3.5: error switches (13), frame rate (23), label check (38),
+// clear memory files (70), timer switches (76), wait (86), and the seams 64, 93, 94.
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "base/byte_reader.h"
+#include "vm/control_flow.h"
+#include "vm/machine.h"
+
+namespace talven {
+
+int ErrorSwitchesCommand(Machine& m) {
+  if (m.BindArguments(13) != 0) return -1;
+  ControlFlowState* state = ControlFlowStateOf(m);
+  if (state == nullptr) return 0;
+  for (int k = 3; k <= 100; ++k) {
+    if (m.bound.Given(k - 1)) state->error_switches[k - 2] = static_cast<uint8_t>(m.bound.Value(k - 1));
+  }
+  return 0;
+}
+
+int FrameRateCommand(Machine& m) {
+  if (m.BindArguments(23) != 0) return -1;
+  if (m.bound.Given(0)) {
+    const int64_t fps = m.bound.Value(0);
+    if (fps < 1) {
+      const std::string name(m.commands.Name(23)), param(m.commands.ParamName(23, 0));
+      return m.reports.ReportLocated(kErrRangeMin, true,
+                                     {ReportArg::Text(name), ReportArg::Text(param),
+                                      ReportArg::Low(fps), ReportArg::High(fps), ReportArg::Int(1)});
+    }
+    m.run.target_fps = static_cast<int32_t>(fps > INT32_MAX ? INT32_MAX : fps);
+    if (ControlFlowState* state = ControlFlowStateOf(m); state && state->restart_frame_count) {
+      state->restart_frame_count();
+    }
+  }
+  if (m.bound.Given(1)) m.run.frame_skip_allowed = static_cast<uint8_t>(m.bound.Value(1) != 0);
+  return 0;
+}
+
+int LabelExistsCommand(Machine& m) {
+  if (m.BindArguments(38) != 0) return -1;
+  const BoundArguments& b = m.bound;
+  if (!b.Given(2) || !b.Given(1)) return 0;
+  std::string name(b.Text(0));
+  if (const BoundArgument* a = b.Param(0); a != nullptr && a->text == nullptr && a->expression) {
+    bool is_text = false;
+    const std::string_view t = m.expressions.EvaluateTextView(a->expression, a->expression_size, 3,
+                                                              &is_text);
+    if (is_text) name.assign(t);
+  }
+  const bool exists = m.labels.Find(name) >= 0;
+  const ExpressionMachine::LastVariable out = b.Param(1)->target;
+  switch (m.variables.ReadType(out.number)) {
+    case VarType::kInteger:
+      return m.variables.StoreNumber(out.number, out.element, exists ? 1 : 0) != 0 ? -1 : 0;
+    case VarType::kDecimal:
+      return m.variables.StoreDecimal(out.number, out.element, exists ? 1.0 : 0.0) != 0 ? -1 : 0;
+    default:
+      return m.reports.ReportLocated(kErrWrongVariableType, true);
+  }
+}
+
+int ClearMemoryFilesCommand(Machine& m) {
+  if (m.BindArguments(70) != 0) return -1;
+  if (ControlFlowState* state = ControlFlowStateOf(m); state && state->clear_memory_files) {
+    state->clear_memory_files();
+  }
+  return 0;
+}
+
+int TimerSwitchesCommand(Machine& m) {
+  if (m.BindArguments(76) != 0) return -1;
+  ControlFlowState* state = ControlFlowStateOf(m);
+  if (state == nullptr) return 0;
+  const BoundArguments& b = m.bound;
+  if (b.Given(0)) state->screen_saver_allowed = static_cast<uint8_t>(b.Value(0) != 0);
+  if (b.Given(1) && state->main_window_active) {
+    m.run.run_while_inactive = static_cast<uint8_t>(b.Value(1) != 0);
+  }
+  const uint32_t now = m.now_ms();
+  for (int k = 0; k < 4; ++k) {
+    if (b.Given(2 + k)) state->timers.Switch(m.run, k, b.Value(2 + k) != 0, now);
+  }
+  return 0;
+}
+
+int WaitCommand(Machine& m) {
+  if (m.BindArguments(86) != 0) return -1;
+  ProcessRecord& p = *m.current_process();
+  const BoundArguments& b = m.bound;
+  if (b.Given(0) && b.Value(0) != 0) {
+    p.frames_to_wait = static_cast<int32_t>(b.Value(0));
+    return -1;
+  }
+  if (b.Given(1) && b.Value(1) != 0) {
+    uint32_t wake = m.now_ms() + static_cast<uint32_t>(b.Value(1));
+    if (wake == 0) wake = 1;  // 0 means "not sleeping"
+    p.wake_up_ms = wake;
+    return -1;
+  }
+  return 0;
+}
+
+// Seam: the message engine (Part 4.8) appends the closing control codes.
+int TextEndCommand(Machine& m) {
+  ProcessRecord& p = *m.current_process();
+  if (const uint8_t* r = m.ArgumentRecord(1)) {
+    p.text_end_words[0] = LoadU32(r);
+    p.text_end_words[1] = LoadU32(r + 4);
+  }
+  if (ControlFlowState* state = ControlFlowStateOf(m); state && state->message_text_end) {
+    state->message_text_end(m);
+  }
+  p.text_wait = 1;
+  return -1;
+}
+
+// Seam: the message engine appends the characters (and applies 102000 / 102030).
+int PrintValueCommand(Machine& m) {
+  uint32_t length = 0;
+  const uint8_t* r = m.ArgumentRecord(1);
+  const ProcessRecord* p = m.current_process();
+  if (r == nullptr) return 0;
+  length = LoadU32(r + 4);
+  const uint32_t offset = LoadU32(r + 8);
+  if (offset > p->expression_size || length > p->expression_size - offset) return 0;
+  const uint8_t* code = p->expression_data + offset;
+  char buf[400];
+  std::string_view chars;
+  switch (r[2]) {
+    case 2: {
+      const int n = std::snprintf(buf, sizeof buf, "%f",
+                                  m.expressions.EvaluateDecimal(code, length, 2));
+      chars = std::string_view(buf, static_cast<size_t>(n < 0 ? 0 : std::min(n, 399)));
+      break;
+    }
+    case 3: case 4: {
+      bool is_text = false;
+      chars = m.expressions.EvaluateTextView(code, length, 3, &is_text);
+      if (!is_text) chars = {};
+      break;
+    }
+    default: {
+      const auto res = std::to_chars(buf, buf + sizeof buf, m.expressions.EvaluateInteger(code, length, 1));
+      chars = std::string_view(buf, static_cast<size_t>(res.ptr - buf));
+      break;
+    }
+  }
+  if (m.expressions.failed() && m.run.Quitting()) return -1;
+  if (ControlFlowState* state = ControlFlowStateOf(m); state && state->message_print) {
+    return state->message_print(m, chars);
+  }
+  return 0;
+}
+
+// Seam: Part 4.7 supplies the header counts of the file last loaded by command 91.
+int FileHeaderQueryCommand(Machine& m) {
+  if (m.BindArguments(93) != 0) return -1;
+  const BoundArguments& b = m.bound;
+  const BoundArgument* out = b.Param(0);
+  if (out == nullptr) return 0;
+  ControlFlowState* state = ControlFlowStateOf(m);
+  for (int k = 0; k < 4; ++k) {
+    if (!b.Given(1 + k)) continue;
+    const int64_t value = state && state->file_header_count ? state->file_header_count(k) : 0;
+    return m.variables.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace talven

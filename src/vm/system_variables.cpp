@@ -1,0 +1,144 @@
+// Built-in system variables (Part 3.4). See system_variables.h.
+#include "vm/system_variables.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace talven {
+
+namespace {
+constexpr int kInstalled[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15,
+                              49, 81, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92, 93, 94,
+                              95, 96, 97, 98, 100, 101, 102, 105, 106, 108, 109, 110};
+}  // namespace
+
+void EngineSystemVariables::Install(VariableStore& store) {
+  for (int n : kInstalled) store.RegisterSystemSource(n, n, this);
+}
+
+uint32_t EngineSystemVariables::NowMs() const {
+  if (now_ms_) return now_ms_();
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+LocalDateTime EngineSystemVariables::Now() const {
+  if (date_time_) return date_time_();
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  LocalDateTime d;
+  d.fields[0] = tm.tm_year + 1900;
+  d.fields[1] = tm.tm_mon + 1;
+  d.fields[2] = tm.tm_mday;
+  d.fields[3] = tm.tm_wday;
+  d.fields[4] = tm.tm_hour;
+  d.fields[5] = tm.tm_min;
+  d.fields[6] = tm.tm_sec;
+  d.fields[7] = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  return d;
+}
+
+void EngineSystemVariables::CaptureStartTime() { start_ = Now(); }
+
+void EngineSystemVariables::SetCommandLine(std::vector<std::string> arguments) {
+  arguments_ = std::move(arguments);
+}
+
+bool EngineSystemVariables::GetInteger(int number, int64_t element, int64_t* value) {
+  switch (number) {
+    case 0:
+      if (element >= 0 && element < 8) {
+        *value = Now().fields[element];
+      } else if (element >= 8 && element < 16) {
+        *value = start_.fields[element - 8];
+      } else {
+        *value = 0;
+      }
+      return true;
+    case 1:
+      if (element == 0) {
+        *value = NowMs();
+      } else if (element >= 1 && element <= 4) {
+        *value = timers_.Elapsed(run_state_, static_cast<int>(element - 1), NowMs());
+      } else {
+        *value = 0;
+      }
+      return true;
+    case 89:
+      *value = timers_.Elapsed(run_state_, 0, NowMs());
+      return true;
+    case 8: case 91:
+      *value = 0;
+      return true;
+    case 11:
+      *value = run_state_.debug_mode;
+      return true;
+    case 13: {
+      const size_t n = arguments_.empty() ? 0 : arguments_.size() - 1;
+      *value = static_cast<int64_t>(n > 8 ? 8 : n);
+      return true;
+    }
+    case 49:
+      *value = 999;
+      return true;
+    case 86:
+      *value = 473;
+      return true;
+    case 87:
+      *value = static_cast<int64_t>(run_state_.frame_counter);
+      return true;
+    case 88:
+      *value = static_cast<int64_t>(run_state_.script_pass_counter);
+      return true;
+    default:
+      *value = plain_[number];
+      return true;
+  }
+}
+
+bool EngineSystemVariables::GetDecimal(int number, int64_t element, double* value) {
+  (void)element;
+  if (number == 10) {
+    *value = 3.141592653589793;
+    return true;
+  }
+  return false;
+}
+
+bool EngineSystemVariables::GetText(int number, int64_t element, std::string* value) {
+  switch (number) {
+    case 12:
+      if (element >= 0 && element <= 8 && static_cast<size_t>(element) < arguments_.size()) {
+        *value = arguments_[static_cast<size_t>(element)];
+      } else {
+        value->clear();
+      }
+      return true;
+    case 105:
+      value->clear();
+      if (element > 0xFF) value->push_back(static_cast<char>((element >> 8) & 0xFF));
+      value->push_back(static_cast<char>(element & 0xFF));
+      return true;
+    default:
+      *value = plain_texts_[number];
+      return true;
+  }
+}
+
+bool EngineSystemVariables::SetInteger(int number, int64_t element, int64_t value) {
+  (void)element;
+  plain_[number] = value;
+  return true;
+}
+
+bool EngineSystemVariables::SetText(int number, int64_t element, std::string_view value) {
+  (void)element;
+  plain_texts_[number].assign(value);
+  return true;
+}
+
+}  // namespace talven

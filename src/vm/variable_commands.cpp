@@ -1,0 +1,300 @@
+// Declarations (20, 36, 75), assignment (39) and variable information (85) of Part 3.4.
+#include "vm/variable_commands.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/byte_reader.h"
+#include "base/sjis.h"
+#include "vm/machine.h"
+
+namespace talven {
+namespace {
+
+constexpr int kErrEmptyTextClass = 101450;
+
+int64_t Truncate(double value) {
+  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+// Failed evaluation with a fatal report: the command stops.
+bool Stopped(Machine& m) { return m.expressions.failed() && m.run.Quitting(); }
+
+int Declare(Machine& m, VarType type, int n) {
+  if (m.BindArguments(n) != 0) return -1;
+  const BoundArgument* target = m.bound.Param(0);
+  if (target == nullptr || target->expression == nullptr) return 0;
+  const BoundArgument* fill = m.bound.Param(1);
+  ExpressionMachine& ex = m.expressions;
+  const ExpressionMachine::LastVariable var =
+      ex.EvaluateReference(target->expression, target->expression_size);
+  if (Stopped(m)) return -1;
+  if (var.number < 0) return 0;
+  const ExpressionMachine::ReferenceIndexes indexes = ex.recorded_indexes();
+  int32_t sizes[kMaxDimensions] = {};
+  for (int j = 0; j < indexes.count && j < kMaxDimensions; ++j) {
+    sizes[j] = static_cast<int32_t>(indexes.values[j]);
+  }
+  int64_t fill_integer = 0;
+  double fill_decimal = 0.0;
+  static std::string fill_text;  // kept: no allocation per command in steady state
+  fill_text.clear();
+  if (fill != nullptr && fill->expression != nullptr) {
+    switch (type) {
+      case VarType::kInteger:
+        fill_integer = ex.EvaluateInteger(fill->expression, fill->expression_size, fill->eval_type);
+        break;
+      case VarType::kDecimal:
+        fill_decimal = ex.EvaluateDecimal(fill->expression, fill->expression_size, fill->eval_type);
+        break;
+      case VarType::kText: {
+        bool is_text = false;
+        const std::string_view t =
+            ex.EvaluateTextView(fill->expression, fill->expression_size, 3, &is_text);
+        if (is_text) fill_text.assign(t);
+        break;
+      }
+      case VarType::kNone:
+        break;
+    }
+    if (Stopped(m)) return -1;
+  }
+  return m.variables.Create(var.number, type, indexes.count, sizes, fill_integer, fill_decimal,
+                            fill_text) != 0
+             ? -1
+             : 0;
+}
+
+bool ApplyIntegerOperator(int op, int64_t* target, int64_t value) {
+  const uint64_t a = static_cast<uint64_t>(*target);
+  const uint64_t b = static_cast<uint64_t>(value);
+  switch (op) {
+    case 0: *target = value; return true;
+    case 1: *target = static_cast<int64_t>(a + b); return true;
+    case 2: *target = static_cast<int64_t>(a - b); return true;
+    case 3: *target = static_cast<int64_t>(a * b); return true;
+    case 4:
+      if (value == 0) return false;
+      *target = value == -1 ? static_cast<int64_t>(0 - a) : *target / value;
+      return true;
+    case 5:
+      if (value == 0) return false;
+      *target = value == -1 ? 0 : *target % value;
+      return true;
+    case 6: *target &= value; return true;
+    case 7: *target |= value; return true;
+    case 8: *target ^= value; return true;
+    default: return false;
+  }
+}
+
+void ApplyDecimalOperator(int op, double* target, double value) {
+  switch (op) {
+    case 0: *target = value; return;
+    case 1: *target += value; return;
+    case 2: *target -= value; return;
+    case 3: *target *= value; return;
+    case 4:
+      if (value != 0.0) *target /= value;
+      return;
+    case 5: case 6: case 7: case 8: {
+      int64_t a = Truncate(*target);
+      if (ApplyIntegerOperator(op, &a, Truncate(value))) *target = static_cast<double>(a);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The expression of an argument record of the current command; false when outside the section.
+bool RecordExpression(const ProcessRecord* p, const uint8_t* record, const uint8_t** code,
+                      uint32_t* length) {
+  const uint32_t len = LoadU32(record + 4);
+  const uint32_t offset = LoadU32(record + 8);
+  if (offset > p->expression_size || len > p->expression_size - offset) return false;
+  *code = p->expression_data + offset;
+  *length = len;
+  return true;
+}
+
+}  // namespace
+
+int DeclareDecimalCommand(Machine& m) { return Declare(m, VarType::kDecimal, 20); }
+int DeclareIntegerCommand(Machine& m) { return Declare(m, VarType::kInteger, 36); }
+int DeclareTextCommand(Machine& m) { return Declare(m, VarType::kText, 75); }
+
+int AssignCommand(Machine& m) {
+  const ProcessRecord* p = m.current_process();
+  const int32_t c = m.current_command();
+  if (p == nullptr || static_cast<uint32_t>(c) >= static_cast<uint32_t>(p->command_count) ||
+      p->argument_counts[c] < 2) {
+    return 0;
+  }
+  const uint8_t* target_record = p->argument_pointers[c];
+  const uint8_t* value_record = target_record + 12;
+  const uint8_t *target_code, *value_code;
+  uint32_t target_length, value_length;
+  if (!RecordExpression(p, target_record, &target_code, &target_length) ||
+      !RecordExpression(p, value_record, &value_code, &value_length)) {
+    return m.reports.ReportLocated(kErrInternalBuffer, true, {ReportArg::Text("expression code")});
+  }
+  const int op = target_record[3];
+  const int value_type = value_record[2];
+  ExpressionMachine& ex = m.expressions;
+  // A plain variable as the target (one `H` token, the common case) needs no evaluation.
+  ExpressionMachine::LastVariable plain;
+  const ExpressionMachine::LastVariable* target = &plain;
+  if (target_length == 6 && target_code[0] == 'H' && LoadU16(target_code + 1) == 3 &&
+      !ex.load_mode()) {
+    plain.number = LoadU16(target_code + 4);
+  } else {
+    target = &ex.EvaluateTarget(target_code, target_length, target_record[2]);
+    if (Stopped(m)) return -1;
+  }
+  // Copied: the value's evaluation overwrites the machine's last variable.
+  const int number = target->number;
+  const int64_t element_index = target->element;
+  if (number < 0) return 0;
+  VariableStore& store = m.variables;
+
+  if (number < kFirstUserVariable) {
+    if (store.ReadType(number) == VarType::kDecimal) return 0;  // decimal ones: nothing
+    if (!IsWritableSystemVariable(number)) {
+      return m.reports.ReportLocated(kErrReadOnlySystemVariable, true);
+    }
+    switch (store.ReadType(number)) {
+      case VarType::kInteger: {
+        const int64_t value = ex.EvaluateInteger(value_code, value_length, value_type);
+        if (Stopped(m)) return -1;
+        return store.StoreNumber(number, element_index, value) != 0 ? -1 : 0;
+      }
+      case VarType::kText: {
+        bool is_text = false;
+        const std::string_view text = ex.EvaluateTextView(value_code, value_length,
+                                                          value_type, &is_text);
+        if (Stopped(m)) return -1;
+        return store.StoreText(number, element_index, is_text ? text : std::string_view()) != 0
+                   ? -1
+                   : 0;
+      }
+      default:
+        return 0;  // decimal system variables: nothing
+    }
+  }
+
+  Variable* v = store.Get(number);
+  if (v == nullptr || v->type == VarType::kNone) {
+    return m.reports.ReportLocated(kErrWrongVariableType, true);
+  }
+  switch (v->type) {
+    case VarType::kInteger: {
+      const int64_t value = ex.EvaluateInteger(value_code, value_length, value_type);
+      if (Stopped(m)) return -1;
+      if (v->Contains(element_index)) {
+        ApplyIntegerOperator(op, &v->integers[static_cast<size_t>(element_index)], value);
+      }
+      return 0;
+    }
+    case VarType::kDecimal: {
+      const double value = ex.EvaluateDecimalAlways(value_code, value_length);
+      if (Stopped(m)) return -1;
+      if (v->Contains(element_index)) {
+        ApplyDecimalOperator(op, &v->decimals[static_cast<size_t>(element_index)], value);
+      }
+      return 0;
+    }
+    case VarType::kText: {
+      if (op != 0 && op != 1) return m.reports.ReportLocated(kErrWrongVariableType, true);
+      bool is_text = false;
+      const std::string_view text =
+          ex.EvaluateTextView(value_code, value_length, value_type, &is_text);
+      if (Stopped(m)) return -1;
+      if (!v->Contains(element_index)) return 0;
+      const std::string_view value = is_text ? text : std::string_view();
+      std::string& element = v->texts[static_cast<size_t>(element_index)];
+      if (op == 0) return store.StoreText(number, element_index, value) != 0 ? -1 : 0;
+      // Append: built in the element itself (no 4096-byte limit); refused above the element
+      // limit of 65 534 bytes with 900040.
+      if (element.size() + value.size() > kMaxTextElementBytes) {
+        return m.reports.ReportLocated(kErrInternalBuffer, true,
+                                       {ReportArg::Text("text variable")});
+      }
+      element.append(value.data(), value.size());
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---- command 85 ----------------------------------------------------------------------------
+
+int VariableInfoCommand(Machine& m) {
+  if (m.BindArguments(85) != 0) return -1;
+  const BoundArguments& b = m.bound;
+  const BoundArgument* asked = b.Param(0);
+  const BoundArgument* out = b.Param(1);
+  if (asked == nullptr || out == nullptr) return 0;
+  VariableStore& store = m.variables;
+  const int number = asked->target.number;
+  const int64_t element = asked->target.element;
+  const Variable* v = store.Get(number);
+  const auto store_result = [&](int64_t value) {
+    return store.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
+  };
+  if (b.Given(2)) return store_result(static_cast<int64_t>(store.ReadType(number)));
+  if (b.Given(3)) {
+    const std::string* text = store.ReadText(number, element);
+    if (text == nullptr || text->empty()) {
+      const std::string name(m.commands.Name(85));
+      const std::string param(m.commands.ParamName(85, 3));
+      return m.reports.ReportLocated(kErrEmptyTextClass, true,
+                                     {ReportArg::Text(name), ReportArg::Text(param)});
+    }
+    return store_result(IsSjisLead(static_cast<uint8_t>((*text)[0])) ? 2 : 1);
+  }
+  if (b.Given(4)) return store_result(v != nullptr ? v->dimension_count : 0);
+  for (int k = 5; k <= 12; ++k) {
+    if (b.Given(k)) return store_result(v != nullptr ? v->sizes[k - 5] : 0);
+  }
+  if (b.Given(13)) {
+    if (store.ReadType(number) != VarType::kText) {
+      return m.reports.ReportLocated(kErrNotTextVariable, true);
+    }
+    const std::string* text = store.ReadText(number, element);
+    return store_result(text != nullptr ? static_cast<int64_t>(SjisCharCount(*text)) : 0);
+  }
+  if (b.Given(14)) {
+    int64_t found = -1;
+    if (v != nullptr) {
+      const int64_t end = std::min<int64_t>(v->sizes[0], v->element_count);
+      int64_t k = std::max<int64_t>(b.Value(18, 0), 0);
+      if (v->type == VarType::kInteger) {
+        const int64_t wanted = b.Value(15);
+        for (; k < end && found < 0; ++k) {
+          if (v->integers[static_cast<size_t>(k)] == wanted) found = k;
+        }
+      } else if (v->type == VarType::kDecimal) {
+        const BoundArgument* a = b.Param(16);
+        double wanted = 0.0;
+        if (a != nullptr && a->expression != nullptr) {
+          wanted = m.expressions.EvaluateDecimal(a->expression, a->expression_size, a->eval_type);
+        }
+        for (; k < end && found < 0; ++k) {
+          if (v->decimals[static_cast<size_t>(k)] == wanted) found = k;
+        }
+      } else if (v->type == VarType::kText) {
+        const std::string_view wanted = b.Text(17);
+        for (; k < end && found < 0; ++k) {
+          if (v->texts[static_cast<size_t>(k)] == wanted) found = k;
+        }
+      }
+    }
+    return store_result(found);
+  }
+  return 0;
+}
+
+}  // namespace talven

@@ -1,0 +1,143 @@
+// The engine in-process on fixture games (the vm fixture's GameBuilder), headless with a virtual
+// clock: start-up order, the frame loop with --frames, pacing in virtual time, close modes.
+#include <gtest/gtest.h>
+
+#include "core/engine.h"
+#include "vm/vm_game_fixture.h"
+
+namespace talven {
+namespace {
+
+// Waits for the next frame: the process stays on this command and stops for the pass.
+int StopForThePass(Machine& m) {
+  m.current_process()->program_counter = m.current_command();
+  return 1;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  // SYSTEM_START runs command 97, which the test makes a "wait for the next frame".
+  void WriteWaitingGame(int32_t frame_thread = 0) {
+    test::GameBuilder g;
+    int s = g.AddScript("main.txt");
+    g.AddLabel("SYSTEM_START", s, 0);
+    g.Cmd(s, 97, {}, 1);
+    g.frame_thread = frame_thread;
+    ASSERT_TRUE(g.WriteTo(dir_.path()));
+  }
+
+  std::unique_ptr<Engine> MakeEngine(int64_t frames) {
+    PlatformOptions po;
+    po.virtual_clock = true;
+    po.diagnostics = [this](std::string_view text) { diagnostics_.append(text); };
+    platform_ = CreateHeadlessPlatform(po);
+    EngineOptions eo;
+    eo.game_dir = dir_.path();
+    eo.close_after_frames = frames;
+    return std::make_unique<Engine>(*platform_, eo);
+  }
+
+  test::TempDir dir_;
+  std::string diagnostics_;
+  std::unique_ptr<Platform> platform_;
+};
+
+TEST_F(EngineTest, StartupStepsRunInTheSpecOrder) {
+  const auto& steps = Engine::StartupSteps();
+  ASSERT_EQ(steps.size(), 25u);
+  auto index = [&](std::string_view prefix) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (std::string_view(steps[i].name).substr(0, prefix.size()) == prefix) return i;
+    }
+    return steps.size();
+  };
+  EXPECT_LT(index("command-line switches"), index("pack index"));
+  EXPECT_LT(index("pack index"), index("window records and configuration script"));
+  EXPECT_LT(index("main window"), index("load scripts"));
+  EXPECT_LT(index("load scripts"), index("worker threads"));
+  EXPECT_LT(index("worker threads"), index("frame thread"));
+  EXPECT_EQ(index("GPU device"), steps.size() - 1);
+}
+
+TEST_F(EngineTest, FrameLimitClosesAfterNFramesPacedInVirtualTime) {
+  WriteWaitingGame();
+  auto engine = MakeEngine(60);
+  ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+  engine->machine()->SetHandler(97, &StopForThePass);
+  EXPECT_GE(engine->workers().count(), 1);
+  EXPECT_EQ(engine->Screen().width_px, 640);
+  engine->MainLoop();
+  engine->Shutdown();
+  EXPECT_EQ(engine->ExitCode(), 0) << diagnostics_;
+  EXPECT_EQ(engine->run().frame_counter, 60u);
+  EXPECT_EQ(engine->run().script_pass_counter, 60u);
+  // 60 frames at 60 fps take 999 ms of virtual time.
+  EXPECT_EQ(platform_->clock().NowMs(), 999u);
+  EXPECT_EQ(engine->run().current_time_ms, 999u);
+  EXPECT_EQ(diagnostics_, "");
+  EXPECT_FALSE(engine->workers().started());
+}
+
+TEST_F(EngineTest, FrameThreadModeRunsTheFramesOnItsThread) {
+  WriteWaitingGame(1);
+  auto engine = MakeEngine(30);
+  ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+  engine->machine()->SetHandler(97, &StopForThePass);
+  engine->MainLoop();
+  engine->Shutdown();
+  EXPECT_EQ(engine->ExitCode(), 0) << diagnostics_;
+  EXPECT_EQ(engine->frame_thread_state(), 1);
+  EXPECT_GE(engine->run().frame_counter, 30u);
+}
+
+TEST_F(EngineTest, CloseModeOneAsksAndEndsOnYes) {
+  WriteWaitingGame();
+  auto engine = MakeEngine(0);
+  ASSERT_EQ(engine->Startup(), 0);
+  engine->machine()->SetHandler(97, &StopForThePass);
+  EXPECT_EQ(engine->close_mode(), 1);
+  engine->main_window()->PostClose();  // the user's close button
+  engine->MainLoop();
+  engine->Shutdown();
+  EXPECT_EQ(engine->ExitCode(), 0);
+  EXPECT_EQ(diagnostics_.rfind("question: Test Game: ", 0), 0u) << diagnostics_;
+  EXPECT_TRUE(engine->run().Quitting());
+}
+
+TEST_F(EngineTest, CloseModeZeroOnlyRaisesTheRequest) {
+  WriteWaitingGame();
+  auto engine = MakeEngine(10);
+  ASSERT_EQ(engine->Startup(), 0);
+  engine->machine()->SetHandler(97, &StopForThePass);
+  engine->set_close_mode(0);
+  engine->main_window()->PostClose();
+  engine->MainLoop();  // ends through the frame limit (request close uses mode 2)
+  engine->Shutdown();
+  EXPECT_EQ(engine->close_requested(), 1);
+  EXPECT_EQ(engine->run().frame_counter, 10u);
+  EXPECT_EQ(diagnostics_, "");
+}
+
+TEST_F(EngineTest, FatalReportEndsTheRunWithExitOne) {
+  WriteWaitingGame();  // command 97 keeps the default handler: 900050, fatal
+  auto engine = MakeEngine(100);
+  ASSERT_EQ(engine->Startup(), 0);
+  engine->MainLoop();
+  engine->Shutdown();
+  EXPECT_EQ(engine->ExitCode(), 1);
+  EXPECT_EQ(diagnostics_.substr(0, 13), "error 900050\n");
+  EXPECT_EQ(engine->run().frame_counter, 1u);
+}
+
+TEST_F(EngineTest, StartupFailureNamesTheStep) {
+  auto engine = MakeEngine(0);  // an empty folder: no kxcfg.kbn
+  EXPECT_NE(engine->Startup(), 0);
+  EXPECT_EQ(engine->startup_outcome(), StartupOutcome::kFailed);
+  EXPECT_EQ(engine->failed_step(), "window records and configuration script");
+  engine->Shutdown();
+  EXPECT_EQ(engine->ExitCode(), 1);
+  EXPECT_EQ(diagnostics_.substr(0, 13), "error 104060\n");
+}
+
+}  // namespace
+}  // namespace talven

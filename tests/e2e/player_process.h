@@ -1,0 +1,30 @@
+// Runs build/talven as a subprocess for end-to-end tests: arguments, captured stdout and stderr,
+// exit status, wall time. Every run gets its own runtime folder ($XDG_RUNTIME_DIR) so parallel
+// tests never meet at the start-up lock, and no display ($DISPLAY, $WAYLAND_DISPLAY unset).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace talven::test {
+
+struct PlayerRun {
+  int exit_status = -1;  // -1: did not end normally (signal or time-out)
+  std::string out;
+  std::string err;
+  double seconds = 0;
+};
+
+struct PlayerRunOptions {
+  std::filesystem::path runtime_dir;  // $XDG_RUNTIME_DIR for the run (required)
+  std::filesystem::path working_dir;  // empty: the test's own
+  double timeout_seconds = 60;
+};
+
+std::filesystem::path PlayerPath();  // TALVEN_BUILD_DIR "/talven"
+
+PlayerRun RunPlayer(const std::vector<std::string>& args, const PlayerRunOptions& options);
+
+}  // namespace talven::test

@@ -1,0 +1,219 @@
+// Internal interfaces of kxc: source positions and diagnostics, tokens, the syntax tree, the
+// symbol tables and the compiled script. Not installed; tests use kxc.h.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tables.h"
+
+namespace kxc {
+
+struct Pos {
+  int file = 0;  // index into the source list
+  int line = 0;  // 1-based
+  int col = 0;   // 1-based, in characters
+};
+
+class Diagnostics {
+ public:
+  explicit Diagnostics(const std::vector<std::string>* file_names) : names_(file_names) {}
+  void Error(const Pos& pos, const std::string& message);
+  void Error(const std::string& message) { text_ += "kxc: error: " + message + "\n", ++count_; }
+  int count() const { return count_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  const std::vector<std::string>* names_;
+  std::string text_;
+  int count_ = 0;
+};
+
+// ---- CP932 ----
+// Converts UTF-8 to CP932. On failure returns false and sets *bad_offset to the byte offset of
+// the first character that cannot be encoded.
+bool Utf8ToCp932(const std::string& in, std::string* out, size_t* bad_offset);
+
+// ---- tokens ----
+enum class Tok { kEnd, kNewline, kIdent, kSysVar, kInt, kDec, kString, kOp, kTextLine };
+
+struct Token {
+  Tok kind = Tok::kEnd;
+  std::string text;  // identifier, operator, decoded string (UTF-8), text line content
+  int64_t int_value = 0;
+  double dec_value = 0;
+  Pos pos;
+  std::vector<int> text_cols;  // kTextLine: column of each byte of text (for CP932 errors)
+};
+
+// Splits one source file into tokens (all lines). Errors go to diag.
+std::vector<Token> Lex(const std::string& source, int file, Diagnostics* diag);
+
+// ---- syntax tree ----
+enum class ExprKind {
+  kInt,
+  kDec,
+  kString,
+  kVar,
+  kSysVar,
+  kBareRef,
+  kUnary,
+  kBinary,
+  kConvStr,
+  kConvNum
+};
+
+struct Expr {
+  ExprKind kind = ExprKind::kInt;
+  Pos pos;
+  int64_t int_value = 0;
+  double dec_value = 0;
+  std::string text;                         // string literal (UTF-8), variable name, operator
+  std::vector<std::unique_ptr<Expr>> args;  // operands or indexes
+  bool has_index = false;                   // kVar/kSysVar written with [ ]
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Arg {  // named argument of a command: name op= expr
+  std::string name;
+  Pos pos;
+  int op = 0;     // assignment operator 0-8
+  ExprPtr value;  // null for a bare flag (means 1)
+};
+
+enum class StmtKind {
+  kVarDecl,
+  kConst,
+  kLabel,
+  kSub,
+  kIf,
+  kElif,
+  kElse,
+  kEnd,
+  kLoop,
+  kWhile,
+  kBreak,
+  kContinue,
+  kLeave,
+  kRestart,
+  kGoto,
+  kCall,
+  kReturn,
+  kAssign,
+  kRedim,
+  kCommand,
+  kTextLine
+};
+
+struct Stmt {
+  StmtKind kind;
+  Pos pos;
+  std::string name;  // label / sub / command / variable / const name
+  // declarations
+  bool global = false;
+  VarType type = VarType::kNone;
+  std::vector<ExprPtr> dims;       // declared sizes / redim sizes
+  ExprPtr value;                   // initial value, condition, count, assigned value, jump target
+  ExprPtr target;                  // assignment target
+  int op = 0;                      // assignment operator
+  std::vector<Arg> args;           // command arguments
+  std::vector<ExprPtr> call_args;  // call / return values (null = slot not given)
+  std::vector<std::pair<VarType, std::string>> sub_params;
+  std::vector<Pos> sub_param_pos;
+  std::string end_word;  // "end" followed by an optional word (if, loop, while)
+  // text line: raw text (UTF-8) and per-byte columns
+  std::string text;
+  std::vector<int> text_cols;
+};
+
+struct ParsedFile {
+  std::vector<Stmt> stmts;
+};
+
+ParsedFile Parse(const std::vector<Token>& tokens, Diagnostics* diag);
+
+// ---- symbols ----
+struct VarInfo {
+  int number = 0;
+  VarType type = VarType::kNone;
+  std::vector<int32_t> dims;
+  bool system = false;
+  bool writable = true;
+  int script = -1;  // local variables: the script number
+  // initial value
+  int64_t init_int = 0;
+  double init_dec = 0;
+  std::string init_text;  // CP932
+  // alias of a call parameter: system variable element
+  bool alias = false;
+  int alias_index = 0;
+};
+
+struct ConstValue {
+  VarType type = VarType::kInt;
+  int64_t i = 0;
+  double d = 0;
+  std::string s;  // UTF-8
+};
+
+struct Label {
+  std::string name;  // CP932
+  uint32_t hash = 0;
+  int32_t command_index = 0;
+  uint16_t script = 0;
+  int8_t cond_depth = 0;
+  int8_t loop_depth = 0;
+  Pos pos;
+};
+
+// ---- compiled output ----
+struct ArgRecord {
+  uint8_t param = 0;
+  uint8_t eval_type = 1;
+  uint8_t op = 0;
+  int32_t length = 0;
+  int32_t offset = 0;
+};
+
+struct CompiledCommand {
+  uint8_t number = 0;
+  std::vector<ArgRecord> args;
+  int32_t line = 0;
+};
+
+struct CompiledScript {
+  std::vector<CompiledCommand> commands;
+  std::vector<uint8_t> expr_data;
+};
+
+struct LabelUse {    // literal label names used by goto / call, checked after compilation
+  std::string name;  // CP932
+  Pos pos;
+};
+
+struct GameSource;
+struct GameConfig;
+
+// The whole compilation state shared by the code generator and the writers.
+struct Program {
+  std::vector<CompiledScript> scripts;
+  std::vector<VarInfo> user_vars;  // globals and locals, in number order
+  std::vector<Label> labels;       // in definition order
+  std::vector<LabelUse> label_uses;
+  int highest_var = 999;
+  int message_count = 0;
+};
+
+// Compiles every parsed file into prog. Errors go to diag.
+void Generate(const std::vector<ParsedFile>& files, Program* prog, Diagnostics* diag);
+
+// Builds the bytes of every kxbin file.
+void WriteAll(const Program& prog, const GameSource& src,
+              std::map<std::string, std::vector<uint8_t>>* files, Diagnostics* diag);
+
+uint32_t Crc32(const std::string& bytes);
+
+}  // namespace kxc

@@ -1,0 +1,119 @@
+// kxc: compiles a game project into kxbin/. See kxc/kxc.h and docs/script-language.md.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "command_table.h"
+#include "compiler_link.h"
+#include "kxc/kxc.h"
+#include "tables.h"
+
+namespace {
+
+void Usage(FILE* out) {
+  std::fprintf(
+      out,
+      "usage: kxc [options] PROJECT_DIR [-o OUT_DIR]\n"
+      "  PROJECT_DIR   folder holding project.kxp (or the .kxp file itself)\n"
+      "  -o OUT_DIR    where the compiled files go (default: PROJECT_DIR/kxbin)\n"
+      "  --help        show this text\n"
+      "  --version     show the version\n"
+      "  kx            (as the only argument) developer-mode handover with a running\n"
+      "                engine through shared memory (Part 8.2)\n"
+      "  --install PROJECT_DIR [ENGINE_DIR]  install kxc as ENGINE_DIR/system/KXCom/KXCom\n"
+      "                for the project (ENGINE_DIR defaults to PROJECT_DIR)\n"
+      "  --list-commands  print the command table (Markdown)\n"
+      "  --list-sysvars   print the system variables (Markdown)\n"
+      "exit status: 0 success, 1 compile errors, 2 bad command line\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string project, out;
+  if (argc == 2 && std::strcmp(argv[1], "kx") == 0) {
+    std::string diag;
+    int r = kxc::RunCompilerLink(kxc::LinkNames(), &diag);
+    std::fputs(diag.c_str(), stderr);
+    return r;
+  }
+  if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--install") == 0) {
+    std::string diag;
+    int r = kxc::InstallDevCompiler(std::filesystem::read_symlink("/proc/self/exe"), argv[2],
+                                    argc == 4 ? argv[3] : argv[2], &diag);
+    std::fputs(diag.c_str(), stderr);
+    return r;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      Usage(stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      std::printf("%s\n", kxc::Version());
+      return 0;
+    }
+    if (std::strcmp(a, "--list-commands") == 0) {
+      static const char* kinds[] = {"number", "text", "raw"};
+      for (const auto& c : kxc::CommandTable()) {
+        std::printf("### %d `%s`%s\n\n%s\n\n", c.number, c.name.c_str(),
+                    c.structural ? " (written with if/elif/else/loop/while/end)" : "",
+                    c.meaning.c_str());
+        if (c.params.empty()) continue;
+        std::printf("| # | parameter | kind | class | meaning |\n|---|---|---|---|---|\n");
+        for (size_t k = 0; k < c.params.size(); ++k) {
+          const auto& p = c.params[k];
+          std::printf("| %zu | `%s` | %s | %d | %s |\n", k, p.name.c_str(), kinds[p.kind],
+                      p.value_class, p.meaning.c_str());
+        }
+        std::printf("\n");
+      }
+      return 0;
+    }
+    if (std::strcmp(a, "--list-sysvars") == 0) {
+      static const char* types[] = {"none", "int", "dec", "text"};
+      std::printf(
+          "| number | name | type | shape | writable | meaning |\n|---|---|---|---|---|---|\n");
+      for (const auto& v : kxc::SystemVars()) {
+        std::string shape;
+        for (int32_t d : v.dims) shape += "[" + std::to_string(d) + "]";
+        std::printf("| %d | `$%s` | %s | %s | %s | %s |\n", v.number, v.name,
+                    types[static_cast<int>(v.type)], shape.empty() ? "single" : shape.c_str(),
+                    v.writable ? "yes" : "no", v.meaning);
+      }
+      return 0;
+    }
+    if (std::strcmp(a, "-o") == 0) {
+      if (i + 1 >= argc || !out.empty()) {
+        std::fprintf(stderr, "kxc: -o needs exactly one folder\n");
+        Usage(stderr);
+        return 2;
+      }
+      out = argv[++i];
+    } else if (a[0] == '-' && a[1] != '\0') {
+      std::fprintf(stderr, "kxc: unknown option %s\n", a);
+      Usage(stderr);
+      return 2;
+    } else if (project.empty()) {
+      project = a;
+    } else {
+      std::fprintf(stderr, "kxc: more than one project given\n");
+      Usage(stderr);
+      return 2;
+    }
+  }
+  if (project.empty()) {
+    Usage(stderr);
+    return 2;
+  }
+  std::string diag;
+  int errors = kxc::CompileProject(project, out, &diag);
+  std::fputs(diag.c_str(), stderr);
+  if (errors) {
+    std::fprintf(stderr, "kxc: %d error(s); nothing written\n", errors);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,420 @@
+// The parser: tokens to statements (one statement per line) and expression trees.
+#include <set>
+
+#include "compiler.h"
+
+namespace kxc {
+namespace {
+
+int AssignOp(const std::string& op) {
+  static const char* ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
+  for (int i = 0; i < 9; ++i)
+    if (op == ops[i]) return i;
+  return -1;
+}
+
+class Parser {
+ public:
+  Parser(const std::vector<Token>& t, Diagnostics* d) : t_(t), diag_(d) {}
+
+  ParsedFile Run() {
+    ParsedFile f;
+    while (Cur().kind != Tok::kEnd) {
+      if (Cur().kind == Tok::kNewline) {
+        ++p_;
+        continue;
+      }
+      int errors = diag_->count();
+      Stmt s = Statement();
+      if (diag_->count() == errors && Cur().kind != Tok::kNewline && Cur().kind != Tok::kEnd)
+        Error(Cur(), "expected the end of the line");
+      if (diag_->count() == errors) f.stmts.push_back(std::move(s));
+      SkipLine();
+    }
+    return f;
+  }
+
+ private:
+  const Token& Cur() const { return t_[p_]; }
+  const Token& Next() const { return t_[p_ + 1 < t_.size() ? p_ + 1 : p_]; }
+  bool IsOp(const char* op) const { return Cur().kind == Tok::kOp && Cur().text == op; }
+  bool IsWord(const char* w) const { return Cur().kind == Tok::kIdent && Cur().text == w; }
+  bool AtLineEnd() const { return Cur().kind == Tok::kNewline || Cur().kind == Tok::kEnd; }
+  void SkipLine() {
+    while (Cur().kind != Tok::kNewline && Cur().kind != Tok::kEnd) ++p_;
+    if (Cur().kind == Tok::kNewline) ++p_;
+  }
+  static std::string Describe(const Token& t) {
+    switch (t.kind) {
+      case Tok::kEnd:
+        return "the end of the file";
+      case Tok::kNewline:
+        return "the end of the line";
+      case Tok::kString:
+        return "a text literal";
+      case Tok::kInt:
+      case Tok::kDec:
+        return "a number";
+      case Tok::kTextLine:
+        return "a message line";
+      case Tok::kSysVar:
+        return "'$" + t.text + "'";
+      default:
+        return "'" + t.text + "'";
+    }
+  }
+  void Error(const Token& t, const std::string& expected) {
+    diag_->Error(t.pos, expected + ", found " + Describe(t));
+  }
+  bool Expect(const char* op, const std::string& what) {
+    if (IsOp(op)) {
+      ++p_;
+      return true;
+    }
+    Error(Cur(), "expected " + what);
+    return false;
+  }
+  std::string Ident(const std::string& what) {
+    if (Cur().kind != Tok::kIdent) {
+      Error(Cur(), "expected " + what);
+      return "";
+    }
+    return t_[p_++].text;
+  }
+  VarType Type() {
+    if (IsWord("int")) return ++p_, VarType::kInt;
+    if (IsWord("dec")) return ++p_, VarType::kDec;
+    if (IsWord("text")) return ++p_, VarType::kText;
+    Error(Cur(), "expected a type: int, dec or text");
+    return VarType::kNone;
+  }
+
+  Stmt Statement() {
+    Stmt s;
+    s.pos = Cur().pos;
+    if (Cur().kind == Tok::kTextLine) {
+      s.kind = StmtKind::kTextLine;
+      s.text = Cur().text;
+      s.text_cols = Cur().text_cols;
+      ++p_;
+      return s;
+    }
+    if (Cur().kind == Tok::kSysVar) {
+      Assignment(s);
+      return s;
+    }
+    if (Cur().kind != Tok::kIdent) {
+      Error(Cur(), "expected a statement, a command name or a message line ('>')");
+      return s;
+    }
+    const std::string w = Cur().text;
+    // An identifier followed by [ or an assignment operator is an assignment.
+    if (Next().kind == Tok::kOp && (Next().text == "[" || AssignOp(Next().text) >= 0) &&
+        w != "const") {
+      Assignment(s);
+      return s;
+    }
+    ++p_;
+    if (w == "global" || w == "local") {
+      s.kind = StmtKind::kVarDecl;
+      s.global = w == "global";
+      s.type = Type();
+      s.pos = Cur().pos;
+      s.name = Ident("a variable name");
+      while (IsOp("[")) {
+        ++p_;
+        s.dims.push_back(Expression());
+        Expect("]", "']' after the array size");
+      }
+      if (IsOp("=")) {
+        ++p_;
+        s.value = Expression();
+      }
+    } else if (w == "const") {
+      s.kind = StmtKind::kConst;
+      s.pos = Cur().pos;
+      s.name = Ident("a constant name");
+      Expect("=", "'=' and the constant's value");
+      s.value = Expression();
+    } else if (w == "label") {
+      s.kind = StmtKind::kLabel;
+      s.pos = Cur().pos;
+      s.name = Ident("a label name");
+    } else if (w == "sub") {
+      s.kind = StmtKind::kSub;
+      s.pos = Cur().pos;
+      s.name = Ident("a subroutine name");
+      if (IsOp("(")) {
+        ++p_;
+        while (!IsOp(")")) {
+          VarType ty = Type();
+          Pos pp = Cur().pos;
+          std::string n = Ident("a parameter name");
+          s.sub_params.push_back({ty, n});
+          s.sub_param_pos.push_back(pp);
+          if (IsOp(",")) {
+            ++p_;
+          } else if (!IsOp(")")) {
+            Error(Cur(), "expected ',' or ')' in the parameter list");
+            return s;
+          }
+        }
+        ++p_;
+      }
+    } else if (w == "if" || w == "elif" || w == "while") {
+      s.kind = w == "if" ? StmtKind::kIf : w == "elif" ? StmtKind::kElif : StmtKind::kWhile;
+      if (AtLineEnd())
+        Error(Cur(), "expected a condition after '" + w + "'");
+      else
+        s.value = Expression();
+    } else if (w == "else") {
+      s.kind = StmtKind::kElse;
+    } else if (w == "end") {
+      s.kind = StmtKind::kEnd;
+      if (IsWord("if") || IsWord("loop") || IsWord("while")) s.end_word = t_[p_++].text;
+    } else if (w == "loop") {
+      s.kind = StmtKind::kLoop;
+      if (!AtLineEnd()) s.value = Expression();
+    } else if (w == "break" || w == "continue" || w == "leave" || w == "restart") {
+      s.kind = w == "break"      ? StmtKind::kBreak
+               : w == "continue" ? StmtKind::kContinue
+               : w == "leave"    ? StmtKind::kLeave
+                                 : StmtKind::kRestart;
+      if (!AtLineEnd()) s.value = Expression();
+    } else if (w == "goto") {
+      s.kind = StmtKind::kGoto;
+      LabelTarget(&s);
+    } else if (w == "call") {
+      s.kind = StmtKind::kCall;
+      LabelTarget(&s);
+      if (IsOp("(")) {
+        ++p_;
+        ValueList(&s.call_args, ")");
+        Expect(")", "')' after the call's values");
+      }
+    } else if (w == "return") {
+      s.kind = StmtKind::kReturn;
+      if (!AtLineEnd()) ValueList(&s.call_args, "");
+    } else if (w == "redim") {
+      s.kind = StmtKind::kRedim;
+      s.pos = Cur().pos;
+      s.name = Ident("a variable name");
+      while (IsOp("[")) {
+        ++p_;
+        s.dims.push_back(Expression());
+        Expect("]", "']' after the size");
+      }
+      if (IsOp("=")) {
+        ++p_;
+        s.value = Expression();
+      }
+    } else {
+      s.kind = StmtKind::kCommand;
+      s.name = w;
+      while (!AtLineEnd()) {
+        Arg a;
+        a.pos = Cur().pos;
+        a.name = Ident("a parameter name");
+        if (a.name.empty()) break;
+        if (Cur().kind == Tok::kOp && AssignOp(Cur().text) >= 0) {
+          a.op = AssignOp(Cur().text);
+          ++p_;
+          a.value = Expression();
+        }
+        s.args.push_back(std::move(a));
+        if (IsOp(",")) {
+          ++p_;
+        } else if (!AtLineEnd()) {
+          Error(Cur(), "expected ',' between the parameters of '" + w + "'");
+          break;
+        }
+      }
+    }
+    return s;
+  }
+
+  Stmt& Assignment(Stmt& s) {
+    s.kind = StmtKind::kAssign;
+    s.target = Primary();
+    if (Cur().kind == Tok::kOp && AssignOp(Cur().text) >= 0) {
+      s.op = AssignOp(Cur().text);
+      ++p_;
+      s.value = Expression();
+    } else {
+      Error(Cur(), "expected an assignment operator (= += -= *= /= %= &= |= ^=)");
+    }
+    return s;
+  }
+
+  void LabelTarget(Stmt* s) {
+    if (Cur().kind == Tok::kIdent) {
+      s->name = Cur().text;
+      ++p_;
+    } else if (IsOp("(") || Cur().kind == Tok::kString) {
+      s->value = Primary();
+    } else {
+      Error(Cur(), "expected a label name or a parenthesised text expression");
+    }
+  }
+
+  void ValueList(std::vector<ExprPtr>* out, const char* close) {
+    while (true) {
+      if (IsOp(",")) {
+        out->push_back(nullptr);
+        ++p_;
+        continue;
+      }
+      if ((close[0] && IsOp(close)) || AtLineEnd()) {
+        if (!out->empty() && (p_ > 0 && t_[p_ - 1].kind == Tok::kOp && t_[p_ - 1].text == ","))
+          out->push_back(nullptr);
+        return;
+      }
+      out->push_back(Expression());
+      if (IsOp(",")) {
+        ++p_;
+        if ((close[0] && IsOp(close)) || AtLineEnd()) out->push_back(nullptr);
+        continue;
+      }
+      return;
+    }
+  }
+
+  // ---- expressions: precedence climbing ----
+  static int Precedence(const std::string& op) {
+    if (op == "||") return 1;
+    if (op == "&&") return 2;
+    if (op == "|") return 3;
+    if (op == "^") return 4;
+    if (op == "&") return 5;
+    if (op == "==" || op == "!=") return 6;
+    if (op == "<" || op == ">" || op == "<=" || op == ">=") return 7;
+    if (op == "+" || op == "-") return 8;
+    if (op == "*" || op == "/" || op == "%") return 9;
+    return 0;
+  }
+
+ public:
+  ExprPtr Expression(int min_prec = 1) {
+    ExprPtr left = Unary();
+    while (Cur().kind == Tok::kOp) {
+      int prec = Precedence(Cur().text);
+      if (prec < min_prec || prec == 0) break;
+      auto e = std::make_unique<Expr>();
+      e->kind = ExprKind::kBinary;
+      e->pos = Cur().pos;
+      e->text = Cur().text;
+      ++p_;
+      e->args.push_back(std::move(left));
+      e->args.push_back(Expression(prec + 1));
+      left = std::move(e);
+    }
+    return left;
+  }
+
+ private:
+  ExprPtr Unary() {
+    if (IsOp("-") || IsOp("!") || IsOp("~") || IsOp("+")) {
+      auto e = std::make_unique<Expr>();
+      e->kind = ExprKind::kUnary;
+      e->pos = Cur().pos;
+      e->text = Cur().text;
+      ++p_;
+      e->args.push_back(Unary());
+      if (e->text == "+") return std::move(e->args[0]);
+      // fold a negative literal
+      if (e->text == "-" && e->args[0]->kind == ExprKind::kInt) {
+        e->args[0]->int_value =
+            static_cast<int64_t>(0ull - static_cast<uint64_t>(e->args[0]->int_value));
+        e->args[0]->pos = e->pos;
+        return std::move(e->args[0]);
+      }
+      if (e->text == "-" && e->args[0]->kind == ExprKind::kDec) {
+        e->args[0]->dec_value = -e->args[0]->dec_value;
+        e->args[0]->pos = e->pos;
+        return std::move(e->args[0]);
+      }
+      return e;
+    }
+    if (IsOp("&")) {
+      auto e = std::make_unique<Expr>();
+      e->kind = ExprKind::kBareRef;
+      e->pos = Cur().pos;
+      ++p_;
+      if (Cur().kind == Tok::kIdent || Cur().kind == Tok::kSysVar) {
+        e->args.push_back(Primary());
+      } else {
+        Error(Cur(), "expected a variable name after '&'");
+      }
+      return e;
+    }
+    return Primary();
+  }
+
+  ExprPtr Primary() {
+    auto e = std::make_unique<Expr>();
+    e->pos = Cur().pos;
+    const Token& t = Cur();
+    switch (t.kind) {
+      case Tok::kInt:
+        e->kind = ExprKind::kInt;
+        e->int_value = t.int_value;
+        ++p_;
+        return e;
+      case Tok::kDec:
+        e->kind = ExprKind::kDec;
+        e->dec_value = t.dec_value;
+        ++p_;
+        return e;
+      case Tok::kString:
+        e->kind = ExprKind::kString;
+        e->text = t.text;
+        ++p_;
+        return e;
+      case Tok::kIdent:
+      case Tok::kSysVar: {
+        e->kind = t.kind == Tok::kIdent ? ExprKind::kVar : ExprKind::kSysVar;
+        e->text = t.text;
+        ++p_;
+        if (e->kind == ExprKind::kVar && (e->text == "str" || e->text == "num") && IsOp("(")) {
+          e->kind = e->text == "str" ? ExprKind::kConvStr : ExprKind::kConvNum;
+          ++p_;
+          e->args.push_back(Expression());
+          Expect(")", "')' after the converted value");
+          return e;
+        }
+        while (IsOp("[")) {
+          e->has_index = true;
+          ++p_;
+          e->args.push_back(Expression());
+          Expect("]", "']' after the index");
+        }
+        return e;
+      }
+      case Tok::kOp:
+        if (t.text == "(") {
+          ++p_;
+          ExprPtr inner = Expression();
+          Expect(")", "')'");
+          return inner;
+        }
+        [[fallthrough]];
+      default:
+        Error(t, "expected a value (number, text, variable or '(')");
+        e->kind = ExprKind::kInt;
+        if (!AtLineEnd()) ++p_;
+        return e;
+    }
+  }
+
+  const std::vector<Token>& t_;
+  Diagnostics* diag_;
+  size_t p_ = 0;
+};
+
+}  // namespace
+
+ParsedFile Parse(const std::vector<Token>& tokens, Diagnostics* diag) {
+  return Parser(tokens, diag).Run();
+}
+
+}  // namespace kxc
