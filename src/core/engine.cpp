@@ -22,7 +22,11 @@ Engine::Engine(Platform& platform, EngineOptions options)
     : platform_(platform),
       options_(std::move(options)),
       pause_gate_(run_, platform.clock(),
-                  {[this] { return main_window_active_; }, [this] { Pump(); }}) {
+                  {[this] { return main_window_active_.load(); },
+                   [this] {
+                     // In frame-thread mode the main thread alone pumps messages.
+                     if (std::this_thread::get_id() == main_thread_id_) Pump();
+                   }}) {
   reports_.set_show_error_dialog([this](int code, std::string_view title,
                                         std::string_view message) {
     // Part 3.6 step 6 also makes the mouse cursor visible (cursor modes arrive with Part 1.3).
@@ -99,6 +103,7 @@ void Engine::Pump() {
 
 void Engine::MainLoop() {
   bool frame_thread_mode = frame_thread_mode_;
+  if (frame_thread_mode) ReleaseFrameThread();
   Pump();
   while (run_.running != 0) {
     if (run_.Quitting()) {
@@ -245,6 +250,12 @@ void Engine::FrameThreadMain() {
   frame_thread_state_ = 1;
 }
 
+void Engine::ReleaseFrameThread() {
+  if (frame_thread_released_ || !frame_thread_.joinable()) return;
+  frame_thread_released_ = true;
+  frame_thread_go_.Signal();
+}
+
 void Engine::InstallPauseGate() {
   g_gate_engine.store(this);
   machine_->SetPauseGate(&Engine::PauseGateHandler);
@@ -262,7 +273,12 @@ void Engine::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   Clock& clock = platform_.clock();
-  // 1. Wait for the sound thread (Part 5.1) and the frame thread to report finished.
+  // 1. Wait for the sound thread (Part 5.1) and the frame thread to report finished (a frame
+  // thread that never ran frames, because the main loop never started, ends at once).
+  if (frame_thread_.joinable() && !frame_thread_released_) {
+    run_.SetQuit(true);
+    ReleaseFrameThread();
+  }
   while (sound_thread_state() == 0) clock.BackgroundWaitMs(1);
   while (frame_thread_state() == 0) clock.BackgroundWaitMs(1);
   if (frame_thread_.joinable()) frame_thread_.join();

@@ -6,6 +6,7 @@
 // runs, because the machine's gate is a plain function pointer).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -163,6 +164,9 @@ class Engine {
   void FrameThreadMain();
   static int PauseGateHandler(Machine& m);
   void InstallPauseGate();
+  // Lets the frame thread begin running frames (once): when the main loop starts, or at once
+  // when start-up failed after starting it, so no start-up step races with a frame.
+  void ReleaseFrameThread();
 
   Platform& platform_;  // not owned; outlives the engine
   EngineOptions options_;
@@ -196,8 +200,8 @@ class Engine {
 
   // Window 0 (Part 1.2 fills in the four window records and display modes).
   std::unique_ptr<Window> main_window_;
-  bool main_window_active_ = true;
-  uint8_t close_mode_ = 1;       // the main window's close mode (Part 1.2), 1 by default
+  std::atomic<bool> main_window_active_{true};
+  std::atomic<uint8_t> close_mode_{1};  // the main window's close mode (Part 1.2), 1 by default
   uint8_t close_requested_ = 0;  // system variable 97
   int32_t window_countdown_[2] = {0, 0};
   int32_t screen_width_px_ = 0;
@@ -208,9 +212,11 @@ class Engine {
   bool first_frame_done_ = false;
   bool closing_requested_by_limit_ = false;
 
+  std::thread::id main_thread_id_ = std::this_thread::get_id();
   std::thread frame_thread_;
   bool frame_thread_mode_ = false;
   AutoResetEvent frame_thread_go_{false};
+  bool frame_thread_released_ = false;
   int8_t frame_thread_state_ = -1;  // engine lock
   int8_t sound_thread_state_ = -1;  // engine lock
   bool shut_down_ = false;

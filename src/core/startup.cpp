@@ -69,11 +69,10 @@ int Engine::Startup() {
       break;
     }
   }
-  if (frame_thread_.joinable()) {
-    // The frame thread starts running frames once every step is done (or ends at once after a
-    // failure), so no step races with a frame.
-    if (startup_outcome_ != StartupOutcome::kRun) run_.SetQuit(true);
-    frame_thread_go_.Signal();
+  if (startup_outcome_ != StartupOutcome::kRun && frame_thread_.joinable()) {
+    // A failure after step 22: the frame thread ends at once.
+    run_.SetQuit(true);
+    ReleaseFrameThread();
   }
   return startup_outcome_ == StartupOutcome::kRun ? 0 : 1;
 }

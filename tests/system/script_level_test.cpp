@@ -1,0 +1,152 @@
+// Script-level tests: small games written in the kxc language, compiled by kxc_lib and run by
+// the machine with the commands of Parts 3.4, 3.5 and 7.4 installed. They check that the
+// handlers and the compiler agree on the command table (kinds, holders, label records).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kxc/kxc.h"
+#include "storage/resource_loader.h"
+#include "support/byte_builder.h"
+#include "system/calculation_commands.h"
+#include "vm/control_flow.h"
+#include "vm/machine.h"
+#include "vm/system_variables.h"
+#include "vm/variable_commands.h"
+
+namespace talven::test {
+namespace {
+
+struct Game {
+  RunState run;
+  ErrorReports reports{run};
+  ResourceLoader loader{&reports};
+  uint32_t clock_ms = 1000;
+  TempDir folder;
+  ControlFlowState control_flow;
+  CalculationState calculation;
+  EngineSystemVariables system{run, control_flow.timers};
+  std::unique_ptr<Machine> machine;
+  std::vector<int> dialog_codes;
+  std::string diagnostics;
+
+  // Compiles `source` as the only script and loads it. 0, or the compiler's error count (or -1).
+  int Start(const std::string& source) {
+    kxc::GameSource src;
+    src.scripts.push_back({"main.kxs", source});
+    kxc::CompiledFiles files;
+    const int errors = kxc::CompileToMemory(src, &files, &diagnostics);
+    if (errors != 0) return errors;
+    std::vector<StoredFile> stored;
+    for (const auto& [name, bytes] : files) stored.push_back({"kxbin\\" + name, kFileOther, bytes});
+    loader.SetCurrentFolder(folder.path());
+    loader.SetCompilerFiles(stored);
+    machine = std::make_unique<Machine>(run, loader, reports, [this] { return clock_ms; });
+    reports.set_show_error_dialog([this](int code, std::string_view, std::string_view) {
+      dialog_codes.push_back(code);
+    });
+    InstallVariableCommands(*machine);
+    InstallControlFlowCommands(*machine, control_flow);
+    InstallCalculationCommands(*machine, calculation);
+    system.SetMillisecondClock([this] { return clock_ms; });
+    system.Install(machine->variables);
+    return machine->LoadScripts() != 0 ? -1 : 0;
+  }
+  void Run(int passes = 50) {
+    for (int k = 0; k < passes && !run.Quitting(); ++k) {
+      ++run.script_pass_counter;
+      machine->RunSchedulerPass();
+    }
+  }
+  int64_t I(int number, int64_t element = 0) { return machine->variables.ReadInteger(number, element); }
+  double D(int number, int64_t element = 0) { return machine->variables.ReadDecimal(number, element); }
+  std::string T(int number, int64_t element = 0) {
+    const std::string* t = machine->variables.ReadText(number, element);
+    return t != nullptr ? *t : "<none>";
+  }
+};
+
+TEST(ScriptLevelTest, LoopsConditionsCallsAndAssignments) {
+  Game g;
+  ASSERT_EQ(g.Start(R"(global int total = 0
+global int r[10] = 0
+global text t = ""
+global dec d = 0.0
+global int i = 0
+label SYSTEM_START
+loop 3
+  r[$loop_counter] = $loop_counter
+end
+while i < 5
+  i += 1
+end
+if i == 5
+  r[5] = 50
+elif i == 4
+  r[5] = 40
+else
+  r[5] = 30
+end
+call add(2, 5, "x")
+total = $ret_int[1]
+t = $ret_text[3]
+d = 7 / 2 + 0.5
+r[9] %= 0
+r[10] = 99
+quit
+sub add(int a, int b, text note)
+  if a < 0
+    return 0, , "negative"
+  end
+  return a + b, , note + "!"
+)"), 0) << g.diagnostics;
+  g.Run();
+  EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
+  EXPECT_EQ(g.I(1001, 1), 1);
+  EXPECT_EQ(g.I(1001, 3), 3);
+  EXPECT_EQ(g.I(1004), 5);
+  EXPECT_EQ(g.I(1001, 5), 50);
+  EXPECT_EQ(g.I(1000), 7);
+  EXPECT_EQ(g.T(1002), "x!");
+  EXPECT_DOUBLE_EQ(g.D(1003), 4.0);
+}
+
+TEST(ScriptLevelTest, FatalReportInSubroutineNamesFileAndLine) {
+  Game g;
+  ASSERT_EQ(g.Start(R"(global int r[3] = 0
+label SYSTEM_START
+call boom()
+quit
+sub boom()
+  r[0] = r[7]
+  return
+)"), 0) << g.diagnostics;
+  g.Run();
+  ASSERT_EQ(g.dialog_codes.size(), 1u);
+  EXPECT_EQ(g.dialog_codes[0], kErrIndexOutOfRange);
+  EXPECT_EQ(g.reports.last_location_file(), "main.kxs");
+  EXPECT_EQ(g.reports.last_location_line(), 6);
+}
+
+TEST(ScriptLevelTest, RedimAndMath) {
+  Game g;
+  ASSERT_EQ(g.Start(R"(global int grid[2][2] = 0
+global dec s = 0.0
+global int c = 0
+label SYSTEM_START
+redim grid[3][4] = 7
+s = 0.5
+math out=s, x=s, sin=1
+math out=c, text="abc", crc32=1
+quit
+)"), 0) << g.diagnostics;
+  g.Run();
+  EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
+  EXPECT_EQ(g.machine->variables.Get(1000)->sizes[1], 4);
+  EXPECT_EQ(g.I(1000, 11), 7);
+  EXPECT_DOUBLE_EQ(g.D(1001), std::sin(0.5));
+  EXPECT_EQ(g.I(1002), 891568578);
+}
+
+}  // namespace
+}  // namespace talven::test
