@@ -150,6 +150,8 @@ Exit status: 0 normal end; 1 a fatal error ended the run or start-up failed;
 )";
 }
 
-std::string VersionText() { return "talven 0.1.0 (engine version 473)\n"; }
+std::string VersionText() {
+  return "talven 0.1.0 (engine version 473)\n";
+}
 
 }  // namespace talven

@@ -18,13 +18,13 @@ namespace talven {
 enum class SpecSwitch : uint8_t { kNone, kKxcfg, kInfo, kScreenSaver };
 
 struct CommandLine {
-  bool headless = false;            // --headless given
-  bool virtual_clock = false;       // --virtual-clock
-  int64_t frames = 0;               // --frames N: close after N frames; 0 = run until the end
-  std::string screenshot;           // --screenshot FILE (empty: none)
+  bool headless = false;       // --headless given
+  bool virtual_clock = false;  // --virtual-clock
+  int64_t frames = 0;          // --frames N: close after N frames; 0 = run until the end
+  std::string screenshot;      // --screenshot FILE (empty: none)
   bool help = false;
   bool version = false;
-  std::string game_dir;             // empty: the folder of the executable
+  std::string game_dir;                  // empty: the folder of the executable
   std::vector<std::string> script_args;  // after "--": what scripts read (Part 3.4)
   SpecSwitch spec_switch = SpecSwitch::kNone;
   std::string screen_saver_switch;  // the switch as given, e.g. "/p"

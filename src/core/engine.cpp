@@ -27,18 +27,18 @@ Engine::Engine(Platform& platform, EngineOptions options)
                      // In frame-thread mode the main thread alone pumps messages.
                      if (std::this_thread::get_id() == main_thread_id_) Pump();
                    }}) {
-  reports_.set_show_error_dialog([this](int code, std::string_view title,
-                                        std::string_view message) {
-    // Part 3.6 step 6 also makes the mouse cursor visible (cursor modes arrive with Part 1.3).
-    ErrorDialogContent content;
-    content.code = code;
-    content.title = title;
-    content.text = message;
-    content.offer_editor = machine_ != nullptr && machine_->config.debug_mode != 0;
-    content.source_file = reports_.last_location_file();
-    content.source_line = reports_.last_location_line();
-    platform_.dialogs().ShowError(content);
-  });
+  reports_.set_show_error_dialog(
+      [this](int code, std::string_view title, std::string_view message) {
+        // Part 3.6 step 6 also makes the mouse cursor visible (cursor modes arrive with Part 1.3).
+        ErrorDialogContent content;
+        content.code = code;
+        content.title = title;
+        content.text = message;
+        content.offer_editor = machine_ != nullptr && machine_->config.debug_mode != 0;
+        content.source_file = reports_.last_location_file();
+        content.source_line = reports_.last_location_line();
+        platform_.dialogs().ShowError(content);
+      });
   reports_.set_show_message_box([this](std::string_view caption, std::string_view text) {
     platform_.dialogs().MessageBox(caption, text);
   });
@@ -220,7 +220,9 @@ int Engine::RunFrame() {
 
 // Composition of the four windows' layer groups in order 0-3 (Part 4.1, on the worker threads).
 // Until the layer tree exists window 0's screen keeps its opaque black.
-int Engine::ComposeWindows() { return 0; }
+int Engine::ComposeWindows() {
+  return 0;
+}
 
 // Presentation of the four windows (Part 4.6); window 0 only until sub windows exist.
 int Engine::PresentWindows() {

@@ -48,10 +48,10 @@ class EngineReports final : public ErrorReports {
 };
 
 struct EngineOptions {
-  std::filesystem::path game_dir;         // absolute host path of the game (engine) folder
-  std::vector<std::string> script_args;   // system variables 12 and 13 (Part 3.4)
+  std::filesystem::path game_dir;        // absolute host path of the game (engine) folder
+  std::vector<std::string> script_args;  // system variables 12 and 13 (Part 3.4)
   SpecSwitch spec_switch = SpecSwitch::kNone;
-  int64_t close_after_frames = 0;         // --frames: request close after this many frames
+  int64_t close_after_frames = 0;  // --frames: request close after this many frames
 };
 
 // How start-up ended.
@@ -202,7 +202,7 @@ class Engine {
   std::unique_ptr<Window> main_window_;
   std::atomic<bool> main_window_active_{true};
   std::atomic<uint8_t> close_mode_{1};  // the main window's close mode (Part 1.2), 1 by default
-  uint8_t close_requested_ = 0;  // system variable 97
+  uint8_t close_requested_ = 0;         // system variable 97
   int32_t window_countdown_[2] = {0, 0};
   int32_t screen_width_px_ = 0;
   int32_t screen_height_px_ = 0;

@@ -12,13 +12,13 @@
 namespace talven {
 
 struct PaceResult {
-  bool skip = false;             // the next frame skips composing and presenting
-  uint32_t sleep_ms = 0;         // the engine sleeps this long now (0: no sleep)
-  uint32_t whole_ms = 0;         // the whole milliseconds of this frame's period
+  bool skip = false;      // the next frame skips composing and presenting
+  uint32_t sleep_ms = 0;  // the engine sleeps this long now (0: no sleep)
+  uint32_t whole_ms = 0;  // the whole milliseconds of this frame's period
   // When sleep_ms is 0: the frame's current time (now + over). When sleep_ms is non-zero the
   // current time is the timer read again after the sleep; this holds `now` until then.
   uint32_t current_time_ms = 0;
-  bool second_ended = false;     // the frame-rate counters published a finished second
+  bool second_ended = false;  // the frame-rate counters published a finished second
 };
 
 // Frames and drawn frames per second (Algorithms 5 step 5).

@@ -31,7 +31,8 @@ constexpr int kLicenceText = 100000;
 
 const std::vector<Engine::StartupStep>& Engine::StartupSteps() {
   static const std::vector<StartupStep> steps = {
-      {"keep arguments, settings, save folder, fixed tables", &Engine::StepKeepArgumentsAndSettings},
+      {"keep arguments, settings, save folder, fixed tables",
+       &Engine::StepKeepArgumentsAndSettings},
       {"system probe", &Engine::StepProbeSystem},
       {"operating-system check", &Engine::StepCheckOperatingSystem},
       {"script key and pack name-length table", &Engine::StepBuildKeysAndTables},
@@ -113,7 +114,9 @@ int Engine::StepCheckOperatingSystem() {
 // 4. The script key is the machine's (ScriptKey(), built with it in step 8) and the pack
 // name-length table the pack format's (storage/pack_format.h); both are computed by their
 // owners, so nothing is left to do here.
-int Engine::StepBuildKeysAndTables() { return 0; }
+int Engine::StepBuildKeysAndTables() {
+  return 0;
+}
 
 // 5. "/kxcfg" and "/info" (Parts 1.1, 2.3). The screen-saver switches belong to the screen-saver
 // build (Part 9.1) and are ignored by the player.
@@ -245,7 +248,9 @@ int Engine::StepCreateMainWindow() {
 
 // 12. The cursor count reset (hide and show once) belongs to the cursor modes of Part 1.3; the
 // screen-saver build's input-method detachment to Part 9.1.
-int Engine::StepResetCursor() { return 0; }
+int Engine::StepResetCursor() {
+  return 0;
+}
 
 // 13. Our clocks already tick in whole milliseconds; the frame-rate counters start now.
 int Engine::StepTimerResolution() {
@@ -256,11 +261,15 @@ int Engine::StepTimerResolution() {
 // 14. The script-process root belongs to the machine (its "SYSTEM" process is started by step
 // 18); the layer root (Part 4.1), the sound root (Part 5.1) and the menu root (Part 7.2) are
 // created by those subsystems when they join.
-int Engine::StepObjectTrees() { return 0; }
+int Engine::StepObjectTrees() {
+  return 0;
+}
 
 // 15. The sound output (Part 5.1, the software mixer into a device or a null sink) and joystick
 // detection (Part 1.3) join here; until then the game runs without sound.
-int Engine::StepSoundAndJoysticks() { return 0; }
+int Engine::StepSoundAndJoysticks() {
+  return 0;
+}
 
 // 16. The current time starts at 0; the start time is the system's local time. (The language ids
 // the spec queries here are not used.)
@@ -272,7 +281,9 @@ int Engine::StepStartTime() {
 
 // 17. In GPU mode the environment report of Part 8.3 is written here; drawing is on the CPU
 // until the GPU presenter (Part 4.6) exists.
-int Engine::StepEnvironmentReport() { return 0; }
+int Engine::StepEnvironmentReport() {
+  return 0;
+}
 
 // 18. All scripts and the "SYSTEM" process at "SYSTEM_START". Failure asks the window to close.
 int Engine::StepLoadScripts() {
@@ -292,10 +303,14 @@ int Engine::StepStartWorkers() {
 
 // 20. The 1024 text slots of the sound queue and the sound thread (Part 5.1) join here; its
 // state byte stays -1 (never started) until then.
-int Engine::StepStartSoundThread() { return 0; }
+int Engine::StepStartSoundThread() {
+  return 0;
+}
 
 // 21. The root sound object and its three start-up messages (Part 5.1).
-int Engine::StepRootSound() { return 0; }
+int Engine::StepRootSound() {
+  return 0;
+}
 
 // 22. Frame-thread mode (configuration script): `run frame` runs on a thread of its own.
 int Engine::StepStartFrameThread() {
@@ -314,7 +329,9 @@ int Engine::StepStartFrameThread() {
 
 // 23. The start-in-full-screen setting (kxcfg.dat) and the switch of Part 1.2 join with the
 // display modes; the headless backend has no full screen.
-int Engine::StepStartFullScreen() { return 0; }
+int Engine::StepStartFullScreen() {
+  return 0;
+}
 
 // 24. The four timer bases.
 int Engine::StepTimerBases() {
@@ -325,6 +342,8 @@ int Engine::StepTimerBases() {
 
 // 25. The GPU device of Part 4.6 (falling back to CPU drawing with its message box) joins with
 // the presenter; until then drawing is on the CPU.
-int Engine::StepGpuDevice() { return 0; }
+int Engine::StepGpuDevice() {
+  return 0;
+}
 
 }  // namespace talven

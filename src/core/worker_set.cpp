@@ -24,7 +24,9 @@ void AutoResetEvent::Wait() {
   signalled_ = false;
 }
 
-WorkerSet::~WorkerSet() { Stop(); }
+WorkerSet::~WorkerSet() {
+  Stop();
+}
 
 int WorkerSet::CountFor(int maximum_workers, int minimum_workers, int processors) {
   return std::min(maximum_workers, std::max(minimum_workers, processors));
@@ -64,7 +66,9 @@ void WorkerSet::Dispatch(int i) {
   worker.started.Wait();
 }
 
-void WorkerSet::WaitDone(int i) { workers_[static_cast<size_t>(i)]->done.Wait(); }
+void WorkerSet::WaitDone(int i) {
+  workers_[static_cast<size_t>(i)]->done.Wait();
+}
 
 void WorkerSet::RunOnAll(int n) {
   n = std::min(n, count());

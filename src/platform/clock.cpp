@@ -19,9 +19,7 @@ class RealClock final : public Clock {
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   }
-  void SleepMs(uint32_t ms) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   bool is_virtual() const override { return false; }
 };
 
@@ -38,7 +36,9 @@ class VirtualClock final : public Clock {
 
 }  // namespace
 
-std::unique_ptr<Clock> CreateRealClock() { return std::make_unique<RealClock>(); }
+std::unique_ptr<Clock> CreateRealClock() {
+  return std::make_unique<RealClock>();
+}
 std::unique_ptr<Clock> CreateVirtualClock(uint32_t start_ms) {
   return std::make_unique<VirtualClock>(start_ms);
 }

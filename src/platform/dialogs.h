@@ -10,11 +10,11 @@ namespace talven {
 // What the error dialog shows. The editor button (debug mode, Part 8.1) opens `source_file` at
 // `source_line`; a backend that cannot open editors ignores both.
 struct ErrorDialogContent {
-  int code = 0;                   // the error number (100000-901040)
-  std::string_view title;         // Shift-JIS; the current dialog title text of Part 8.1
-  std::string_view text;          // Shift-JIS; the assembled message, lines end in "\n"
-  bool offer_editor = false;      // debug mode: show the open-in-editor button
-  std::string_view source_file;   // Shift-JIS; empty when the report had no location
+  int code = 0;                  // the error number (100000-901040)
+  std::string_view title;        // Shift-JIS; the current dialog title text of Part 8.1
+  std::string_view text;         // Shift-JIS; the assembled message, lines end in "\n"
+  bool offer_editor = false;     // debug mode: show the open-in-editor button
+  std::string_view source_file;  // Shift-JIS; empty when the report had no location
   int source_line = 1;
 };
 

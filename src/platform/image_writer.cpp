@@ -70,8 +70,8 @@ bool WritePngFile(const std::filesystem::path& path, const PixelView& image, std
   }
 
   PngErrorState state;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError,
-                                            OnPngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   bool ok = png != nullptr && info != nullptr &&
             WriteWithLibpng(png, info, file, static_cast<png_uint_32>(image.width_px),

@@ -43,7 +43,7 @@ LockResult NamedLocks::TryAcquire(std::string_view name, std::unique_ptr<NamedLo
 std::filesystem::path UserRuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg != nullptr && xdg[0] == '/') {
-    struct stat st{};
+    struct stat st {};
     if (stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && access(xdg, W_OK) == 0) return xdg;
   }
   std::filesystem::path folder =
@@ -70,8 +70,8 @@ std::string InstanceNameForFolder(std::string_view folder_path) {
 
 std::string LockFileName(std::string_view lock_name) {
   auto safe = [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   };
   bool all_safe = !lock_name.empty() && lock_name.size() <= 100 && lock_name[0] != '.';
   for (char c : lock_name) all_safe = all_safe && safe(static_cast<unsigned char>(c));
@@ -86,7 +86,8 @@ std::string LockFileName(std::string_view lock_name) {
   std::string out = "i-";
   for (int shift = 60; shift >= 0; shift -= 4) out.push_back(kHex[(hash >> shift) & 15]);
   out.push_back('-');
-  std::string_view tail = lock_name.size() > 60 ? lock_name.substr(lock_name.size() - 60) : lock_name;
+  std::string_view tail =
+      lock_name.size() > 60 ? lock_name.substr(lock_name.size() - 60) : lock_name;
   for (char c : tail) out.push_back(safe(static_cast<unsigned char>(c)) ? c : '_');
   return out + ".lock";
 }

@@ -637,12 +637,6 @@ bool ExpressionMachine::Run(const uint8_t* code, size_t length, bool integer_ari
   return true;
 }
 
-int64_t ExpressionMachine::EvaluateInteger(const uint8_t* code, size_t length, int eval_type) {
-  const bool integer = eval_type != 2 && eval_type != 4;
-  Run(code, length, integer);
-  return integer ? stack_[0].i : Truncate(stack_[0].d);
-}
-
 double ExpressionMachine::EvaluateDecimal(const uint8_t* code, size_t length, int eval_type) {
   const bool integer = eval_type != 2 && eval_type != 4;
   Run(code, length, integer);

@@ -90,7 +90,17 @@ class ExpressionMachine {
 
   // The entry points of Part 3.3. eval_type: 1 integer, 2 decimal, 3 text (integer arithmetic),
   // 4 text (decimal arithmetic); any other value counts as 1.
-  int64_t EvaluateInteger(const uint8_t* code, size_t length, int eval_type);
+  int64_t EvaluateInteger(const uint8_t* code, size_t length, int eval_type) {
+    const bool integer = eval_type != 2 && eval_type != 4;
+    Run(code, length, integer);
+    return integer ? stack_[0].i : TruncateToInt64(stack_[0].d);
+  }
+  // Truncation toward zero as the x86 conversion does it: NaN and values outside int64 give
+  // INT64_MIN (never undefined behaviour).
+  static int64_t TruncateToInt64(double value) {
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(value);
+  }
   double EvaluateDecimal(const uint8_t* code, size_t length, int eval_type);
   double EvaluateDecimalAlways(const uint8_t* code, size_t length);
   // Writes the text result with its terminator into `dest` (at least kTextSize bytes) and returns

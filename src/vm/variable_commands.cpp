@@ -66,7 +66,7 @@ int Declare(Machine& m, VarType type, int n) {
              : 0;
 }
 
-bool ApplyIntegerOperator(int op, int64_t* target, int64_t value) {
+[[gnu::always_inline]] inline bool ApplyIntegerOperator(int op, int64_t* target, int64_t value) {
   const uint64_t a = static_cast<uint64_t>(*target);
   const uint64_t b = static_cast<uint64_t>(value);
   switch (op) {
@@ -109,7 +109,8 @@ void ApplyDecimalOperator(int op, double* target, double value) {
 }
 
 // The expression of an argument record of the current command; false when outside the section.
-bool RecordExpression(const ProcessRecord* p, const uint8_t* record, const uint8_t** code,
+[[gnu::always_inline]] inline bool RecordExpression(const ProcessRecord* p, const uint8_t* record,
+                                                   const uint8_t** code,
                       uint32_t* length) {
   const uint32_t len = LoadU32(record + 4);
   const uint32_t offset = LoadU32(record + 8);

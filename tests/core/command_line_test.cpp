@@ -72,9 +72,18 @@ TEST(CommandLine, SpecSwitchesIgnoreCase) {
 
 TEST(CommandLine, BadCommandLines) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--frames"},           {"--frames", "0"},   {"--frames", "-3"}, {"--frames", "12x"},
-      {"--frames", ""},       {"--screenshot"},    {"--screenshot="},  {"--bogus"},
-      {"-x"},                 {"a", "b"},          {""},               {"--frames=abc"},
+      {"--frames"},
+      {"--frames", "0"},
+      {"--frames", "-3"},
+      {"--frames", "12x"},
+      {"--frames", ""},
+      {"--screenshot"},
+      {"--screenshot="},
+      {"--bogus"},
+      {"-x"},
+      {"a", "b"},
+      {""},
+      {"--frames=abc"},
   };
   for (const auto& args : bad) {
     CommandLine cl;

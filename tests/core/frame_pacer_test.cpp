@@ -7,7 +7,9 @@
 namespace talven {
 namespace {
 
-TEST(FramePacer, PeriodAt60FpsIs1092266) { EXPECT_EQ(FramePacer::PeriodFixed(60), 1092266u); }
+TEST(FramePacer, PeriodAt60FpsIs1092266) {
+  EXPECT_EQ(FramePacer::PeriodFixed(60), 1092266u);
+}
 
 TEST(FramePacer, WholeMillisecondsAt60FpsAverageOut) {
   FramePacer pacer;

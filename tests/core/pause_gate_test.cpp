@@ -26,9 +26,11 @@ TEST(PauseGate, WaitsWhileInactiveAndShiftsTheStoppingTimers) {
   auto clock = CreateVirtualClock(1000);
   bool active = false;
   int pumps = 0;
-  PauseGate gate(run, *clock, {[&] { return active; }, [&] {
-                                 if (++pumps == 5) active = true;  // the window comes back
-                               }});
+  PauseGate gate(run, *clock,
+                 {[&] { return active; },
+                  [&] {
+                    if (++pumps == 5) active = true;  // the window comes back
+                  }});
   EXPECT_EQ(gate.Wait(), 0);
   EXPECT_EQ(pumps, 5);
   EXPECT_EQ(run.paused, 0);

@@ -95,7 +95,11 @@ TEST_F(PlayerE2E, BrokenGamesExitOneWithTheirErrorCode) {
          g.Cmd(s, 98, {}, 3);
          g.Cmd(s, 12, {}, 4);
        }},
-      {"screen size 800 x 0", 901020, [](GameBuilder& g) { g.screen_height = 0; g.screen_width = 800; }},
+      {"screen size 800 x 0", 901020,
+       [](GameBuilder& g) {
+         g.screen_height = 0;
+         g.screen_width = 800;
+       }},
   };
   for (const BrokenGame& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,9 +195,8 @@ TEST_F(PlayerE2E, InfoShowsTheLicenceText) {
 }
 
 TEST_F(PlayerE2E, CommandLineErrorsExitTwo) {
-  for (std::vector<std::string> args :
-       std::vector<std::vector<std::string>>{{"--frames"}, {"--frames", "x"}, {"--nope"},
-                                             {"a", "b"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--frames"}, {"--frames", "x"}, {"--nope"}, {"a", "b"}}) {
     PlayerRun r = Run(args);
     EXPECT_EQ(r.exit_status, 2) << ::testing::PrintToString(args);
     EXPECT_NE(r.err.find("--help"), std::string::npos);
@@ -234,8 +237,8 @@ TEST_F(PlayerE2E, GameCompiledByKxcRunsToItsEnd) {
                                               "script = main.kxs\n";
     std::ofstream(project / "main.kxs") << "label SYSTEM_START\nquit\n";
   }
-  std::string command = kxc.string() + " " + project.string() + " > " +
-                        (temp_.path() / "kxc.log").string() + " 2>&1";
+  std::string command =
+      kxc.string() + " " + project.string() + " > " + (temp_.path() / "kxc.log").string() + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << "kxc failed";
   PlayerRun r = Run({"--headless", "--virtual-clock", "--screenshot", "c.png", project.string()});
   EXPECT_EQ(r.exit_status, 0) << r.err;

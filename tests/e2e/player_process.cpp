@@ -26,7 +26,9 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path PlayerPath() { return std::filesystem::path(TALVEN_BUILD_DIR) / "talven"; }
+std::filesystem::path PlayerPath() {
+  return std::filesystem::path(TALVEN_BUILD_DIR) / "talven";
+}
 
 PlayerRun RunPlayer(const std::vector<std::string>& args, const PlayerRunOptions& options) {
   PlayerRun result;

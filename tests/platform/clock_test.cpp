@@ -34,8 +34,12 @@ TEST(VirtualClock, WrapsAroundLikeTheMultimediaTimer) {
 
 TEST(VirtualClock, SleepsFromSeveralThreadsAddUp) {
   auto clock = CreateVirtualClock();
-  std::thread a([&] { for (int i = 0; i < 1000; ++i) clock->SleepMs(1); });
-  std::thread b([&] { for (int i = 0; i < 1000; ++i) clock->SleepMs(2); });
+  std::thread a([&] {
+    for (int i = 0; i < 1000; ++i) clock->SleepMs(1);
+  });
+  std::thread b([&] {
+    for (int i = 0; i < 1000; ++i) clock->SleepMs(2);
+  });
   a.join();
   b.join();
   EXPECT_EQ(clock->NowMs(), 3000u);

@@ -268,6 +268,40 @@ TEST(ControlFlowTest, ErrorSwitchesAndLabelCheck) {
   EXPECT_DOUBLE_EQ(rig.D(2503), 1.0);
 }
 
+TEST(ControlFlowTest, TimerSwitchesCommand) {
+  Rig rig;
+  rig.run.timer_base_ms[1] = 1000;
+  rig.Load({C(76, {Arg(3, Tokens().N(0))}), C(86, {Arg(0, Tokens().N(1))}),
+            C(76, {Arg(3, Tokens().N(1)), Arg(0, Tokens().N(0))}), End()});
+  rig.now_ms = 1200;
+  rig.Run(1);  // timer 2 off at 1200
+  EXPECT_EQ(rig.state.timers.on[1], 0);
+  rig.now_ms = 1700;
+  rig.Run(2);  // on again at 1700: the base moves by 500
+  EXPECT_EQ(rig.state.timers.on[1], 1);
+  EXPECT_EQ(rig.run.timer_base_ms[1], 1500u);
+  EXPECT_EQ(rig.state.screen_saver_allowed, 0);
+}
+
+TEST(ControlFlowTest, MessageSeams) {
+  Rig rig;
+  static std::string printed;
+  printed.clear();
+  rig.state.message_print = [](Machine&, std::string_view chars) {
+    printed += std::string(chars) + "|";
+    return 0;
+  };
+  rig.Load({C(94, {Arg(0, Tokens().N(-12))}), C(94, {Arg(0, Tokens().F(0.5), 2)}),
+            C(94, {Arg(0, Tokens().Str("ab"), 3)}), C(64, {Holder(7)}), End()});
+  rig.Run(1);
+  EXPECT_EQ(printed, "-12|0.500000|ab|");
+  const ProcessRecord& p = rig.machine->system_process()->record;
+  EXPECT_EQ(p.text_wait, 1);
+  EXPECT_EQ(p.text_end_words[0], 0x10000u);  // bytes 0-3: parameter 0, -, type 1, op 0
+  EXPECT_EQ(p.text_end_words[1], 7u);  // the length field
+  EXPECT_FALSE(rig.run.Quitting());    // the process waits for the message engine
+}
+
 TEST(ProcessTest, SnapshotRoundTripThroughCommands79And77) {
   Rig rig;
   rig.AddLabel("BODY", 6);
