@@ -144,7 +144,6 @@ int ParseVariableDefinitions(std::vector<uint8_t> bytes, int32_t last_variable, 
   for (uint16_t i = 0; i < d; ++i) {
     VariableDefinition def;
     if (!ReadVariableDefinition(r, &def)) return ReportCorruptFile(reporter, kVariableFileName);
-    if (def.scope != 1 && def.scope != 2) return ReportCorruptFile(reporter, kVariableFileName);
     if (def.number > last_variable) {
       return reporter.Report(kErrVariableNumber, true, {ReportArg::Int(def.number)});
     }
@@ -187,9 +186,12 @@ int ParseLabelTable(std::vector<uint8_t> bytes, Reporter& reporter, LabelTable* 
   if (!r.ok() || n < 0 || static_cast<size_t>(n) > r.remaining() / 13) {
     return ReportCorruptFile(reporter, kLabelFileName);
   }
+  // A bucket start outside 0..N (writers differ in what they put in empty buckets) becomes 0:
+  // the scan then covers the whole table, which finds the same label, since equal hashes share
+  // their top byte.
   table.buckets[0] = 0;
-  for (int32_t b : table.buckets) {
-    if (b < 0 || b > n) return ReportCorruptFile(reporter, kLabelFileName);
+  for (int32_t& b : table.buckets) {
+    if (b < 0 || b > n) b = 0;
   }
   table.labels.resize(static_cast<size_t>(n));
   for (Label& l : table.labels) {

@@ -34,7 +34,7 @@ namespace talven {
 
 class ResourceLoader;
 
-constexpr int kErrCorruptFile = 104010;   // file truncated or inconsistent (with the name)
+constexpr int kErrCorruptFile = 104010;  // file truncated or inconsistent (with the name)
 constexpr int kErrScriptVersion = 105000;
 constexpr int kErrScriptListNumber = 901030;
 constexpr int kErrVariableNumber = 900070;
@@ -64,16 +64,16 @@ constexpr int kMaxRangeClass = 27;
 constexpr int kFileErrorTexts = 37;
 
 struct CommandInfo {
-  std::string_view name;                    // into CommandTable::bytes
+  std::string_view name;  // into CommandTable::bytes
   std::vector<std::string_view> param_names;
-  std::vector<uint8_t> kinds;               // ParamKind values 0-2
-  std::vector<uint8_t> classes;             // range classes 0-27
+  std::vector<uint8_t> kinds;    // ParamKind values 0-2
+  std::vector<uint8_t> classes;  // range classes 0-27
   int param_count() const { return static_cast<int>(kinds.size()); }
 };
 
 struct CommandTable {
   std::vector<uint8_t> bytes;
-  std::vector<CommandInfo> commands;        // command number = position
+  std::vector<CommandInfo> commands;  // command number = position
   std::array<std::string_view, kFileErrorTexts> file_error_texts{};
   std::array<uint8_t, 256> named_keys{};
 
@@ -127,7 +127,8 @@ struct VariableDefinitions {
   VariableDefinitions(const VariableDefinitions&) = delete;
   VariableDefinitions& operator=(const VariableDefinitions&) = delete;
 };
-// A variable number above `last_variable`: 900070 (fatal) with the number.
+// A variable number above `last_variable`: 900070 (fatal) with the number. Definitions of a
+// scope other than 1 and 2 are kept but never created (skipped by their size).
 int ParseVariableDefinitions(std::vector<uint8_t> bytes, int32_t last_variable, Reporter& reporter,
                              VariableDefinitions* out);
 // Creates every definition of `scope` (1 global; 2 with `script` the local ones of that script)
@@ -162,7 +163,7 @@ struct LabelTable {
     return index >= 0 && index < static_cast<int32_t>(labels.size()) ? &labels[index] : nullptr;
   }
 };
-// Bucket entries outside 0..N are corruption.
+// Bucket entries outside 0..N are read as 0 (a scan of the whole table).
 int ParseLabelTable(std::vector<uint8_t> bytes, Reporter& reporter, LabelTable* out);
 
 // --- kxcfg.kbn -----------------------------------------------------------------------------------
@@ -177,8 +178,8 @@ struct ConfigScript {
   uint8_t sound_enabled = 0;
   uint8_t resizable_window = 0;
   uint8_t framed_window = 0;
-  std::string title;  // CP932, at most 128 bytes; an empty title becomes " "
-  int32_t texture_width_px = 0;   // 0 until set (SetTextureSizes)
+  std::string title;             // CP932, at most 128 bytes; an empty title becomes " "
+  int32_t texture_width_px = 0;  // 0 until set (SetTextureSizes)
   int32_t texture_height_px = 0;
 };
 // Checks: sizes or frame-thread mode out of range 901020 (fatal); title longer than 128 901000

@@ -1,6 +1,10 @@
 // The compiled files (Part 3.1): each reader's checks, truncation, descrambling, labels.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+#include <utility>
+
 #include "base/byte_reader.h"
 #include "base/checksum.h"
 #include "vm/compiled_files.h"
@@ -21,7 +25,9 @@ GameBuilder MinimalGame() {
   return g;
 }
 
-int FirstDialog(const TestEngine& e) { return e.dialog_codes.empty() ? 0 : e.dialog_codes[0]; }
+int FirstDialog(const TestEngine& e) {
+  return e.dialog_codes.empty() ? 0 : e.dialog_codes[0];
+}
 
 TEST(CompiledFiles, ScriptKeyIsCrcOfTalvenMostSignificantFirst) {
   EXPECT_EQ(Crc32(std::string_view("TALVEN")), 0xE6D7F8EBu);
@@ -110,9 +116,9 @@ TEST(CompiledFiles, ConfigScriptChecks) {
   struct Case {
     int32_t w, h, frame_thread;
     int expected;
-  } cases[] = {{0, 0, 0, 0},        {128, 16, 1, 0},     {8192, 8192, 0, 0}, {127, 480, 0, 901020},
-               {640, 15, 0, 901020}, {8193, 480, 0, 901020}, {0, 480, 0, 901020},
-               {640, 480, 2, 901020}, {640, 480, -1, 901020}};
+  } cases[] = {{0, 0, 0, 0},          {128, 16, 1, 0},       {8192, 8192, 0, 0},
+               {127, 480, 0, 901020}, {640, 15, 0, 901020},  {8193, 480, 0, 901020},
+               {0, 480, 0, 901020},   {640, 480, 2, 901020}, {640, 480, -1, 901020}};
   for (const Case& k : cases) {
     g.screen_width = k.w;
     g.screen_height = k.h;
@@ -260,12 +266,100 @@ TEST(CompiledFiles, LabelLookupUsesBucketsAndNames) {
   EXPECT_EQ(t.Find("L300"), -1);
   EXPECT_EQ(t.Find(""), -1);
   EXPECT_GE(t.Find("SYSTEM_START"), 0);
-  // A bucket entry beyond the count is corruption.
-  std::vector<uint8_t> bad = g.BuildLabels();
-  StoreU32(bad.data() + 12 + 4 * 5, 100000);
-  LabelTable t2;
-  EXPECT_EQ(ParseLabelTable(std::move(bad), reports, &t2), -1);
-  EXPECT_EQ(reports.last_code(), kErrCorruptFile);
+}
+
+// kxl.kbn with the records in the order given and the bucket starts given (entry 0 is written as
+// it stands; the reader forces it to 0).
+std::vector<uint8_t> LabelFile(const std::vector<std::string>& names,
+                               const std::array<int32_t, 256>& buckets) {
+  test::ByteBuilder b;
+  b.Text("KXL_TEST").I32(static_cast<int32_t>(names.size()));
+  for (int32_t start : buckets) b.I32(start);
+  for (size_t i = 0; i < names.size(); ++i) {
+    b.U8(static_cast<uint8_t>(names[i].size())).Text(names[i]).U32(Crc32(names[i]));
+    b.I32(static_cast<int32_t>(i)).U16(0).U8(0).U8(0);
+  }
+  return b.bytes();
+}
+
+TEST(CompiledFiles, LabelLookupStartsAtTheBucketAndScansToTheEnd) {
+  // Two names whose hashes have different top bytes, `lo` below `hi`.
+  std::string lo = "A", hi = "B";
+  if ((Crc32(lo) >> 24) > (Crc32(hi) >> 24)) std::swap(lo, hi);
+  ASSERT_NE(Crc32(lo) >> 24, Crc32(hi) >> 24);
+  const uint32_t lo_bucket = Crc32(lo) >> 24, hi_bucket = Crc32(hi) >> 24;
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> order;
+    std::array<int32_t, 256> buckets;
+    int32_t lo_index, hi_index;
+  };
+  std::array<int32_t, 256> sorted{};
+  for (uint32_t b = 0; b < 256; ++b) sorted[b] = b <= lo_bucket ? 0 : b <= hi_bucket ? 1 : 2;
+  std::array<int32_t, 256> empty_as_minus_one;
+  empty_as_minus_one.fill(-1);
+  empty_as_minus_one[lo_bucket] = 0;
+  empty_as_minus_one[hi_bucket] = 1;
+  std::array<int32_t, 256> beyond_count = sorted;
+  for (uint32_t b = 0; b < 256; ++b) {
+    if (b != lo_bucket && b != hi_bucket) beyond_count[b] = 0x7FFFFFFF;
+  }
+  std::array<int32_t, 256> lo_starts_past_its_record{};
+  lo_starts_past_its_record[lo_bucket] = 1;
+  lo_starts_past_its_record[hi_bucket] = 1;
+  std::array<int32_t, 256> all_zero{};
+  const Case cases[] = {
+      {"sorted table", {lo, hi}, sorted, 0, 1},
+      {"empty buckets written as -1", {lo, hi}, empty_as_minus_one, 0, 1},
+      {"empty buckets written beyond the count", {lo, hi}, beyond_count, 0, 1},
+      {"the scan starts at the bucket entry",
+       {lo, hi},
+       lo_starts_past_its_record,
+       lo_bucket == 0 ? 0 : -1,
+       1},
+      {"the scan runs on to the end of the table", {hi, lo}, all_zero, 1, 0},
+  };
+  RunState run;
+  ErrorReports reports(run);
+  for (const Case& k : cases) {
+    LabelTable t;
+    ASSERT_EQ(ParseLabelTable(LabelFile(k.order, k.buckets), reports, &t), 0) << k.what;
+    EXPECT_EQ(t.Find(lo), k.lo_index) << k.what;
+    EXPECT_EQ(t.Find(hi), k.hi_index) << k.what;
+    EXPECT_EQ(t.Find("C"), -1) << k.what;
+  }
+}
+
+TEST(CompiledFiles, StartupChainStopsAtTheFirstMissingFileInOrder) {
+  // Removing file i and every file after it must report file i: a chain that read the files in
+  // another order would name a later one.
+  const std::string_view chain[] = {kErrorFileName,      kCommandFileName,  kTableFileName,
+                                    kScriptListFileName, kVariableFileName, kLabelFileName};
+  for (size_t i = 0; i < std::size(chain); ++i) {
+    GameBuilder g = MinimalGame();
+    for (size_t j = i; j < std::size(chain); ++j) g.Override(std::string(chain[j]), std::nullopt);
+    TestEngine e(g);
+    EXPECT_NE(e.Load(), 0) << chain[i];
+    ASSERT_EQ(e.dialog_codes.size(), 1u) << chain[i];
+    EXPECT_EQ(e.dialog_codes[0], 104060) << chain[i];
+    EXPECT_NE(e.dialog_messages[0].find(chain[i]), std::string::npos)
+        << "expected " << chain[i] << " in: " << e.dialog_messages[0];
+    EXPECT_EQ(e.machine->system_process()->record.script, nullptr) << "SYSTEM did not start";
+  }
+}
+
+TEST(CompiledFiles, DefinitionsOfAnotherScopeAreSkippedBySize) {
+  GameBuilder g = MinimalGame();
+  g.AddVariable({0, 0, 1000, 3, {2}, 0, 0.0, test::ExprText("skipped")});
+  g.AddVariable({7, 0, 1001, 1, {}, 5, 0.0, {}});
+  g.AddVariable({1, 0, 1002, 1, {}, 42, 0.0, {}});
+  TestEngine e(g);
+  ASSERT_EQ(e.Load(), 0);
+  EXPECT_EQ(e.machine->variables.Get(1000)->type, VarType::kNone);
+  EXPECT_EQ(e.machine->variables.Get(1001)->type, VarType::kNone);
+  EXPECT_EQ(e.machine->variables.ReadInteger(1002, 0), 42) << "the definition after them is read";
+  EXPECT_TRUE(e.dialog_codes.empty());
 }
 
 TEST(CompiledFiles, CommandTableEntries) {
