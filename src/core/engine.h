@@ -25,9 +25,12 @@
 #include "platform/platform.h"
 #include "storage/pack_registry.h"
 #include "storage/resource_loader.h"
+#include "system/calculation_commands.h"
 #include "vm/compiled_files.h"
+#include "vm/control_flow.h"
 #include "vm/error_report.h"
 #include "vm/machine.h"
+#include "vm/system_variables.h"
 
 namespace talven {
 
@@ -52,6 +55,9 @@ struct EngineOptions {
   std::vector<std::string> script_args;  // system variables 12 and 13 (Part 3.4)
   SpecSwitch spec_switch = SpecSwitch::kNone;
   int64_t close_after_frames = 0;  // --frames: request close after this many frames
+  // Embedded mode: the executable that carries the pack and where that pack starts in it.
+  std::filesystem::path embedded_executable;  // empty: not embedded
+  uint64_t embedded_pack_base = 0;
 };
 
 // How start-up ended.
@@ -163,6 +169,8 @@ class Engine {
   bool FrameLimitReached() const;
   void FrameThreadMain();
   static int PauseGateHandler(Machine& m);
+  void InstallCommandSets();
+  void PublishSystemValues();
   void InstallPauseGate();
   // Lets the frame thread begin running frames (once): when the main loop starts, or at once
   // when start-up failed after starting it, so no start-up step races with a frame.
@@ -175,6 +183,10 @@ class Engine {
   ResourceLoader loader_{&reports_};
   PackRegistry packs_{&reports_};
   std::unique_ptr<Machine> machine_;
+  // The command sets installed into the machine, and the system variables the core supplies.
+  std::unique_ptr<ControlFlowState> control_flow_;
+  std::unique_ptr<EngineSystemVariables> system_variables_;
+  CalculationState calculation_;
   FramePacer pacer_;
   WorkerSet workers_;
   WorkerJobFn worker_job_ = nullptr;

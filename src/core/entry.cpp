@@ -12,6 +12,7 @@
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "storage/embedded.h"
 
 namespace talven {
 
@@ -84,8 +85,11 @@ int RunPlayer(int argc, char** argv) {
     PrintError("cannot enter the game folder '" + game_dir.string() + "': " + ec.message());
     return 1;
   }
-  // 5. The embedded-data probe (Part 2.2: data appended to the executable, tag "KXER") joins
-  // with storage's probe; this build has no resource KX_RES 201 and shows no "FS" box.
+  // 5. The embedded-data probe: a pack appended to the executable, tagged "KXER", makes the
+  // engine run in embedded (and packed) mode. A build without the stand-in resource value shows
+  // the "FS" box and goes on.
+  const EmbeddedProbe probe = ProbeEmbeddedData();
+  if (probe.show_fs_box) platform->dialogs().MessageBox("", "FS");
   // 6. The screen-saver build's command-line handling (Part 9.1) joins here.
 
   // 7-8. Start-up, main loop, shutdown.
@@ -94,6 +98,10 @@ int RunPlayer(int argc, char** argv) {
   options.script_args = cl.script_args;
   options.spec_switch = cl.spec_switch;
   options.close_after_frames = cl.frames;
+  if (probe.embedded) {
+    options.embedded_executable = probe.exe_path;
+    options.embedded_pack_base = probe.pack_base;
+  }
   int exit_code = 0;
   bool restart = false;
   {

@@ -8,7 +8,11 @@
 #include <new>
 #include <thread>
 
+#include "base/sjis.h"
+#include "base/text_codec.h"
 #include "core/engine.h"
+#include "platform/process.h"
+#include "vm/variable_commands.h"
 
 namespace talven {
 
@@ -148,7 +152,11 @@ int Engine::StepCommandLineSwitches() {
 
 // 6. The pack index (Part 2.1).
 int Engine::StepRegisterPacks() {
-  if (!packs_.Build(options_.game_dir)) return -1;
+  const bool built =
+      options_.embedded_executable.empty()
+          ? packs_.Build(options_.game_dir)
+          : packs_.BuildEmbedded(options_.embedded_executable, options_.embedded_pack_base);
+  if (!built) return -1;
   loader_.SetPackSource(&packs_);
   loader_.SetEmbeddedMode(packs_.embedded());
   return 0;
@@ -169,6 +177,7 @@ int Engine::StepInitScriptMachine() {
   machine_ = std::make_unique<Machine>(run_, loader_, reports_, [clock] { return clock->NowMs(); });
   random_.Seed(static_cast<uint32_t>(std::time(nullptr)));
   InstallPauseGate();
+  InstallCommandSets();
   machine_->debug_escape.ask_yes_no = [this](std::string_view caption, std::string_view text) {
     return platform_.dialogs().AskYesNo(caption, text);
   };
@@ -276,6 +285,7 @@ int Engine::StepSoundAndJoysticks() {
 int Engine::StepStartTime() {
   run_.current_time_ms = 0;
   start_time_ = std::time(nullptr);
+  if (system_variables_) system_variables_->CaptureStartTime();
   return 0;
 }
 
@@ -337,6 +347,7 @@ int Engine::StepStartFullScreen() {
 int Engine::StepTimerBases() {
   uint32_t now = platform_.clock().NowMs();
   for (uint32_t& base : run_.timer_base_ms) base = now;
+  PublishSystemValues();
   return 0;
 }
 
@@ -344,6 +355,52 @@ int Engine::StepTimerBases() {
 // the presenter; until then drawing is on the CPU.
 int Engine::StepGpuDevice() {
   return 0;
+}
+
+}  // namespace talven
+
+namespace talven {
+
+// The command handlers of the script machine's own command sets, and the system variables the
+// core can answer now. Later subsystems install their handlers and sources the same way.
+void Engine::InstallCommandSets() {
+  Clock* clock = &platform_.clock();
+  control_flow_ = std::make_unique<ControlFlowState>();
+  InstallVariableCommands(*machine_);
+  InstallControlFlowCommands(*machine_, *control_flow_);
+  InstallCalculationCommands(*machine_, calculation_);
+  calculation_.Seed(clock->NowMs());
+  control_flow_->restart_frame_count = [this, clock] { pacer_.rate().Reset(clock->NowMs()); };
+
+  system_variables_ = std::make_unique<EngineSystemVariables>(run_, control_flow_->timers);
+  system_variables_->SetMillisecondClock([clock] { return clock->NowMs(); });
+  std::vector<std::string> arguments;
+  arguments.push_back(ExecutablePath().string());
+  for (const std::string& argument : options_.script_args) {
+    std::string engine_text;
+    arguments.push_back(Utf8ToCp932(argument, engine_text) ? engine_text : argument);
+  }
+  system_variables_->SetCommandLine(std::move(arguments));
+  system_variables_->Install(machine_->variables);
+}
+
+// Values fixed at start-up: the system probe's results and the folders.
+void Engine::PublishSystemValues() {
+  if (!system_variables_) return;
+  EngineSystemVariables& sv = *system_variables_;
+  sv.SetPlain(2, os_code_);
+  sv.SetPlain(9, folder_not_writable_ ? 1 : 0);
+  sv.SetPlain(92, desktop_.bits_per_pixel);
+  sv.SetPlain(93, desktop_.width_px);
+  sv.SetPlain(94, desktop_.height_px);
+  std::string game_folder;
+  if (!Utf8ToCp932(options_.game_dir.string(), game_folder))
+    game_folder = options_.game_dir.string();
+  SjisReplaceByte(game_folder, '/', '\\');
+  if (game_folder.empty() || game_folder.back() != '\\') game_folder.push_back('\\');
+  sv.SetPlainText(81, game_folder);
+  sv.SetPlainText(82, game_folder);
+  sv.SetPlainText(83, save_folder_);
 }
 
 }  // namespace talven
