@@ -8,6 +8,7 @@
 #include "base/byte_reader.h"
 #include "base/checksum.h"
 #include "vm/compiled_files.h"
+#include "vm/control_flow.h"
 #include "vm/vm_game_fixture.h"
 
 namespace talven {
@@ -457,6 +458,47 @@ TEST(CompiledFiles, CallLabelIndexIsStoredInBytesTwoAndThree) {
   EXPECT_EQ(index_of(call_var), 0);
   // The other argument of the call keeps its bytes.
   EXPECT_EQ(r->argument_pointers[static_cast<size_t>(call_sub)][12 + 2], 1);
+}
+
+TEST(CompiledFiles, CallsReachTheirLabelsWhetherStoredOrLookedUpByName) {
+  // `first` sorts to label index 0 (stored as 0, unresolved: the call looks it up by name);
+  // `second` is resolved at load time. Each target ends the program with its own restart value.
+  const uint32_t start_bucket = Crc32(std::string_view("SYSTEM_START")) >> 24;
+  std::string first, second;
+  for (int i = 0; i < 1000 && (first.empty() || second.empty()); ++i) {
+    const std::string name = "T" + std::to_string(i);
+    const uint32_t bucket = Crc32(name) >> 24;
+    if (first.empty() && bucket < start_bucket) {
+      first = name;
+    } else if (second.empty() && bucket > start_bucket) {
+      second = name;
+    }
+  }
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  struct Case {
+    const std::string& target;
+    uint8_t restart;
+  };
+  for (const Case& k : {Case{first, 7}, Case{second, 8}}) {
+    GameBuilder g;
+    const int s = g.AddScript("calls.txt");
+    g.AddLabel("SYSTEM_START", s, 0);
+    g.Cmd(s, 29, {test::TextArg(0, k.target)}, 1);
+    g.Cmd(s, 12, {test::IntArg(0, 1)}, 2);
+    g.AddLabel(first, s, g.Cmd(s, 12, {test::IntArg(0, 7)}, 3));
+    g.AddLabel(second, s, g.Cmd(s, 12, {test::IntArg(0, 8)}, 4));
+    TestEngine e(g);
+    ControlFlowState state;
+    InstallControlFlowCommands(*e.machine, state);
+    ASSERT_EQ(e.Load(), 0);
+    ASSERT_EQ(e.machine->labels.Find(first), 0);
+    const uint16_t stored = LoadU16(e.machine->script(s)->argument_pointers[0] + 2);
+    EXPECT_EQ(stored, k.target == first ? 0 : e.machine->labels.Find(second)) << k.target;
+    e.Pass();
+    EXPECT_TRUE(e.dialog_codes.empty()) << k.target;
+    EXPECT_EQ(e.run.restart, k.restart) << k.target;
+  }
 }
 
 }  // namespace
