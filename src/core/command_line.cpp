@@ -27,9 +27,9 @@ bool ParseFrames(std::string_view text, int64_t* frames) {
 
 }  // namespace
 
-SpecSwitch SpecSwitchOf(std::string_view arg) {
-  if (EqualsIgnoreCase(arg, "/kxcfg")) return SpecSwitch::kKxcfg;
-  if (EqualsIgnoreCase(arg, "/info")) return SpecSwitch::kInfo;
+EngineSwitch EngineSwitchOf(std::string_view arg) {
+  if (EqualsIgnoreCase(arg, "/kxcfg")) return EngineSwitch::kKxcfg;
+  if (EqualsIgnoreCase(arg, "/info")) return EngineSwitch::kInfo;
   if (arg.size() >= 2 && arg[0] == '/') {
     char c = arg[1];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -41,9 +41,9 @@ SpecSwitch SpecSwitchOf(std::string_view arg) {
     } else if (!rest.empty()) {
       saver = false;
     }
-    if (saver) return SpecSwitch::kScreenSaver;
+    if (saver) return EngineSwitch::kScreenSaver;
   }
-  return SpecSwitch::kNone;
+  return EngineSwitch::kNone;
 }
 
 std::string JoinScriptArgs(const std::vector<std::string>& args) {
@@ -61,9 +61,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     *error = std::move(why);
     return false;
   };
-  auto set_switch = [&](SpecSwitch s, const std::string& arg) {
-    out->spec_switch = s;
-    if (s == SpecSwitch::kScreenSaver) out->screen_saver_switch = arg;
+  auto set_switch = [&](EngineSwitch s, const std::string& arg) {
+    out->engine_switch = s;
+    if (s == EngineSwitch::kScreenSaver) out->screen_saver_switch = arg;
   };
   bool have_game_dir = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -102,7 +102,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     } else if (int r2 = value_of("--screenshot", &value); r2 != 0) {
       if (r2 < 0 || value.empty()) return fail("--screenshot needs a file name");
       out->screenshot = value;
-    } else if (SpecSwitch s = SpecSwitchOf(arg); s != SpecSwitch::kNone) {
+    } else if (EngineSwitch s = EngineSwitchOf(arg); s != EngineSwitch::kNone) {
       set_switch(s, arg);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return fail("unknown option '" + arg + "'");
@@ -115,10 +115,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
                   "'); script arguments go after --");
     }
   }
-  // The spec compares the whole command line text: the script command line counts as well.
-  if (out->spec_switch == SpecSwitch::kNone) {
+  // The whole command-line text is compared: the script command line counts as well.
+  if (out->engine_switch == EngineSwitch::kNone) {
     std::string joined = JoinScriptArgs(out->script_args);
-    if (SpecSwitch s = SpecSwitchOf(joined); s != SpecSwitch::kNone) set_switch(s, joined);
+    if (EngineSwitch s = EngineSwitchOf(joined); s != EngineSwitch::kNone) set_switch(s, joined);
   }
   return true;
 }

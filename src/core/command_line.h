@@ -3,7 +3,7 @@
 //   talven [options] [GAME_DIR] [-- script arguments]
 //     --headless, --frames N, --virtual-clock, --screenshot FILE, --help, --version
 //
-// plus the spec's own switches (Parts 1.1, 2.3, 9.1), recognised without regard to case as an
+// plus the engine's own switches, recognised without regard to case as an
 // argument before "--" or as the whole script command line: "/kxcfg", "/info", and the
 // screen-saver switches "/s", "/a", "/p", "/c" (with an optional ":<n>" or " <n>" window number).
 #pragma once
@@ -15,7 +15,7 @@
 
 namespace talven {
 
-enum class SpecSwitch : uint8_t { kNone, kKxcfg, kInfo, kScreenSaver };
+enum class EngineSwitch : uint8_t { kNone, kKxcfg, kInfo, kScreenSaver };
 
 struct CommandLine {
   bool headless = false;       // --headless given
@@ -25,8 +25,8 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   std::string game_dir;                  // empty: the folder of the executable
-  std::vector<std::string> script_args;  // after "--": what scripts read (Part 3.4)
-  SpecSwitch spec_switch = SpecSwitch::kNone;
+  std::vector<std::string> script_args;  // after "--": what scripts read
+  EngineSwitch engine_switch = EngineSwitch::kNone;
   std::string screen_saver_switch;  // the switch as given, e.g. "/p"
 };
 
@@ -34,10 +34,10 @@ struct CommandLine {
 // `error` saying why (the program then exits with status 2).
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error);
 
-// The spec switch an argument names, compared without regard to ASCII case.
-SpecSwitch SpecSwitchOf(std::string_view arg);
+// The engine switch an argument names, compared without regard to ASCII case.
+EngineSwitch EngineSwitchOf(std::string_view arg);
 
-// The script command line: the script arguments joined by single spaces (Part 3.4's view).
+// The script command line: the script arguments joined by single spaces.
 std::string JoinScriptArgs(const std::vector<std::string>& args);
 
 std::string HelpText(std::string_view program);

@@ -1,5 +1,5 @@
 // Main loop, `run frame`, `request close`, the main window's close handling, the frame thread and
-// shutdown (Part 1.1 Algorithms 3, 4, 7 and State and lifecycle). Start-up is in startup.cpp.
+// shutdown. Start-up is in startup.cpp.
 #include "core/engine.h"
 
 #include <atomic>
@@ -29,7 +29,8 @@ Engine::Engine(Platform& platform, EngineOptions options)
                    }}) {
   reports_.set_show_error_dialog(
       [this](int code, std::string_view title, std::string_view message) {
-        // Part 3.6 step 6 also makes the mouse cursor visible (cursor modes arrive with Part 1.3).
+        // error reporting step 6 also makes the mouse cursor visible (cursor modes arrive with
+        // input).
         ErrorDialogContent content;
         content.code = code;
         content.title = title;
@@ -132,8 +133,8 @@ void Engine::RequestClose() {
   if (main_window_) main_window_->PostClose();
 }
 
-// The system close command of the main window, by its close mode (Part 1.1 State and lifecycle,
-// Part 1.2). Sub windows (Part 7.2) arrive later.
+// The system close command of the main window, by its close mode (the engine core's closing rules,
+// the window and display modes). Sub windows arrive later.
 void Engine::HandleCloseRequest(uint32_t window_id) {
   if (!main_window_ || window_id != main_window_->id()) return;
   switch (close_mode_) {
@@ -168,9 +169,9 @@ int Engine::RunFrame() {
   ++run_.frame_counter;
   if (run_.frame_hold != 0) return 0;
   if (run_.Quitting()) return 1;
-  // 4. The two window countdowns of Part 1.2.
+  // 4. The two window countdowns of the window and display modes.
   UpdateWindowCountdowns();
-  // 5. Input update (Part 1.3: key and button edges, mouse, joystick) arrives with the input
+  // 5. Input update (key and button edges, mouse, joystick) arrives with the input
   // devices; the key table lives there.
   // 6. Script passes.
   do {
@@ -180,7 +181,7 @@ int Engine::RunFrame() {
     if (result != 0) run_.SetQuit(true);
     if (run_.Quitting()) return 1;
   } while (run_.run_again != 0);
-  // 7. Compose, unless skipping or a movie occupies the screen (Part 5.4).
+  // 7. Compose, unless skipping or a movie occupies the screen.
   if (!skip_drawing_ && ComposeWindows() != 0) return 1;
   // 8. First frame: show window 0 when the configuration asks for it.
   if (!first_frame_done_) {
@@ -204,41 +205,42 @@ int Engine::RunFrame() {
     run_.fps_frames_last_second = pacer_.rate().frames_last_second();
     run_.fps_drawn_last_second = pacer_.rate().drawn_last_second();
   }
-  // 10. The menu-bar strip of full-screen mode belongs to Part 1.2's full-screen switching.
+  // 10. The menu-bar strip of full-screen mode belongs to the window and display modes' full-screen
+  // switching.
   // 11. Present.
   if (!skip_drawing_) {
     if (PresentWindows() != 0) return 1;
     pacer_.rate().CountDrawn();
-    // Clearing the layers' change marks is the compositor's (Part 4.1).
+    // Clearing the layers' change marks is the compositor's.
   }
-  // 12. Pending pop-up menu (Part 7.2).
+  // 12. Pending pop-up menu.
   TrackPendingPopupMenu();
   // 13.
   skip_drawing_ = pace.skip;
   return run_.Quitting() ? 1 : 0;
 }
 
-// Composition of the four windows' layer groups in order 0-3 (Part 4.1, on the worker threads).
+// Composition of the four windows' layer groups in order 0-3.
 // Until the layer tree exists window 0's screen keeps its opaque black.
 int Engine::ComposeWindows() {
   return 0;
 }
 
-// Presentation of the four windows (Part 4.6); window 0 only until sub windows exist.
+// Presentation of the four windows; window 0 only until sub windows exist.
 int Engine::PresentWindows() {
   if (!main_window_) return 0;
   return main_window_->Present(Screen());
 }
 
-// Part 1.2's two window countdowns; the second one removes the sizing frame when the
-// configuration script's resizable-window setting is off (Part 1.2 owns the window styles).
+// the window and display modes' two window countdowns; the second one removes the sizing frame when
+// the configuration script's resizable-window setting is off.
 void Engine::UpdateWindowCountdowns() {
   for (int32_t& countdown : window_countdown_) {
     if (countdown != 0) --countdown;
   }
 }
 
-// The pending pop-up menu of Part 7.2 (menus arrive with the window commands).
+// The pending pop-up menu of the window and menu commands (menus arrive with the window commands).
 void Engine::TrackPendingPopupMenu() {}
 
 // --- Frame thread ------------------------------------------------------------------------------
@@ -275,7 +277,7 @@ void Engine::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   Clock& clock = platform_.clock();
-  // 1. Wait for the sound thread (Part 5.1) and the frame thread to report finished (a frame
+  // 1. Wait for the sound thread and the frame thread to report finished (a frame
   // thread that never ran frames, because the main loop never started, ends at once).
   if (frame_thread_.joinable() && !frame_thread_released_) {
     run_.SetQuit(true);
@@ -287,12 +289,12 @@ void Engine::Shutdown() {
   // 2. Quit flag, then every worker started once more and joined.
   run_.SetQuit(true);
   workers_.Stop();
-  // 3. Direct3D (Part 4.6), DirectShow and the movie device (Part 5.4), the sound device
-  // (Part 5.1) are released by their subsystems when they exist.
-  // 4. Menus of the three menu tables (Part 7.2).
-  // 5. Leave full screen (Part 1.2).
+  // 3. Direct3D, DirectShow and the movie device, the sound device
+  // are released by their subsystems when they exist.
+  // 4. Menus of the three menu tables.
+  // 5. Leave full screen.
   // 6. Cursor, timer period, GDI sets: nothing to restore in our backends. The in-memory file
-  // groups (Part 2.2) are freed here.
+  // groups are freed here.
   {
     auto cache_lock = loader_.LockCache();
     loader_.preload_cache().ClearAll();

@@ -1,4 +1,4 @@
-// The engine of Part 1.1: start-up as a sequence of named steps, the main loop, `run frame`,
+// The engine of start-up as a sequence of named steps, the main loop, `run frame`,
 // `request close`, the frame thread, the main window's close handling and the ordered shutdown.
 // Entry and the single-instance guard are in core/entry.h.
 //
@@ -52,8 +52,8 @@ class EngineReports final : public ErrorReports {
 
 struct EngineOptions {
   std::filesystem::path game_dir;        // absolute host path of the game (engine) folder
-  std::vector<std::string> script_args;  // system variables 12 and 13 (Part 3.4)
-  SpecSwitch spec_switch = SpecSwitch::kNone;
+  std::vector<std::string> script_args;  // system variables 12 and 13
+  EngineSwitch engine_switch = EngineSwitch::kNone;
   int64_t close_after_frames = 0;  // --frames: request close after this many frames
   // Embedded mode: the executable that carries the pack and where that pack starts in it.
   std::filesystem::path embedded_executable;  // empty: not embedded
@@ -69,7 +69,7 @@ enum class StartupOutcome : uint8_t {
 
 class Engine {
  public:
-  // The start-up order of Part 1.1 (Algorithms 2), one entry per step.
+  // The start-up order of the engine core (Algorithms 2), one entry per step.
   struct StartupStep {
     const char* name;
     int (Engine::*run)();  // 0 go on, non-zero fail
@@ -93,7 +93,7 @@ class Engine {
   void Shutdown();
 
   // The process exit status: 0 normal end (the quit message's parameter), 1 when a fatal report
-  // ended the run or start-up failed; the spec switches choose their own.
+  // ended the run or start-up failed; the engine switches choose their own.
   int ExitCode() const;
   StartupOutcome startup_outcome() const { return startup_outcome_; }
   const std::string& failed_step() const { return failed_step_; }
@@ -101,7 +101,7 @@ class Engine {
   // Window 0's screen (B, G, R, A), what --screenshot writes. Empty before start-up step 10.
   PixelView Screen() const;
 
-  // --- State that other Parts read ---
+  // --- State that other subsystems read ---
   RunState& run() { return run_; }
   EngineReports& reports() { return reports_; }
   ResourceLoader& loader() { return loader_; }
@@ -124,7 +124,7 @@ class Engine {
   uint8_t close_requested() const { return close_requested_; }
   void set_close_requested(uint8_t value) { close_requested_ = value; }
   bool skip_drawing() const { return skip_drawing_; }
-  // The compositor's worker job (Part 4.1); installed before start-up step 19.
+  // The compositor's worker job; installed before start-up step 19.
   void set_worker_job(WorkerJobFn job) { worker_job_ = job; }
 
   // Background-thread state bytes: -1 never started, 0 running, 1 finished (engine lock).
@@ -210,10 +210,10 @@ class Engine {
   bool folder_not_writable_ = false;
   std::time_t start_time_ = 0;
 
-  // Window 0 (Part 1.2 fills in the four window records and display modes).
+  // Window 0.
   std::unique_ptr<Window> main_window_;
   std::atomic<bool> main_window_active_{true};
-  std::atomic<uint8_t> close_mode_{1};  // the main window's close mode (Part 1.2), 1 by default
+  std::atomic<uint8_t> close_mode_{1};  // the main window's close mode, 1 by default
   uint8_t close_requested_ = 0;         // system variable 97
   int32_t window_countdown_[2] = {0, 0};
   int32_t screen_width_px_ = 0;

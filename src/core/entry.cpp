@@ -90,13 +90,13 @@ int RunPlayer(int argc, char** argv) {
   // the "FS" box and goes on.
   const EmbeddedProbe probe = ProbeEmbeddedData();
   if (probe.show_fs_box) platform->dialogs().MessageBox("", "FS");
-  // 6. The screen-saver build's command-line handling (Part 9.1) joins here.
+  // 6. The screen-saver build's command-line handling joins here.
 
   // 7-8. Start-up, main loop, shutdown.
   EngineOptions options;
   options.game_dir = game_dir;
   options.script_args = cl.script_args;
-  options.spec_switch = cl.spec_switch;
+  options.engine_switch = cl.engine_switch;
   options.close_after_frames = cl.frames;
   if (probe.embedded) {
     options.embedded_executable = probe.exe_path;

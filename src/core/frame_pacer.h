@@ -1,4 +1,4 @@
-// Frame pacing of Part 1.1 (Algorithms 5), as a pure unit: all arithmetic in unsigned 32-bit
+// Frame pacing of the engine core (Algorithms 5), as a pure unit: all arithmetic in unsigned 32-bit
 // milliseconds of the multimedia timer, the frame period in 16.16 fixed point so that 60 fps
 // (16.667 ms) averages out to 16, 17, 16, 17, 17, ... and 999 ms for 60 frames.
 //
@@ -45,7 +45,7 @@ class FramePacer {
  public:
   static constexpr uint32_t kStallLimitMs = 250;  // an overrun this long is forgotten
 
-  // 16.16 fixed-point period of a frame rate; `fps` must be at least 1 (Part 3.5 refuses less).
+  // 16.16 fixed-point period of a frame rate; `fps` must be at least 1.
   static uint32_t PeriodFixed(int32_t fps) { return 65536000u / static_cast<uint32_t>(fps); }
 
   // Algorithms 5 steps 1-6 at timer value `now_ms`.

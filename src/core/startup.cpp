@@ -1,4 +1,4 @@
-// Start-up of Part 1.1 (Algorithms 2): one function per step, run strictly in the order of
+// Start-up of the engine core (Algorithms 2): one function per step, run strictly in the order of
 // StartupSteps(). A step returns 0 to go on, non-zero to fail (no main loop; shutdown follows).
 //
 // Steps whose subsystems arrive with later issues do here what can be done now and name, in a
@@ -82,11 +82,11 @@ int Engine::Startup() {
   return startup_outcome_ == StartupOutcome::kRun ? 0 : 1;
 }
 
-// 1. The script arguments stay in options_ for system variables 12 and 13 (Part 3.4 reads them
-// once the system-variable hooks for them exist). The engine settings file kxcfg.dat (Part 2.3)
-// is read here once its reader exists; until then every engine setting keeps its default (the
-// spec's behaviour for a missing file). The fixed tables of Part 4.2 are built by the blend
-// kernels' own start-up once they exist.
+// 1. The script arguments stay in options_ for system variables 12 and 13 (the variable store reads
+// them once the system-variable hooks for them exist). The engine settings file kxcfg.dat is read
+// here once its reader exists; until then every engine setting keeps its default (the the behaviour
+// for a missing file). The fixed tables of the blend kernels are built by the blend kernels' own
+// start-up once they exist.
 int Engine::StepKeepArgumentsAndSettings() {
   save_folder_ = "save\\";
   max_workers_ = 2;  // kxcfg.dat value 4 ("processor cores" 0) forces 1
@@ -95,7 +95,7 @@ int Engine::StepKeepArgumentsAndSettings() {
 }
 
 // 2. Operating-system code (255: none of the table's builds), processors, worker count and the
-// desktop. The display-mode list comes with Part 1.2's display modes.
+// desktop. The display-mode list comes with the window and display modes' display modes.
 int Engine::StepProbeSystem() {
   os_code_ = 255;
   unsigned processors = std::thread::hardware_concurrency();
@@ -122,11 +122,11 @@ int Engine::StepBuildKeysAndTables() {
   return 0;
 }
 
-// 5. "/kxcfg" and "/info" (Parts 1.1, 2.3). The screen-saver switches belong to the screen-saver
-// build (Part 9.1) and are ignored by the player.
+// 5. "/kxcfg" and "/info". The screen-saver switches belong to the screen-saver
+// build and are ignored by the player.
 int Engine::StepCommandLineSwitches() {
-  switch (options_.spec_switch) {
-    case SpecSwitch::kKxcfg:
+  switch (options_.engine_switch) {
+    case EngineSwitch::kKxcfg:
       // The settings program "エンジン設定" is a separate program that this build does not
       // ship; launching it through the shell becomes possible once it exists.
       std::fputs(
@@ -137,20 +137,20 @@ int Engine::StepCommandLineSwitches() {
       startup_outcome_ = StartupOutcome::kEndedBySwitch;
       switch_exit_code_ = 1;
       return -1;
-    case SpecSwitch::kInfo:
+    case EngineSwitch::kInfo:
       reports_.set_dialog_title("License Information");
       reports_.Report(kLicenceText, false);
       startup_outcome_ = StartupOutcome::kEndedBySwitch;
       switch_exit_code_ = 0;
       return -1;
-    case SpecSwitch::kScreenSaver:
-    case SpecSwitch::kNone:
+    case EngineSwitch::kScreenSaver:
+    case EngineSwitch::kNone:
       break;
   }
   return 0;
 }
 
-// 6. The pack index (Part 2.1).
+// 6. The pack index.
 int Engine::StepRegisterPacks() {
   const bool built =
       options_.embedded_executable.empty()
@@ -163,15 +163,16 @@ int Engine::StepRegisterPacks() {
 }
 
 // 7. Packed mode: the project folder is the game folder. A development run (no pack holds
-// kxcfg.kbn) runs the compiler link of Part 8.2 here once it exists, which receives the compiled
-// files and sets the project folder; until then loose kxbin files of the game folder serve.
+// kxcfg.kbn) runs the compiler link of the compiler link here once it exists, which receives the
+// compiled files and sets the project folder; until then loose kxbin files of the game folder
+// serve.
 int Engine::StepProjectFolder() {
   loader_.SetCurrentFolder(options_.game_dir);
   return 0;
 }
 
 // 8. The script machine (its tables come with it), the engine random seed, the pause gate and
-// the write test of the game folder (Part 2.3).
+// the write test of the game folder.
 int Engine::StepInitScriptMachine() {
   Clock* clock = &platform_.clock();
   machine_ = std::make_unique<Machine>(run_, loader_, reports_, [clock] { return clock->NowMs(); });
@@ -185,7 +186,7 @@ int Engine::StepInitScriptMachine() {
     *width = desktop_.width_px;
     *height = desktop_.height_px;
   };
-  // The mouse position arrives with the input devices (Part 1.3).
+  // The mouse position arrives with the input devices.
 
   std::filesystem::path probe = options_.game_dir / "kxcfg.ini";
   {
@@ -199,8 +200,8 @@ int Engine::StepInitScriptMachine() {
   return 0;
 }
 
-// 9. The four window records of Part 1.2 (only the main window's close mode lives here until
-// then), and the configuration script kxcfg.kbn (Part 2.3).
+// 9. The four window records of the window and display modes (only the main window's close mode
+// lives here until then), and the configuration script kxcfg.kbn.
 int Engine::StepWindowRecordsAndConfig() {
   close_mode_ = 1;
   if (LoadConfigScript(loader_, reports_, &machine_->config) != 0) return -1;
@@ -212,7 +213,7 @@ int Engine::StepWindowRecordsAndConfig() {
 }
 
 // 10. The screen size (0 x 0: the desktop) and window 0's frame buffer, opaque black until the
-// compositor (Part 4.1) draws into it.
+// compositor draws into it.
 int Engine::StepScreenBuffer() {
   ConfigScript& config = machine_->config;
   if (config.screen_width_px == 0 && config.screen_height_px == 0) {
@@ -240,13 +241,13 @@ int Engine::StepScreenBuffer() {
 // 11. Window record 0's title and the main window (hidden; shown by the first frame or a script).
 int Engine::StepCreateMainWindow() {
   const ConfigScript& config = machine_->config;
-  WindowSpec spec;
-  spec.title = config.title.empty() ? std::string(" ") : config.title;
-  spec.width_px = screen_width_px_;
-  spec.height_px = screen_height_px_;
-  spec.framed = config.framed_window != 0;
-  spec.resizable = config.resizable_window != 0;
-  main_window_ = platform_.CreateWindow(spec);
+  WindowSpec window_spec;
+  window_spec.title = config.title.empty() ? std::string(" ") : config.title;
+  window_spec.width_px = screen_width_px_;
+  window_spec.height_px = screen_height_px_;
+  window_spec.framed = config.framed_window != 0;
+  window_spec.resizable = config.resizable_window != 0;
+  main_window_ = platform_.CreateWindow(window_spec);
   if (!main_window_) {
     reports_.MessageBox(kErrorCaption, kWindowFailedText);
     return -1;
@@ -255,8 +256,8 @@ int Engine::StepCreateMainWindow() {
   return 0;
 }
 
-// 12. The cursor count reset (hide and show once) belongs to the cursor modes of Part 1.3; the
-// screen-saver build's input-method detachment to Part 9.1.
+// 12. The cursor count reset (hide and show once) belongs to the cursor modes of input; the
+// screen-saver build's input-method detachment to screen-saver mode.
 int Engine::StepResetCursor() {
   return 0;
 }
@@ -268,20 +269,20 @@ int Engine::StepTimerResolution() {
 }
 
 // 14. The script-process root belongs to the machine (its "SYSTEM" process is started by step
-// 18); the layer root (Part 4.1), the sound root (Part 5.1) and the menu root (Part 7.2) are
+// 18); the layer root, the sound root and the menu root are
 // created by those subsystems when they join.
 int Engine::StepObjectTrees() {
   return 0;
 }
 
-// 15. The sound output (Part 5.1, the software mixer into a device or a null sink) and joystick
-// detection (Part 1.3) join here; until then the game runs without sound.
+// 15. The sound output and joystick
+// detection join here; until then the game runs without sound.
 int Engine::StepSoundAndJoysticks() {
   return 0;
 }
 
 // 16. The current time starts at 0; the start time is the system's local time. (The language ids
-// the spec queries here are not used.)
+// the language queries here are not used.)
 int Engine::StepStartTime() {
   run_.current_time_ms = 0;
   start_time_ = std::time(nullptr);
@@ -289,8 +290,8 @@ int Engine::StepStartTime() {
   return 0;
 }
 
-// 17. In GPU mode the environment report of Part 8.3 is written here; drawing is on the CPU
-// until the GPU presenter (Part 4.6) exists.
+// 17. In GPU mode the environment report of the environment report is written here; drawing is on
+// the CPU until the GPU presenter exists.
 int Engine::StepEnvironmentReport() {
   return 0;
 }
@@ -304,20 +305,20 @@ int Engine::StepLoadScripts() {
   return 0;
 }
 
-// 19. The worker threads with the compositor's job (installed by Part 4.1 through
+// 19. The worker threads with the compositor's job (installed by the layer model through
 // set_worker_job; without it a dispatched job does nothing).
 int Engine::StepStartWorkers() {
   workers_.Start(worker_count_, worker_job_);
   return 0;
 }
 
-// 20. The 1024 text slots of the sound queue and the sound thread (Part 5.1) join here; its
+// 20. The 1024 text slots of the sound queue and the sound thread join here; its
 // state byte stays -1 (never started) until then.
 int Engine::StepStartSoundThread() {
   return 0;
 }
 
-// 21. The root sound object and its three start-up messages (Part 5.1).
+// 21. The root sound object and its three start-up messages.
 int Engine::StepRootSound() {
   return 0;
 }
@@ -337,8 +338,8 @@ int Engine::StepStartFrameThread() {
   return 0;
 }
 
-// 23. The start-in-full-screen setting (kxcfg.dat) and the switch of Part 1.2 join with the
-// display modes; the headless backend has no full screen.
+// 23. The start-in-full-screen setting (kxcfg.dat) and the switch of the window and display modes
+// join with the display modes; the headless backend has no full screen.
 int Engine::StepStartFullScreen() {
   return 0;
 }
@@ -351,7 +352,7 @@ int Engine::StepTimerBases() {
   return 0;
 }
 
-// 25. The GPU device of Part 4.6 (falling back to CPU drawing with its message box) joins with
+// 25. The GPU device of presentation (falling back to CPU drawing with its message box) joins with
 // the presenter; until then drawing is on the CPU.
 int Engine::StepGpuDevice() {
   return 0;
@@ -393,6 +394,7 @@ void Engine::PublishSystemValues() {
   sv.SetPlain(92, desktop_.bits_per_pixel);
   sv.SetPlain(93, desktop_.width_px);
   sv.SetPlain(94, desktop_.height_px);
+  if (machine_) sv.SetPlain(102, machine_->table_info.system_value_102);
   std::string game_folder;
   if (!Utf8ToCp932(options_.game_dir.string(), game_folder))
     game_folder = options_.game_dir.string();

@@ -1,11 +1,11 @@
-// The image-processing worker threads of Part 1.1 (start-up step 19, Concurrency, shutdown
+// The image-processing worker threads of the engine core (start-up step 19, Concurrency, shutdown
 // step 2). Each worker owns a job record of 25 32-bit words (word 0 = its index, word 1 = the
-// job code: 11, 21, 41, 101-104, defined by Parts 4.1 and 4.2) and three auto-reset events:
-// start (not signalled), started (not signalled), done (signalled).
+// job code: 11, 21, 41, 101-104, defined by the compositor and the blend kernels) and three
+// auto-reset events: start (not signalled), started (not signalled), done (signalled).
 //
 // Worker loop: wait start; reset done; signal started; leave if stopping; run the job; signal
 // done; wait again. On leaving it signals done.
-// Dispatcher (the compositor, Part 4.1): fill job record i, Start(i) (signals start i and waits
+// Dispatcher (the compositor): fill job record i, Start(i) (signals start i and waits
 // for started i), and finally WaitDone(i) for every worker it used. Because done starts
 // signalled and is auto-reset, each WaitDone consumes that worker's one completion.
 #pragma once

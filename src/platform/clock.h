@@ -1,4 +1,4 @@
-// The millisecond timer of the engine (the spec's multimedia timer): unsigned 32-bit
+// The millisecond timer of the engine (the multimedia timer): unsigned 32-bit
 // milliseconds that wrap around, and the sleep the engine uses for pacing and waiting.
 //
 // Two kinds (design.md, `--virtual-clock`):

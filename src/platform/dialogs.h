@@ -1,5 +1,5 @@
-// Dialogs the engine shows: the error dialog of Parts 3.6/8.1, the message box of Part 3.6 and
-// the Yes/No question of the main window's close mode 1 (Part 1.2). All texts arrive as the
+// Dialogs the engine shows: the error dialog, the message box of error reporting and
+// the Yes/No question of the main window's close mode 1. All texts arrive as the
 // engine's Shift-JIS bytes; a backend converts them to UTF-8 at its edge (base/text_codec.h).
 #pragma once
 
@@ -7,11 +7,11 @@
 
 namespace talven {
 
-// What the error dialog shows. The editor button (debug mode, Part 8.1) opens `source_file` at
+// What the error dialog shows. The editor button (debug mode) opens `source_file` at
 // `source_line`; a backend that cannot open editors ignores both.
 struct ErrorDialogContent {
   int code = 0;                  // the error number (100000-901040)
-  std::string_view title;        // Shift-JIS; the current dialog title text of Part 8.1
+  std::string_view title;        // Shift-JIS; the current dialog title text of the error dialog
   std::string_view text;         // Shift-JIS; the assembled message, lines end in "\n"
   bool offer_editor = false;     // debug mode: show the open-in-editor button
   std::string_view source_file;  // Shift-JIS; empty when the report had no location

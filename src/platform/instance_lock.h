@@ -1,4 +1,4 @@
-// The single-instance guard of Part 1.1. On Linux the two named mutexes become advisory locks
+// The single-instance guard of the engine core. On Linux the two named mutexes become advisory locks
 // (flock) on files in the user's runtime folder: the start-up lock "talven1" and the instance
 // lock named after the game folder, so one installed player serves many games.
 //
@@ -33,7 +33,7 @@ class NamedLock {
 
 enum class LockResult : uint8_t {
   kAcquired,
-  kHeldElsewhere,  // the spec's "already exists" (system code 183)
+  kHeldElsewhere,  // the lock is already held: the name "already exists"
   kFailed,         // the lock file could not be created or opened ("creation fails")
 };
 
@@ -54,7 +54,7 @@ class NamedLocks {
 // $XDG_RUNTIME_DIR when set and usable, else /tmp/talven-<uid> (created with mode 0700).
 std::filesystem::path UserRuntimeFolder();
 
-// The instance name of Part 1.1 step 2 for a game folder given as Shift-JIS text: ASCII letters
+// The instance name of the engine core step 2 for a game folder given as Shift-JIS text: ASCII letters
 // lowered, every "\" and
 // "/" turned into ":", the second byte of a Shift-JIS double-byte character left unchanged.
 // A trailing separator is dropped first, so "/games/a" and "/games/a/" name the same instance.

@@ -58,12 +58,12 @@ class Platform {
   virtual Dialogs& dialogs() = 0;
   virtual DesktopInfo desktop() const = 0;
   // Creates a window (hidden). nullptr when the window could not be created.
-  virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& spec) = 0;
+  virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& window_spec) = 0;
   // One waiting event, without blocking; false when the queue is empty.
   virtual bool PollEvent(PlatformEvent* event) = 0;
-  // Posts the quit message (the spec's PostQuitMessage).
+  // Posts the quit message (ends the main loop with that exit code).
   virtual void PostQuit(int32_t exit_code) = 0;
-  // Reads the keyboard and mouse into the backend's input state (Part 1.3 builds on it later).
+  // Reads the keyboard and mouse into the backend's input state.
   virtual void PollInput() = 0;
 };
 

@@ -1,6 +1,6 @@
 // The display side of a backend: the desktop, windows and presenting. Thin for now: the SDL
 // backend (a later issue) fills in real windows; the headless backend keeps their state only.
-// The engine's window records, close modes and display-mode switching (Part 1.2) live in core
+// The engine's window records, close modes and display-mode switching live in core
 // and drive this interface.
 #pragma once
 
@@ -14,7 +14,7 @@ struct DesktopInfo {
   int32_t width_px = 0;
   int32_t height_px = 0;
   int32_t bits_per_pixel = 32;
-  int32_t refresh_hz = 60;  // Part 1.1 step 2 stores a rate below 60 as -1
+  int32_t refresh_hz = 60;  // the engine core step 2 stores a rate below 60 as -1
 };
 
 struct WindowSpec {
@@ -25,7 +25,7 @@ struct WindowSpec {
   bool resizable = false;
 };
 
-// A view of 32-bit B, G, R, A pixels, rows top to bottom (Part 4.1's format).
+// A view of 32-bit B, G, R, A pixels, rows top to bottom.
 struct PixelView {
   const uint8_t* pixels = nullptr;
   int32_t width_px = 0;
@@ -40,10 +40,10 @@ class Window {
   virtual void SetTitle(std::string_view title) = 0;  // Shift-JIS
   virtual void Show(bool visible) = 0;
   virtual bool visible() const = 0;
-  // Whether the window has the input focus (the inactive-window pause of Part 1.1 reads it).
+  // Whether the window has the input focus (the inactive-window pause of the engine core reads it).
   virtual bool active() const = 0;
   // Asks the window to close: a kCloseRequested event for this window arrives at the next poll
-  // (the spec's posted WM_CLOSE); what happens then is the engine's close mode.
+  // (a posted close message); what happens then is the engine's close mode.
   virtual void PostClose() = 0;
   // Removes the window; when it was the main window the backend posts the quit message.
   virtual void Destroy() = 0;

@@ -1,11 +1,11 @@
-// Embedded game data (Part 2.1 "Embedded mode", Part 1.1 start-up step 5, Part 9.1).
+// Embedded game data.
 //
 // On Linux the resource KX_RES 201 is a 4-byte value in an ELF section of its own,
 // ".talven_res", of the player executable: 4 means "no embedded data" (the value the build
 // leaves); `kpfpack embed` patches it to the offset of the appended data block:
 //   offset 0  4  "KXER"
 //          4  4  base offset: the pack starts at data offset + base offset
-//          8  4  preview image size P (non-zero: a screen saver, Part 9.1)
+//          8  4  preview image size P (non-zero: a screen saver)
 //         12  4  not read
 //         16  P  preview image (a Windows bitmap file)
 #pragma once
@@ -30,7 +30,7 @@ struct EmbeddedProbe {
   uint64_t data_offset = 0;       // where the "KXER" block lies in the executable
   uint64_t pack_base = 0;         // data offset + base offset: where the pack starts
   uint32_t preview_size = 0;      // P
-  std::vector<uint8_t> preview;   // the preview bitmap (Part 9.1), when P is non-zero
+  std::vector<uint8_t> preview;   // the preview bitmap, when P is non-zero
   std::filesystem::path exe_path; // the executable that was probed
 };
 

@@ -1,4 +1,4 @@
-// The pack archive format (Part 2.1), shared by the player and kpfpack.
+// The pack archive format, shared by the player and kpfpack.
 //
 //   offset 0   4  magic "KPF\0"
 //          4   4  format version (signed; 234..any accepted, the engine writes 473)
@@ -86,7 +86,7 @@ std::vector<uint8_t> BuildRecoveryRecord(std::span<const uint8_t> stored, bool w
 
 enum class RepairResult : uint8_t { kIntact, kRepaired, kFailed };
 
-// Verify and repair (Part 2.1): checks the Adler-32 of `buffer` against `checksum` and, when it
+// Verify and repair: checks the Adler-32 of `buffer` against `checksum` and, when it
 // differs, repairs one damaged block in place from `recovery` (the bytes that follow the stored
 // bytes in the pack: the recovery record, possibly cut short by the end of the file). Writes the
 // damage and success lines to `trace` (may be null). Never reads or writes outside the buffers;

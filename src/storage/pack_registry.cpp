@@ -39,7 +39,9 @@ constexpr int kMaxFolderDepth = 32;
 constexpr int kWalkDepthLimit = 1;
 
 // The largest expansion a zlib stream of `stored` bytes can have (deflate's ratio is below 1032).
-uint64_t MaxExpansion(uint64_t stored) { return stored * 1032 + 1024; }
+uint64_t MaxExpansion(uint64_t stored) {
+  return stored * 1032 + 1024;
+}
 
 bool EndsWithKpf(std::string_view name) {
   return name.size() > 3 && SjisEqualsIgnoreCase(name.substr(name.size() - 4), ".kpf");
@@ -135,8 +137,8 @@ bool PackRegistry::Discover(const std::filesystem::path& engine_folder) {
         if (!SjisEqualsIgnoreCase(name, "pac") || folder.depth > kWalkDepthLimit) continue;
         if (queued >= kMaxQueuedFolders) return FailNumber(kErrTooManyFolders, 0), false;
         if (folder.depth >= kMaxFolderDepth) return FailNumber(kErrTooDeep, 0), false;
-        queue.push_back({folder.host / item.name,
-                         SjisLowerAsciiCopy(folder.path + "\\" + name), folder.depth + 1});
+        queue.push_back({folder.host / item.name, SjisLowerAsciiCopy(folder.path + "\\" + name),
+                         folder.depth + 1});
         ++queued;
         continue;
       }
@@ -193,7 +195,7 @@ bool PackRegistry::BuildIndex() {
   } catch (const std::bad_alloc&) {
     return FailNumber(kErrNoMemory, 0), false;
   }
-  // Live entries by hash and lower-cased name: the spec's "equal hash, then names equal ignoring
+  // Live entries by hash and lower-cased name: the format's "equal hash, then names equal ignoring
   // case" comparison against every earlier entry. Withdrawn entries never match again.
   std::unordered_map<std::string, uint32_t> live;
   live.reserve(total);
@@ -240,7 +242,7 @@ bool PackRegistry::BuildIndex() {
         const uint32_t earlier = it->second;
         if (!update_pack) {
           return Fail(kErrDuplicate, std::string_view(names_).substr(name_offsets_[earlier],
-                                                                      name_lengths_[earlier])),
+                                                                     name_lengths_[earlier])),
                  false;
         }
         hashes_[earlier] = hashes_[earlier] == 0 ? 1 : 0;
@@ -331,8 +333,7 @@ PackReadResult PackRegistry::Read(int32_t pack_number, int64_t data_record_offse
   const uint32_t checksum = LoadU32(record + 13);
   if (compression > 1) return fail_text(kErrPackOpen, pack.path, PackReadResult::kUnreadable);
   if (!file.Contains(data_offset, stored_size)) return damaged();
-  if (compression == 0 ? expanded_size != stored_size
-                       : expanded_size > MaxExpansion(stored_size)) {
+  if (compression == 0 ? expanded_size != stored_size : expanded_size > MaxExpansion(stored_size)) {
     return damaged();
   }
   // The recovery record after the stored bytes, as far as the file holds it.

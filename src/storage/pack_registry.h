@@ -1,11 +1,11 @@
-// The registry of packs (Part 2.1): discovery, registration, the global entry index with update
+// The registry of packs: discovery, registration, the global entry index with update
 // packs and duplicates, lookup, and reading entries with checksum, repair and expansion.
 //
-// The spec's duplicate check (each entry against every earlier one) and its lookup (a scan of
-// the sorted index) keep their results here with a hash map and a binary search: the first match
+// The pack format's duplicate check (each entry against every earlier one) and its lookup (a scan
+// of the sorted index) keep their results here with a hash map and a binary search: the first match
 // in the sorted order wins, equal hashes keep registration order, and update packs withdraw the
-// earlier entry exactly as the spec does (its hash becomes 1 if it was 0, else 0). Names are
-// kept in memory after the index is read, so a lookup touches no file.
+// earlier entry exactly as the format defines it (its hash becomes 1 if it was 0, else 0). Names
+// are kept in memory after the index is read, so a lookup touches no file.
 //
 // Reads never go outside the index buffer or the pack file, whatever the header says: an index
 // whose entries run past its size (or an index larger than the file) is refused at start-up with
@@ -84,7 +84,7 @@ class PackRegistry : public PackSource {
   bool packed_mode_ = false;
   bool embedded_ = false;
 
-  // The global entry index, sorted by hash (three parallel arrays as the spec has them, plus
+  // The global entry index, sorted by hash (three parallel arrays as the format lays them out, plus
   // where each entry's decoded name and file type lie).
   std::vector<uint32_t> hashes_;
   std::vector<int32_t> pack_numbers_;

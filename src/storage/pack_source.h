@@ -1,4 +1,4 @@
-// The seam between the resource loader (Part 2.2) and the pack registry (Part 2.1).
+// The seam between the resource loader and the pack registry.
 //
 // The loader asks a PackSource for a name and, when it is there, reads the entry through it. The
 // pack registry (storage/pack_registry.h) implements it; tests may supply their own.
@@ -25,7 +25,7 @@ enum class PackFindResult : uint8_t {
   kPackUnopenable,  // a pack whose entry hash matched could not be opened; the scan ended
 };
 
-// Failure kinds of a read, as Part 2.2 turns them into its results.
+// Failure kinds of a read, as the resource loader turns them into its results.
 enum class PackReadResult : int8_t {
   kOk = 0,
   kDamaged = -2,     // damaged beyond repair, or zlib could not expand the entry
@@ -43,7 +43,7 @@ class PackSource {
 
   // Reads and expands the entry whose data record is at `data_record_offset` in pack
   // `pack_number`, with checksum, repair and expansion. `name` is the requested name, used in
-  // messages. When `report_errors` is set, failures are reported as Part 2.1 says (104100,
+  // messages. When `report_errors` is set, failures are reported as the pack format says (104100,
   // 900040, 106010, 901040, 104030). `out` is replaced by the file's bytes on success and left
   // empty on failure.
   virtual PackReadResult Read(int32_t pack_number, int64_t data_record_offset,

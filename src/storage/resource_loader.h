@@ -1,14 +1,14 @@
-// The resource loader (Part 2.2): every file the engine reads as game data goes through it.
+// The resource loader: every file the engine reads as game data goes through it.
 //
 // Sources, searched in a fixed order:
 //   1. the preload cache (4 groups of at most 512 files, order of use),
-//   2. the compiler's file list (development runs, Part 8.2),
-//   3. normal game: a loose file under the current folder, then the packs (Part 2.1);
+//   2. the compiler's file list (development runs),
+//   3. normal game: a loose file under the current folder, then the packs;
 //      embedded mode: the packs, then a loose file.
 // Results of Load: 0 loaded; -1 not found or the lookup failed; -2 a pack entry damaged beyond
 // repair or not expandable; -3 the file or pack could not be opened or read, or memory ran out.
 // Buffers are std::vector<uint8_t> owned by the caller. Errors are reported through the Reporter
-// with the codes of the Part's failure table (104060, 104010, 104030, 901040, and Part 2.1's
+// with the loader's codes (104060, 104010, 104030, 901040, and the pack format's
 // through the pack source) only when the caller asks for reports.
 //
 // Thread-safe: the script thread and the sound thread may load at the same time.
@@ -30,7 +30,7 @@ namespace talven {
 
 class Reporter;
 
-// File type codes (Part 2.1).
+// File type codes.
 enum FileType : uint8_t {
   kFileOther = 0,
   kFileBmp = 1,
@@ -56,17 +56,17 @@ enum class ResourceSource : uint8_t {
 
 // The resource record: where a file is (filled by a lookup) and how big it was (filled by a load).
 struct ResourceRecord {
-  int32_t size = 0;                      // size of the loaded file in bytes
+  int32_t size = 0;  // size of the loaded file in bytes
   ResourceSource source = ResourceSource::kNone;
-  uint8_t file_type = kFileOther;        // file type code
-  int32_t entry_number = -1;             // source 2: position in the global entry index
-  int32_t pack_number = -1;              // source 2: the pack that holds the entry
-  int64_t data_record_offset = -1;       // source 2: offset of the compression byte in its pack
-  int32_t compiler_file_number = -1;     // source 3: position in the compiler's file list
-  int32_t cache_group = -1;              // source 4: group 0 to 3
-  int32_t cache_slot = -1;               // source 4: position in the group
-  std::string name;                      // the name as it was looked up (for the load)
-  std::filesystem::path host_path;       // source 1: the resolved host file
+  uint8_t file_type = kFileOther;     // file type code
+  int32_t entry_number = -1;          // source 2: position in the global entry index
+  int32_t pack_number = -1;           // source 2: the pack that holds the entry
+  int64_t data_record_offset = -1;    // source 2: offset of the compression byte in its pack
+  int32_t compiler_file_number = -1;  // source 3: position in the compiler's file list
+  int32_t cache_group = -1;           // source 4: group 0 to 3
+  int32_t cache_slot = -1;            // source 4: position in the group
+  std::string name;                   // the name as it was looked up (for the load)
+  std::filesystem::path host_path;    // source 1: the resolved host file
 };
 
 // One file of the preload cache or of the compiler's file list.
@@ -76,7 +76,7 @@ struct StoredFile {
   std::vector<uint8_t> bytes;  // size() is the file's size
 };
 
-// Preload cache (Part 2.2 data model; filled by the file command of Part 7.1).
+// Preload cache.
 class PreloadCache {
  public:
   static constexpr int kGroups = 4;
@@ -121,22 +121,22 @@ class ResourceLoader {
   // project folder. Forgets the directory cache.
   void SetCurrentFolder(const std::filesystem::path& folder);
   std::filesystem::path current_folder() const;
-  // The packs (Part 2.1); not owned; null means there are no packs.
+  // The packs; not owned; null means there are no packs.
   void SetPackSource(const PackSource* packs);
   // Embedded mode: the packs are searched before loose files.
   void SetEmbeddedMode(bool embedded);
   bool embedded_mode() const;
-  // Extension orders from the configuration script (Part 2.3 offsets 28 and 36): only the first
+  // Extension orders from the configuration script: only the first
   // 4 image codes (1 .png, 2 .bmp, 3 .jpg, 4 .gif) and the first 2 sound codes (1 .ogg, 2 .wav)
   // are used; other values are skipped. Until set: image 1,2,3,4 and sound 1,2.
   void SetImageOrder(std::span<const uint8_t> codes);
   void SetSoundOrder(std::span<const uint8_t> codes);
-  // The compiler's file list (Part 8.2), replaced as a whole by the compiler link.
+  // The compiler's file list, replaced as a whole by the compiler link.
   void SetCompilerFiles(std::vector<StoredFile> files);
   void ClearCompilerFiles();
   size_t compiler_file_count() const;
 
-  // --- Part 2.2 interfaces ---
+  // --- the resource loader interfaces ---
   // Load a file. With `look_up_first` the record is cleared and the lookup runs; without it the
   // record must hold a lookup result. On success `out` holds the bytes and record->size their
   // count; on failure `out` is empty. Results 0, -1, -2, -3.
@@ -156,7 +156,7 @@ class ResourceLoader {
   // resolved, ASCII letters lowered, "/" turned into "\" (Shift-JIS aware).
   static std::string NormalizeMediaName(std::string_view name);
 
-  // --- Preload cache (Part 7.1's file command) ---
+  // --- Preload cache ---
   // Preload into group `group` (0..3) the image or sound `name`: looked up like FindMedia; a file
   // found in the same group moves to its end and nothing is read; otherwise it is loaded and
   // appended (a full group drops its oldest file). Returns 0 done, 1 not found, -1 lookup error,
@@ -178,7 +178,7 @@ class ResourceLoader {
   int ReadFromSource(ResourceRecord* record, bool report_errors, std::vector<uint8_t>* out);
   int Report(bool report_errors, int code, std::string_view arg);
 
-  Reporter* reporter_ = nullptr;  // not owned
+  Reporter* reporter_ = nullptr;       // not owned
   const PackSource* packs_ = nullptr;  // not owned
   bool embedded_ = false;
   std::array<uint8_t, 4> image_order_{1, 2, 3, 4};

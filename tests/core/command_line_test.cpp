@@ -24,7 +24,7 @@ TEST(CommandLine, Defaults) {
   EXPECT_EQ(cl.frames, 0);
   EXPECT_TRUE(cl.game_dir.empty());
   EXPECT_TRUE(cl.script_args.empty());
-  EXPECT_EQ(cl.spec_switch, SpecSwitch::kNone);
+  EXPECT_EQ(cl.engine_switch, EngineSwitch::kNone);
 }
 
 TEST(CommandLine, AllOptions) {
@@ -54,19 +54,19 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_NE(VersionText().find("talven"), std::string::npos);
 }
 
-TEST(CommandLine, SpecSwitchesIgnoreCase) {
-  EXPECT_EQ(Parse({"/kxcfg"}).spec_switch, SpecSwitch::kKxcfg);
-  EXPECT_EQ(Parse({"/KxCfG"}).spec_switch, SpecSwitch::kKxcfg);
-  EXPECT_EQ(Parse({"game", "/INFO"}).spec_switch, SpecSwitch::kInfo);
-  EXPECT_EQ(Parse({"game", "--", "/KXCFG"}).spec_switch, SpecSwitch::kKxcfg);
-  EXPECT_EQ(Parse({"game", "--", "/kxcfg", "x"}).spec_switch, SpecSwitch::kNone);
+TEST(CommandLine, EngineSwitchesIgnoreCase) {
+  EXPECT_EQ(Parse({"/kxcfg"}).engine_switch, EngineSwitch::kKxcfg);
+  EXPECT_EQ(Parse({"/KxCfG"}).engine_switch, EngineSwitch::kKxcfg);
+  EXPECT_EQ(Parse({"game", "/INFO"}).engine_switch, EngineSwitch::kInfo);
+  EXPECT_EQ(Parse({"game", "--", "/KXCFG"}).engine_switch, EngineSwitch::kKxcfg);
+  EXPECT_EQ(Parse({"game", "--", "/kxcfg", "x"}).engine_switch, EngineSwitch::kNone);
   CommandLine saver = Parse({"/p", "--", "x"});
-  EXPECT_EQ(saver.spec_switch, SpecSwitch::kScreenSaver);
+  EXPECT_EQ(saver.engine_switch, EngineSwitch::kScreenSaver);
   EXPECT_EQ(saver.screen_saver_switch, "/p");
-  EXPECT_EQ(Parse({"/c:1234"}).spec_switch, SpecSwitch::kScreenSaver);
+  EXPECT_EQ(Parse({"/c:1234"}).engine_switch, EngineSwitch::kScreenSaver);
   // An absolute game folder is not a switch.
   CommandLine dir = Parse({"/srv/games"});
-  EXPECT_EQ(dir.spec_switch, SpecSwitch::kNone);
+  EXPECT_EQ(dir.engine_switch, EngineSwitch::kNone);
   EXPECT_EQ(dir.game_dir, "/srv/games");
 }
 

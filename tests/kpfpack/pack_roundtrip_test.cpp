@@ -1,4 +1,4 @@
-// Part 2.1 through kpfpack: round trips, repair, and the pack error table as a table of cases.
+// the pack format through kpfpack: round trips, repair, and the pack error table as a table of cases.
 #include <gtest/gtest.h>
 
 #include <fstream>

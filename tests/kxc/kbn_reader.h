@@ -1,4 +1,4 @@
-// A small reader of the compiled files for the kxc tests, written from Part 3.1 and 3.3 alone
+// A small reader of the compiled files for the kxc tests, written from the compiled files and 3.3 alone
 // (it shares no code with the compiler's writers).
 #pragma once
 

@@ -1,4 +1,4 @@
-// kxc: the compiler's side of the developer-mode handover (Part 8.2), with the test acting as
+// kxc: the compiler's side of the developer-mode handover, with the test acting as
 // the engine on shared-memory objects of its own names.
 #include <fcntl.h>
 #include <gtest/gtest.h>

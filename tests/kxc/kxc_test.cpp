@@ -1,4 +1,4 @@
-// kxc: compiled bytes checked against the layouts of Part 3.1 with an independent reader.
+// kxc: compiled bytes checked against the layouts of the compiled files with an independent reader.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

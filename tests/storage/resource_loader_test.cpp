@@ -1,4 +1,4 @@
-// Part 2.2 (resource loader): sources and their order, extension orders, the preload cache,
+// the resource loader (resource loader): sources and their order, extension orders, the preload cache,
 // reports, and the host path mapping of design.md.
 #include "storage/resource_loader.h"
 

@@ -1,4 +1,4 @@
-// Image packs (Part 4.3): a header, frame offsets and stream lengths, then the scrambled streams.
+// Image packs: a header, frame offsets and stream lengths, then the scrambled streams.
 #include <cstring>
 
 #include "base/byte_reader.h"

@@ -1,4 +1,4 @@
-// kpfpack: the pack writer (Part 2.1's format, design.md's name-length table and image-pack
+// kpfpack: the pack writer (the pack format's format, design.md's name-length table and image-pack
 // pattern). The library behind the `kpfpack` program; tests call it directly.
 #pragma once
 
@@ -50,7 +50,7 @@ bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
 bool CollectList(const std::filesystem::path& list_file, bool keep_case,
                  std::vector<InputFile>* files, std::string* error);
 
-// Image packs (Part 4.3): frames of JPEG colour streams and optional alpha streams.
+// Image packs: frames of JPEG colour streams and optional alpha streams.
 struct ImageFrame {
   std::vector<uint8_t> colour;
   std::vector<uint8_t> alpha;  // used only when the pack has alpha

@@ -1,5 +1,5 @@
-// Statement code generator: parsed files to compiled scripts (Part 3.1 command and argument
-// records) with the block layouts of Part 3.5, plus variable and label tables.
+// Statement code generator: parsed files to compiled scripts (the compiled files command and argument
+// records) with the block layouts of the control-flow commands, plus variable and label tables.
 #include <set>
 
 #include "command_table.h"
@@ -535,7 +535,7 @@ class Generator {
         if (!blocks_.empty()) {
           // A return inside if/loop/while jumps to a hidden label at depth 0 first, so the
           // jump resets the block depths to the call's base before the return runs (the
-          // return itself keeps B and L, Part 3.5).
+          // return itself keeps B and L).
           std::string hidden =
               "@return:" + std::to_string(file_) + ":" + std::to_string(pending_returns_.size());
           int c = Emit(cmd::kJump, line);

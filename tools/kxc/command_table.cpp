@@ -1,9 +1,10 @@
 // THE command table: every command slot 0-99 with its name, a one-line meaning and its
-// parameters (name, kind, range class, meaning), in the parameter order of the command's Part.
-// Parts 3.4-6.1 number parameters from 1 (row k = index k - 1); Parts 7.1-7.4 number them from
-// 0 (row n = index n). Kinds: N number (0), T text (1), R raw (2, never evaluated by binding).
-// Range classes: Part 3.2 (0 none, 1 >=0, 2 >=1, 3 0-1, 4 0-2, 5 0-3, 10 0-18, 11 0-256,
-// 13 0-512, 14 0-1024, 15 1-1024, 19 0-8192, 23 colour or -1, 24 colour, 27 0-3).
+// parameters (name, kind, range class, meaning), in the parameter order the command's handler reads
+// them. The layer, message, sound, save and variable commands number their parameters from 1 (row k
+// = index k - 1); the system and calculation commands number them from 0 (row n = index n). Kinds:
+// N number (0), T text (1), R raw (2, never evaluated by binding). Range classes: the interpreter
+// (0 none, 1 >=0, 2 >=1, 3 0-1, 4 0-2, 5 0-3, 10 0-18, 11 0-256, 13 0-512, 14 0-1024, 15 1-1024, 19
+// 0-8192, 23 colour or -1, 24 colour, 27 0-3).
 #include "command_table.h"
 
 #include <unordered_map>
@@ -36,11 +37,11 @@ std::vector<CommandDef> Build() {
   };
   auto bind_only = [&](int no) {
     C(no, no == 0 ? "bind" : ("bind" + std::to_string(no)).c_str(),
-      "binds its arguments, does nothing else (Part 3.5)", Numbered("p", 1, 10, N, 0, "any value"));
+      "binds its arguments, does nothing else", Numbered("p", 1, 10, N, 0, "any value"));
   };
   auto nop = [&](int no) {
-    C(no, no == 9 ? "nop" : ("nop" + std::to_string(no)).c_str(),
-      "no operation, binds nothing (Part 3.5)", {});
+    C(no, no == 9 ? "nop" : ("nop" + std::to_string(no)).c_str(), "no operation, binds nothing",
+      {});
   };
   auto unassigned = [&](int no) {
     C(no, ("unassigned" + std::to_string(no)).c_str(),
@@ -50,8 +51,8 @@ std::vector<CommandDef> Build() {
   for (int no : {9, 37, 60, 63, 65, 66, 67}) nop(no);
   for (int no : {24, 25, 26, 27, 45, 68, 95, 96, 97, 98, 99}) unassigned(no);
 
-  // ---- Part 4.7: graphics commands (parameters from 1) ----
-  C(1, "layer", "create a layer or group, load its image, set its properties (Part 4.7)",
+  // ---- graphics commands (parameters from 1) ----
+  C(1, "layer", "create a layer or group, load its image, set its properties",
     Cat({{{"path", T, 0, "layer path; a trailing / names a group"},
           {"visible", N, 0, "visible flag"},
           {"opacity", N, 11, "opacity 0-256, with operator"},
@@ -86,7 +87,7 @@ std::vector<CommandDef> Build() {
           {"blend", N, 10, "blend mode 0-18"},
           {"reserved38", N, 0, "no effect"},
           {"user_value", N, 0, "64-bit user value, with operator"}}}));
-  C(2, "layer_effect", "copy, scale, rotate, filter and draw into layers (Part 4.4)",
+  C(2, "layer_effect", "copy, scale, rotate, filter and draw into layers",
     {{"src", T, 0, "source layer path"},
      {"dest", T, 0, "destination image layer path"},
      {"dest2", T, 0, "second destination (cross-fade)"},
@@ -145,9 +146,9 @@ std::vector<CommandDef> Build() {
      {"swap", N, 0, "selector: exchange two layers (position)"},
      {"swap_props", N, 0, "selector: exchange two layers with their properties"},
      {"gpu_upload", N, 0, "selector: GPU sprite upload (changes nothing)"}});
-  C(3, "layer_delete", "delete a layer or a group with everything below it (Part 4.7)",
+  C(3, "layer_delete", "delete a layer or a group with everything below it",
     {{"path", T, 0, "layer or group path"}});
-  C(4, "layer_info", "read one property or pixel of a layer into a variable (Part 4.7)",
+  C(4, "layer_info", "read one property or pixel of a layer into a variable",
     {{"path", T, 0, "layer path"},
      {"exists", N, 0, "selector: 1 when the layer exists"},
      {"visible", N, 0, "selector: visible"},
@@ -171,14 +172,14 @@ std::vector<CommandDef> Build() {
      {"out", N, 0, "output variable element"},
      {"px", N, 0, "point x / edge side"},
      {"py", N, 0, "point y"}});
-  C(91, "layer_frame", "load an image pack and show one of its frames in a layer (Part 4.7)",
+  C(91, "layer_frame", "load an image pack and show one of its frames in a layer",
     {{"layer", T, 0, "image layer path"},
      {"file", T, 0, "image pack file"},
      {"frame", N, 0, "frame index"}});
-  C(92, "layer_frame_release", "release the image pack loaded by layer_frame (Part 4.7)", {});
+  C(92, "layer_frame_release", "release the image pack loaded by layer_frame", {});
 
-  // ---- Part 4.5: fonts ----
-  C(21, "font", "configure a font slot; slot 0 is the message font (Part 4.5)",
+  // ---- fonts ----
+  C(21, "font", "configure a font slot; slot 0 is the message font",
     {{"slot", N, 0, "font slot 0-7 (default 0)"},
      {"face_no", N, 0, "face number 1..count"},
      {"face", T, 0, "face name"},
@@ -189,7 +190,7 @@ std::vector<CommandDef> Build() {
      {"size_x", N, 11, "cell width 0-256, with operator"},
      {"size_y", N, 11, "cell height 0-256, with operator"},
      {"bold", N, 3, "bold 0-1, with operator"}});
-  C(22, "font_query", "query fonts, faces and glyph sizes into a variable (Part 4.5)",
+  C(22, "font_query", "query fonts, faces and glyph sizes into a variable",
     {{"face_no", N, 0, "face number for face_name / face_script"},
      {"face_name", N, 0, "selector (1): name of the face"},
      {"antialias", N, 0, "selector: anti-alias"},
@@ -208,8 +209,8 @@ std::vector<CommandDef> Build() {
      {"text", T, 0, "text measured by char_width / char_height"},
      {"out", N, 0, "output variable element"}});
 
-  // ---- Part 4.8: message engine ----
-  C(80, "message", "message set-up: target layer, keys, speed, control entries (Part 4.8)",
+  // ---- message engine ----
+  C(80, "message", "message set-up: target layer, keys, speed, control entries",
     Cat({{{"layer", T, 0, "target image layer path"},
           {"mode", N, 0, "1 typed, 0 collect per message, other collect"}},
          Numbered("advance", 1, 4, N, 14, "advance key number (0 = none)"),
@@ -224,7 +225,7 @@ std::vector<CommandDef> Build() {
           {"newline_at_end", N, 0, "text_end appends a newline"},
           {"clear_at_end", N, 0, "text_end appends a page clear"},
           {"wait_at_end", N, 0, "text_end appends a click wait"}}}));
-  C(81, "text_query", "read a message-display field into a variable (Part 4.8)",
+  C(81, "text_query", "read a message-display field into a variable",
     {{"reserved1", N, 0, "no effect"},
      {"mode", N, 0, "selector: mode"},
      {"pen_x", N, 0, "selector: pen x"},
@@ -234,22 +235,22 @@ std::vector<CommandDef> Build() {
      {"clear_at_end", N, 0, "selector: clear at end"},
      {"wait_at_end", N, 0, "selector: wait at end"},
      {"out", N, 0, "output variable element"}});
-  C(90, "text", "append message text (Part 4.8)", {{"text", T, 0, "the text"}});
-  C(94, "print", "append a value to the message as digits or text (Part 4.8)",
+  C(90, "text", "append message text", {{"text", T, 0, "the text"}});
+  C(94, "print", "append a value to the message as digits or text",
     {{"value", R, 0, "expression, evaluated by its evaluation type"}});
-  C(64, "text_end", "end the message and wait until it has been shown (Parts 3.5, 4.8)",
+  C(64, "text_end", "end the message and wait until it has been shown",
     {{"id", R, 0, "holder: length field = message number (selector 13/14 of process_query)"}});
 
-  // ---- Part 3.4: variables ----
-  C(20, "dim_dec", "(re)create a decimal variable with new dimensions and a fill value (Part 3.4)",
+  // ---- variables ----
+  C(20, "dim_dec", "(re)create a decimal variable with new dimensions and a fill value",
     {{"var", R, 0, "variable with the sizes as indexes"}, {"fill", R, 0, "fill value"}});
-  C(36, "dim_int", "(re)create an integer variable with new dimensions and a fill value (Part 3.4)",
+  C(36, "dim_int", "(re)create an integer variable with new dimensions and a fill value",
     {{"var", R, 0, "variable with the sizes as indexes"}, {"fill", R, 0, "fill value"}});
-  C(75, "dim_text", "(re)create a text variable with new dimensions and a fill value (Part 3.4)",
+  C(75, "dim_text", "(re)create a text variable with new dimensions and a fill value",
     {{"var", R, 0, "variable with the sizes as indexes"}, {"fill", R, 0, "fill text"}});
-  C(39, "let", "assignment; the target record carries the operator 0-8 (Part 3.4)",
+  C(39, "let", "assignment; the target record carries the operator 0-8",
     {{"target", R, 0, "target variable element"}, {"value", R, 0, "value"}});
-  C(84, "text_op", "text and one-dimensional array operations (Part 3.4)",
+  C(84, "text_op", "text and one-dimensional array operations",
     {{"var", N, 0, "source variable element"},
      {"dest", N, 0, "destination variable element (default: source)"},
      {"remove", N, 0, "remove the characters start..start+length"},
@@ -266,7 +267,7 @@ std::vector<CommandDef> Build() {
      {"resize", N, 0, "resize the array, with operator"},
      {"insert", N, 0, "insert an element at this position"},
      {"delete", N, 0, "delete the element at this position"}});
-  C(85, "var_info", "query type, shape, length of a variable or search an array (Part 3.4)",
+  C(85, "var_info", "query type, shape, length of a variable or search an array",
     Cat({{{"var", N, 0, "variable element asked about"},
           {"out", N, 0, "output variable element"},
           {"type", N, 0, "selector: type 0-3"},
@@ -280,63 +281,63 @@ std::vector<CommandDef> Build() {
           {"find_text", T, 0, "text to search for"},
           {"from", N, 0, "start index of the search"}}}));
 
-  // ---- Part 3.5: control flow and script level ----
-  C(11, "cond_branch", "elif/else branch of a condition block (Part 3.5)",
+  // ---- control flow and script level ----
+  C(11, "cond_branch", "elif/else branch of a condition block",
     {{"condition", N, 0, "condition (absent: unconditional else)"},
      {"next", R, 0, "holder: length field = index of the next branch"}},
     true);
-  C(12, "quit", "end the program (Part 3.5)", {{"restart", N, 0, "1: start the program again"}});
-  C(13, "error_check", "set error-check switches 1-98 (Part 3.5)",
+  C(12, "quit", "end the program", {{"restart", N, 0, "1: start the program again"}});
+  C(13, "error_check", "set error-check switches 1-98",
     Cat({{{"reserved1", N, 0, "no effect"}, {"reserved2", N, 0, "no effect"}},
          Numbered("check", 1, 98, N, 0, "error-check switch (1 = report a missing layer)")}));
-  C(23, "frame_rate", "frame rate and frame skipping (Part 3.5)",
+  C(23, "frame_rate", "frame rate and frame skipping",
     {{"fps", N, 2, "frames per second (>= 1)"},
      {"frame_skip", N, 3, "frame skipping allowed 0-1"}});
-  C(28, "jump", "jump to a label (Part 3.5)", {{"label", R, 0, "label name (text expression)"}});
-  C(29, "subcall", "call a subroutine at a label with typed parameters (Part 3.5)",
+  C(28, "jump", "jump to a label", {{"label", R, 0, "label name (text expression)"}});
+  C(29, "subcall", "call a subroutine at a label with typed parameters",
     Cat({{{"label", T, 0, "label name"}},
          Numbered("int", 1, 10, N, 0, "integer parameter slot"),
          Numbered("dec", 1, 10, R, 0, "decimal parameter slot (evaluated in decimal arithmetic)"),
          Numbered("text", 1, 10, T, 0, "text parameter slot")}));
-  C(30, "cond_begin", "start of a condition block (Part 3.5)",
+  C(30, "cond_begin", "start of a condition block",
     {{"condition", N, 0, "condition"},
      {"next", R, 0, "holder: length field = index of the next branch (0 none)"},
      {"end", R, 0, "holder: length field = index of the block end"}},
     true);
-  C(31, "cond_exit", "leave the branch just finished: jump to the block end (Part 3.5)", {}, true);
-  C(32, "cond_leave", "leave n condition blocks (Part 3.5)", {{"count", N, 0, "n (default 1)"}});
-  C(33, "cond_restart", "restart the n-th enclosing condition block (Part 3.5)",
+  C(31, "cond_exit", "leave the branch just finished: jump to the block end", {}, true);
+  C(32, "cond_leave", "leave n condition blocks", {{"count", N, 0, "n (default 1)"}});
+  C(33, "cond_restart", "restart the n-th enclosing condition block",
     {{"count", N, 0, "n (default 1)"}});
-  C(34, "cond_end", "end of a condition block (Part 3.5)", {}, true);
-  C(35, "input_switch", "keyboard, joystick and mouse input on or off (Part 1.3)",
+  C(34, "cond_end", "end of a condition block", {}, true);
+  C(35, "input_switch", "keyboard, joystick and mouse input on or off",
     {{"keyboard", N, 3, "keyboard input 0-1"},
      {"joystick", N, 3, "joystick input 0-1"},
      {"mouse", N, 3, "mouse input 0-1"}});
-  C(38, "label_exists", "test whether a label exists (Part 3.5)",
+  C(38, "label_exists", "test whether a label exists",
     {{"label", T, 0, "label name"},
      {"out", N, 0, "output variable element"},
      {"check", N, 0, "must be given to store"}});
-  C(41, "loop_begin", "start of a counted loop (Part 3.5)",
+  C(41, "loop_begin", "start of a counted loop",
     {{"count", N, 0, "count (-1 endless)"},
      {"end", R, 0, "holder: length field = index of the loop end"}},
     true);
-  C(42, "loop_break", "leave n loops (Part 3.5)", {{"count", N, 0, "n (default 1)"}});
-  C(43, "loop_continue", "continue with the next iteration of the n-th loop (Part 3.5)",
+  C(42, "loop_break", "leave n loops", {{"count", N, 0, "n (default 1)"}});
+  C(43, "loop_continue", "continue with the next iteration of the n-th loop",
     {{"count", N, 0, "n (default 1)"}});
-  C(44, "loop_end", "end of a counted loop (Part 3.5)", {}, true);
-  C(62, "subreturn", "return from a subroutine with typed values (Part 3.5)",
+  C(44, "loop_end", "end of a counted loop", {}, true);
+  C(62, "subreturn", "return from a subroutine with typed values",
     Cat({Numbered("int", 1, 10, N, 0, "integer return slot"),
          Numbered("dec", 1, 10, R, 0, "decimal return slot (evaluated in decimal arithmetic)"),
          Numbered("text", 1, 10, T, 0, "text return slot")}));
-  C(70, "clear_saves", "empty all 1024 save memory blocks (Part 6.1)", {});
-  C(76, "timer_switch", "screen saver, run-while-inactive and timers 1-4 on/off (Part 3.5)",
+  C(70, "clear_saves", "empty all 1024 save memory blocks", {});
+  C(76, "timer_switch", "screen saver, run-while-inactive and timers 1-4 on/off",
     {{"screensaver", N, 0, "allow the screen saver"},
      {"run_inactive", N, 0, "run while the window is inactive"},
      {"timer1", N, 3, "timer 1 on/off"},
      {"timer2", N, 3, "timer 2 on/off"},
      {"timer3", N, 3, "timer 3 on/off"},
      {"timer4", N, 3, "timer 4 on/off"}});
-  C(77, "process_start", "start, set up or restore a script process (Part 3.5)",
+  C(77, "process_start", "start, set up or restore a script process",
     Cat({{{"path", T, 0, "process path"},
           {"exists", N, 0, "exists flag"},
           {"enabled", N, 0, "enabled flag"},
@@ -348,9 +349,8 @@ std::vector<CommandDef> Build() {
           {"snapshot", T, 0, "restore from a process_query snapshot"},
           {"reserved37", N, 0, "no effect"},
           {"run_again", N, 0, "run another scheduler pass in this frame"}}}));
-  C(78, "process_end", "end a script process (Part 3.5)",
-    {{"path", T, 0, "process path (default current)"}});
-  C(79, "process_query", "read a property of a process (Part 3.5)",
+  C(78, "process_end", "end a script process", {{"path", T, 0, "process path (default current)"}});
+  C(79, "process_query", "read a property of a process",
     {{"out", N, 0, "output variable element"},
      {"path", T, 0, "process path (default current)"},
      {"exists", N, 0, "selector: 1"},
@@ -371,17 +371,17 @@ std::vector<CommandDef> Build() {
      {"call_depth", N, 0, "selector: call depth"},
      {"loop_depth", N, 0, "selector: loop depth"},
      {"snapshot", N, 0, "selector: snapshot text"}});
-  C(86, "wait", "wait frames or milliseconds (Part 3.5)",
+  C(86, "wait", "wait frames or milliseconds",
     {{"frames", N, 1, "frames to wait"}, {"ms", N, 1, "milliseconds to wait"}});
-  C(93, "file_header_query", "read a header count of the last image pack (Part 3.5)",
+  C(93, "file_header_query", "read a header count of the last image pack",
     {{"out", N, 0, "output variable element"},
      {"count1", N, 0, "selector: first header value"},
      {"count2", N, 0, "selector: second header value"},
      {"count3", N, 0, "selector: third header value"},
      {"count4", N, 0, "selector: fourth header value"}});
 
-  // ---- Part 5.3: sound ----
-  C(72, "sound", "create, load, play and change a sound (Part 5.3)",
+  // ---- sound ----
+  C(72, "sound", "create, load, play and change a sound",
     {{"path", T, 0, "sound path"},
      {"on", N, 0, "on flag"},
      {"file", T, 0, "sound file"},
@@ -395,9 +395,8 @@ std::vector<CommandDef> Build() {
      {"volume", N, 11, "volume 0-256"},
      {"pan", N, 13, "pan 0-512"},
      {"freq", N, 13, "frequency 0-512"}});
-  C(73, "sound_delete", "stop and remove a sound or group (Part 5.3)",
-    {{"path", T, 0, "sound path"}});
-  C(74, "sound_query", "read a sound's state into a variable (Part 5.3)",
+  C(73, "sound_delete", "stop and remove a sound or group", {{"path", T, 0, "sound path"}});
+  C(74, "sound_query", "read a sound's state into a variable",
     {{"path", T, 0, "sound path"},
      {"has_file", N, 0, "selector: has a file"},
      {"on", N, 0, "selector: on flag"},
@@ -422,8 +421,8 @@ std::vector<CommandDef> Build() {
      {"bytes_per_sec2", N, 0, "selector: bytes per second"},
      {"out", N, 0, "output variable element"}});
 
-  // ---- Part 5.4: movies ----
-  C(56, "movie", "set up and play or stop a movie (Part 5.4)",
+  // ---- movies ----
+  C(56, "movie", "set up and play or stop a movie",
     {{"file", T, 0, "movie file"},
      {"play", N, 0, "1 play, 0 stop"},
      {"x", N, 0, "x, with operator"},
@@ -431,8 +430,8 @@ std::vector<CommandDef> Build() {
      {"width", N, 0, "width, with operator"},
      {"height", N, 0, "height, with operator"},
      {"volume", N, 11, "volume 0-256"}});
-  C(57, "movie_close", "release the movie (Part 5.4)", {});
-  C(58, "movie_query", "read a movie property into a variable (Part 5.4)",
+  C(57, "movie_close", "release the movie", {});
+  C(58, "movie_query", "read a movie property into a variable",
     {{"playing", N, 0, "selector: playing"},
      {"x", N, 0, "selector: x"},
      {"y", N, 0, "selector: y"},
@@ -441,30 +440,30 @@ std::vector<CommandDef> Build() {
      {"volume", N, 0, "selector: volume"},
      {"out", N, 0, "output variable element"}});
 
-  // ---- Part 6.1: save and load ----
-  C(69, "save", "save a variable or layer into a memory block / the save file (Part 6.1)",
+  // ---- save and load ----
+  C(69, "save", "save a variable or layer into a memory block / the save file",
     {{"file", T, 0, "save file name"},
      {"block", N, 15, "block number 1-1024"},
      {"var", N, 0, "variable element or whole array (&name)"},
      {"layer", T, 0, "layer whose image is saved"}});
-  C(40, "load", "load one block of a save file into a variable or layer (Part 6.1)",
+  C(40, "load", "load one block of a save file into a variable or layer",
     {{"file", T, 0, "save file name"},
      {"block", N, 15, "block number 1-1024"},
      {"var", N, 0, "variable element or whole array (&name)"},
      {"layer", T, 0, "layer to restore"}});
 
-  // ---- Part 7.1: operating system (arguments from 0) ----
-  C(5, "clipboard_write", "put text on the clipboard (Part 7.1)",
+  // ---- operating system (arguments from 0) ----
+  C(5, "clipboard_write", "put text on the clipboard",
     {{"text_mode", N, 0, "must be present"}, {"text", T, 0, "the text"}});
-  C(6, "clipboard_read", "read text from the clipboard (Part 7.1)",
+  C(6, "clipboard_read", "read text from the clipboard",
     {{"text_mode", N, 0, "must be present"}, {"out", N, 0, "text variable element"}});
-  C(7, "text_table_read", "split a comma-separated file into a text array (Part 7.1)",
+  C(7, "text_table_read", "split a comma-separated file into a text array",
     {{"file", T, 0, "file name"}, {"out", N, 0, "text array variable"}});
-  C(8, "text_table_count", "count the elements text_table_read would store (Part 7.1)",
+  C(8, "text_table_count", "count the elements text_table_read would store",
     {{"file", T, 0, "file name"},
      {"count", N, 0, "must be present"},
      {"out", N, 0, "numeric variable element"}});
-  C(10, "message_box", "message box with buttons, or a one-line input box (Part 7.1)",
+  C(10, "message_box", "message box with buttons, or a one-line input box",
     Cat({{{"caption", T, 0, "caption"}, {"text", T, 0, "text"}},
          Numbered("reserved", 2, 8, N, 0, "no effect"),
          {{"initial", T, 0, "input box: initial text"},
@@ -478,8 +477,7 @@ std::vector<CommandDef> Build() {
           {"max_length", N, 0, "input box: maximum length in bytes"},
           {"default_button", N, 0, "default button 2 or 3"},
           {"icon", N, 0, "1 information, 2 question, 3 warning, 4 error"}}}));
-  C(15, "file_op",
-    "folders, copying, deleting saves, starting programs, saving images, preloading (Part 7.1)",
+  C(15, "file_op", "folders, copying, deleting saves, starting programs, saving images, preloading",
     {{"file", T, 0, "file path"},
      {"file2", T, 0, "second file path (copy target)"},
      {"folder", T, 0, "folder path"},
@@ -496,7 +494,7 @@ std::vector<CommandDef> Build() {
      {"as_jpeg", N, 0, "1: JPEG"},
      {"preload_image", N, 0, "preload image into cache group value-1"},
      {"preload_sound", N, 0, "preload sound into cache group value-1"}});
-  C(16, "file_query", "existence, size or associated program of a file (Part 7.1)",
+  C(16, "file_query", "existence, size or associated program of a file",
     {{"folder", T, 0, "folder name"},
      {"file", T, 0, "file name (resource lookup)"},
      {"image", T, 0, "image name"},
@@ -505,13 +503,13 @@ std::vector<CommandDef> Build() {
      {"size", N, 0, "question: size in bytes"},
      {"program", N, 0, "question: associated program"},
      {"out", N, 0, "output variable element"}});
-  C(61, "registry_read", "read a registry value into a variable (Part 7.1)",
+  C(61, "registry_read", "read a registry value into a variable",
     {{"key", T, 0, "key path"},
      {"name", T, 0, "value name"},
      {"out", N, 0, "output variable element"}});
 
-  // ---- Part 7.2: windows, menus, cursor, tray (arguments from 0) ----
-  C(48, "menu_item", "define or change an item of the menu tree (Part 7.2)",
+  // ---- windows, menus, cursor, tray (arguments from 0) ----
+  C(48, "menu_item", "define or change an item of the menu tree",
     {{"path", T, 0, "item path; a trailing / names a folder"},
      {"caption", T, 0, "caption (empty: separator)"},
      {"order", N, 0, "order, with operator"},
@@ -519,11 +517,10 @@ std::vector<CommandDef> Build() {
      {"enabled", N, 0, "enabled"},
      {"checked", N, 0, "checked"},
      {"id", N, 0, "menu command id"}});
-  C(49, "menu_popup", "pop up a folder of the menu tree at the cursor (Part 7.2)",
+  C(49, "menu_popup", "pop up a folder of the menu tree at the cursor",
     {{"path", T, 0, "folder path"}, {"show", N, 0, "1: show"}});
-  C(50, "menu_delete", "delete an item or folder of the menu tree (Part 7.2)",
-    {{"path", T, 0, "path"}});
-  C(51, "menu_query", "read a property of a menu item (Part 7.2)",
+  C(50, "menu_delete", "delete an item or folder of the menu tree", {{"path", T, 0, "path"}});
+  C(51, "menu_query", "read a property of a menu item",
     {{"out", N, 0, "output variable element"},
      {"path", T, 0, "item path"},
      {"caption", N, 0, "selector: caption"},
@@ -533,7 +530,7 @@ std::vector<CommandDef> Build() {
      {"enabled", N, 0, "selector: enabled"},
      {"checked", N, 0, "selector: checked"},
      {"id", N, 0, "selector: command id"}});
-  C(55, "cursor", "cursor visibility, position and shape (Part 7.2)",
+  C(55, "cursor", "cursor visibility, position and shape",
     {{"mode", N, 4, "0 hide, 1 automatic, 2 show"},
      {"hide_delay", N, 1, "automatic-hide delay in ms"},
      {"show_on_move", N, 0, "mouse movement shows the cursor"},
@@ -545,12 +542,12 @@ std::vector<CommandDef> Build() {
      {"hot_x", N, 0, "hot spot x of a layer cursor"},
      {"hot_y", N, 0, "hot spot y of a layer cursor"},
      {"layer", T, 0, "make the cursor from this layer"}});
-  C(82, "tray", "notification-area icon, tip and menu (Part 7.2)",
+  C(82, "tray", "notification-area icon, tip and menu",
     {{"show", N, 0, "1 add or change, other remove"},
      {"tip", T, 0, "tip text"},
      {"icon", T, 0, "16x16 layer for the icon"},
      {"menu", T, 0, "menu-tree folder for the tray menu"}});
-  C(87, "window", "create and change a window (Part 7.2)",
+  C(87, "window", "create and change a window",
     {{"no", N, 5, "window number 0-3"},
      {"title", T, 0, "title"},
      {"opacity", N, 0, "stored opacity value"},
@@ -577,8 +574,8 @@ std::vector<CommandDef> Build() {
      {"shape", T, 0, "layer giving the window shape"},
      {"drag", T, 0, "layer by which the window can be dragged"},
      {"resizable", N, 0, "resizable frame of the main window"}});
-  C(88, "window_hide", "hide a sub window (Part 7.2)", {{"no", N, 5, "window number 1-3"}});
-  C(89, "window_query", "read a property of a window (Part 7.2)",
+  C(88, "window_hide", "hide a sub window", {{"no", N, 5, "window number 1-3"}});
+  C(89, "window_query", "read a property of a window",
     {{"no", N, 5, "window number 0-3"},
      {"out", N, 0, "output variable element"},
      {"exists", N, 0, "selector: existence"},
@@ -598,8 +595,8 @@ std::vector<CommandDef> Build() {
      {"maximised", N, 0, "selector: maximised"},
      {"minimised", N, 0, "selector: minimised"}});
 
-  // ---- Part 7.3: Flash movie window (arguments from 0) ----
-  C(17, "flash_play", "set the Flash movie and its rectangle; start playing (Part 7.3)",
+  // ---- Flash movie window (arguments from 0) ----
+  C(17, "flash_play", "set the Flash movie and its rectangle; start playing",
     {{"file", T, 0, "movie file"},
      {"play", N, 0, "1: create the window and play"},
      {"x", N, 0, "x, with operator"},
@@ -607,8 +604,8 @@ std::vector<CommandDef> Build() {
      {"width", N, 0, "width, with operator"},
      {"height", N, 0, "height, with operator"},
      {"script_no", N, 0, "number stored with the movie"}});
-  C(18, "flash_stop", "stop and remove the Flash movie window (Part 7.3)", {});
-  C(19, "flash_query", "read a state of the Flash movie (Part 7.3)",
+  C(18, "flash_stop", "stop and remove the Flash movie window", {});
+  C(19, "flash_query", "read a state of the Flash movie",
     {{"playing", N, 0, "selector: playing"},
      {"root_value", N, 0, "selector: root variable talven"},
      {"x", N, 0, "selector: x"},
@@ -620,8 +617,8 @@ std::vector<CommandDef> Build() {
      {"script_no", N, 0, "selector: stored number"},
      {"out", N, 0, "output variable element"}});
 
-  // ---- Part 7.4: calculation (arguments from 0) ----
-  C(46, "math", "one numeric function, a random integer or a CRC-32 into a variable (Part 7.4)",
+  // ---- calculation (arguments from 0) ----
+  C(46, "math", "one numeric function, a random integer or a CRC-32 into a variable",
     {{"out", N, 0, "result variable element"},
      {"x", R, 0, "operand 1 (evaluated by the command)"},
      {"y", R, 0, "operand 2"},
@@ -644,7 +641,7 @@ std::vector<CommandDef> Build() {
      {"pow", N, 0, "x to the power y"},
      {"random", N, 0, "random integer between x and y"},
      {"crc32", N, 0, "CRC-32 of text"}});
-  C(47, "depth_position", "depth-scaled screen position from array elements (Part 7.4)",
+  C(47, "depth_position", "depth-scaled screen position from array elements",
     {{"ints", N, 0, "integer array A"}, {"decs", N, 0, "decimal array B"}});
   return t;
 }

@@ -1,4 +1,4 @@
-// The command table of kxc.kbn (Part 3.1): 100 command slots, each with its parameters, their
+// The command table of kxc.kbn: 100 command slots, each with its parameters, their
 // kinds and range classes. One definition table in command_table.cpp; everything else (the
 // writer of kxc.kbn, the parser's name lookup, the documentation) reads it from here.
 #pragma once
@@ -14,7 +14,7 @@ enum ParamKind : uint8_t { kNumber = 0, kText = 1, kRaw = 2 };
 struct ParamDef {
   std::string name;
   uint8_t kind = kNumber;   // 0 number, 1 text, 2 raw (unevaluated)
-  uint8_t value_class = 0;  // range class 0-27 (Part 3.2)
+  uint8_t value_class = 0;  // range class 0-27
   std::string meaning;
 };
 
@@ -46,7 +46,7 @@ constexpr int kCondBranch = 11, kQuit = 12, kJump = 28, kCall = 29, kCondBegin =
 // The 37 file-error texts (run-time library error numbers 0-36), UTF-8.
 const std::vector<std::string>& FileErrorTexts();
 
-// Named keys: entry k = (name, key number of Part 1.3). Entries 0..128 are used; the writer
+// Named keys: entry k = (name, key number of input). Entries 0..128 are used; the writer
 // fills the rest of the 256-byte table with 255 (a key that is never updated).
 struct NamedKey {
   const char* name;

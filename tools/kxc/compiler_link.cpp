@@ -1,4 +1,4 @@
-// Developer-mode handover (Part 8.2), the compiler's side (see compiler_link.h).
+// Developer-mode handover, the compiler's side (see compiler_link.h).
 #include "compiler_link.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// Developer-mode handover (Part 8.2), the compiler's side. The engine creates the control
+// Developer-mode handover, the compiler's side. The engine creates the control
 // block, starts `system/KXCom/KXCom kx` in its folder and waits; the compiler compiles the
 // project, announces the file count and data size, waits until the engine has created the
 // data block, fills it with the files ("kxbin\\kxc.kbn", ...) and ends.

@@ -1,20 +1,20 @@
 // The error texts of kxe.kbn: one record per error number the player raises, except the 15
-// built-in texts of Part 3.6 (100010, 104010, 104030, 104060, 104100-104150, 106010, 900040,
-// 901040, 100000). Each text's directives match the arguments the raising Part passes.
+// built-in texts of error reporting (100010, 104010, 104030, 104060, 104100-104150, 106010, 900040,
+// 901040, 100000). Each text's directives match the arguments the raising command passes.
 // 64-bit values are passed as two 32-bit halves, low first: the texts print them as two %d
 // ("%d (上位 %d)"), the high half shown separately.
-// Where two Parts pass different arguments for one number, the text follows the Part named in
-// the comment, and the others are noted there.
+// Where two callers pass different arguments for one number, the text follows the caller named
+// in the comment, and the others are noted there.
 #include "tables.h"
 
 namespace kxc {
 
 const std::vector<ErrorText>& ErrorTexts() {
   static const std::vector<ErrorText> texts = {
-      // ---- images, layers, object paths (Parts 4.1, 4.3, 4.7, 7.2) ----
-      {100030,
-       "%s：\n[%s]は対応していないファイル形式です。"},  // Part 4.3 (command, file); Part 5.3 must
-                                                         // pass the command name too
+      // ---- images, layers, object paths ----
+      {100030, "%s：\n[%s]は対応していないファイル形式です。"},  // image decoding (command, file);
+                                                                 // the sound commands must pass the
+                                                                 // command name too
       {100070, "BMPファイルの形式が不正です（\"BM\"で始まっていません）。"},
       {100080, "BMPファイルの画素データの位置が不正です。"},
       {100090, "圧縮された4ビットまたは8ビットのBMPファイルには対応していません。"},
@@ -26,22 +26,24 @@ const std::vector<ErrorText>& ErrorTexts() {
       {100220, "[%s]\nPSDファイルは読み込めません。"},
       {100230, "パス中のグループ[%s]が存在しません。"},
       {100240,
-       "新しく作成する項目の表示順(order)が指定されていません。"},  // Part 4.7 passes nothing,
-                                                                    // Part 7.2 the command name
+       "新しく作成する項目の表示順(order)が指定されていません。"},  // the graphics commands passes
+                                                                    // nothing, the window and menu
+                                                                    // commands the command name
       {100242, "パス[%s]の名前に空白が含まれています。"},
       {100243, "画像レイヤのサイズを変更するには幅と高さの両方を指定してください。"},
       {100244, "画像レイヤのサイズを変更するには同じコマンドで画像ファイルも指定してください。"},
       {100260, "%s：\n項目[%s]を作成するには表示名(caption)を指定してください。"},
       {100310, "レイヤ[%s]（%d x %d）とマスク[%s]（%d x %d）のサイズが異なります。"},
-      // ---- argument range classes (Part 3.2): command, parameter, value low, value high, ... ----
+      // ---- argument range classes: command, parameter, value low, value high, ... ----
       {101000,
        "%s の %s に指定された値 %d（上位 %d）が範囲外です。\n指定できる範囲は %d ～ %d です。"},
-      {101010, "%s の %s に指定された値 %d（上位 %d）が小さすぎます。\n%d "
-               "以上を指定してください。"},  // Part 4.5 (face number) must pass the same five
+      {101010,
+       "%s の %s に指定された値 %d（上位 %d）が小さすぎます。\n%d "
+       "以上を指定してください。"},  // fonts (face number) must pass the same five
       {101020,
        "%s の %s に指定された値 %d（上位 %d）は色（0x000000～0xFFFFFF）または -1 ではありません。"},
       {101030, "%s の %s に指定された値 %d（上位 %d）は色（0x000000～0xFFFFFF）ではありません。"},
-      // ---- variables (Part 3.4) ----
+      // ---- variables ----
       {101100, "配列の要素数が多すぎます。\n要素数は %d 以下にしてください。"},
       {101110, "配列の要素数が 0 です。"},
       {101140, "変数の型がこの操作に合いません。"},
@@ -49,12 +51,12 @@ const std::vector<ErrorText>& ErrorTexts() {
       {101210,
        "%s の %s に指定された値 %d（上位 %d）が大きすぎます。\n%d 以下を指定してください。"},
       {101220, "%s の %s に指定された値 %d（上位 %d）が負の値です。"},
-      // ---- layer, sound, window and process commands (Parts 3.5, 4.4, 4.5, 4.7, 5.3, 7.2) ----
+      // ---- layer, sound, window and process commands ----
       {101230, "%s：\nレイヤ[%s]が存在しません。"},
-      {101240,
-       "フォント番号 %d が大きすぎます（フォントの数は %d です）。"},  // Part 4.5: value, count
-      {101250, "%s：\nレイヤ[%s]が見つかりません。"},  // Parts 4.7, 4.8, 7.1, 7.2 (command, path);
-                                                       // Part 6.1 must pass both too
+      {101240, "フォント番号 %d が大きすぎます（フォントの数は %d です）。"},  // value, count
+      {101250,
+       "%s：\nレイヤ[%s]が見つかりません。"},  // layer, message, file and window commands (command,
+                                               // path); save and load must pass both too
       {101280, "グループには画像ファイルを指定できません。"},
       {101281, "レイヤの交換では範囲(x1,y1,x2,y2)を指定できません。"},
       {101282, "回転では範囲(x1,y1,x2,y2)を指定できません。"},
@@ -67,8 +69,8 @@ const std::vector<ErrorText>& ErrorTexts() {
       {101296, "コピーには出力先レイヤが必要です。"},
       {101297, "レイヤの交換には相手のレイヤ(dest)が必要です。"},
       {101298, "貼り付けとマスク処理には出力先レイヤが必要です。"},
-      {101300, "%s に対応する %s / %s がありません。"},  // Part 3.5: three command names
-      {101310, "%s：\n%s の値 %d は指定できません。"},   // Part 7.2: command, argument, value
+      {101300, "%s に対応する %s / %s がありません。"},  // three command names
+      {101310, "%s：\n%s の値 %d は指定できません。"},   // command, argument, value
       {101320, "%s：\nウィンドウを作成するにはタイトルを指定してください。"},
       {101330, "メインウィンドウ（0番）は非表示にできません。"},
       {101400, "%s：\nプロセス[%s]が存在しません。"},
@@ -76,13 +78,13 @@ const std::vector<ErrorText>& ErrorTexts() {
       {101450, "%s の %s：\n空の文字列は調べられません。"},
       {101510, "ムービーのファイル名が指定されていません。"},
       {101520, "ムービーを再生できませんでした。"},
-      {101600, "%s と %s の入れ子が深すぎます（%d 段まで）。"},  // Part 3.5: pass the command name
+      {101600, "%s と %s の入れ子が深すぎます（%d 段まで）。"},  // pass the command name
                                                                  // twice, then 64
-      // ---- message text and fonts (Parts 3.5, 4.5, 4.8) ----
+      // ---- message text and fonts ----
       {102000, "メッセージが長すぎます。"},
       {102030, "表示する値が長すぎます（1024バイトまで）。"},
       {102040, "フォントを作成できませんでした。"},
-      // ---- save and load (Part 6.1), process snapshots (Part 3.5) ----
+      // ---- save and load, process snapshots ----
       {102100, "セーブファイル[%s]を開けませんでした。"},
       {102110, "セーブファイルに指定されたブロックがありません。"},
       {102120, "セーブデータの型が変数の型（%s）と一致しません。"},
@@ -91,13 +93,13 @@ const std::vector<ErrorText>& ErrorTexts() {
       {102150, "セーブファイル名にフォルダの区切りは使えません。"},
       {102160, "セーブファイル名[%s]が長すぎます（32文字まで）。"},
       {102170, "セーブブロック %d には既にデータがあります。"},
-      // ---- script version, display modes (Parts 3.1, 1.2) ----
+      // ---- script version, display modes ----
       {105000,
        "スクリプトのバージョンがエンジンと一致しません。\nスクリプトをコンパイルし直してください"
        "。"},
       {105210, "画面モードを切り替えられませんでした。"},
       {105220, "画面モードの設定に失敗しました。"},
-      // ---- expressions, labels, conversions (Parts 3.3, 3.4, 3.5) ----
+      // ---- expressions, labels, conversions ----
       {107010, "配列の添字が範囲外です。"},
       {108010, "変数が作成されていません。"},
       {108030, "セーブファイルの形式が不正です。"},
@@ -113,16 +115,16 @@ const std::vector<ErrorText>& ErrorTexts() {
       {108200, "この組み合わせの変数どうしは変換できません。"},
       {108210, "文字列を数値に変換できません。"},
       {108220, "文字列変数ではありません。"},
-      // ---- sound (Part 5.1) ----
+      // ---- sound ----
       {110010, "サウンドデバイスを初期化できませんでした。"},
       {110200, "サウンドの命令が多すぎます。"},
-      // ---- text ranges (Part 3.4) ----
+      // ---- text ranges ----
       {120010, "部分文字列の開始位置が文字列の外です。"},
       {120020, "部分文字列の長さが文字列の外まで届いています。"},
       {120110, "削除する範囲の開始位置が文字列の外です。"},
       {120120, "削除する範囲の長さが文字列の外まで届いています。"},
       {160010, "文字列と数値を組み合わせて計算しようとしました。"},
-      // ---- internal errors (Parts 2.2, 3.1, 3.2, 3.3, 3.5, 4.8, 6.1) ----
+      // ---- internal errors ----
       {900000, "[内部エラー]\n\nデータの形式が不正です。"},
       {900010, "[内部エラー]\n\nメッセージの制御コードが不正です。"},
       {900030, "[内部エラー]\n\n式のコードが不正です。"},

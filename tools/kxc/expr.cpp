@@ -1,4 +1,4 @@
-// Expression compiler (see expr.h). Operators and their codes (Part 3.3), loosest first:
+// Expression compiler (see expr.h). Operators and their codes, loosest first:
 //   ||  &  |  |  ^  ^  &  A  == =  != !  < <  > >  <= S  >= Z  + +  - -  * *  / /  % %
 //   unary: -x → x R; !x → x 0 =; ~x → x -1 ^; str(x) → x s; num(x) → x i
 #include "expr.h"

@@ -2,9 +2,8 @@
 //
 // A game project is a folder with a project file `project.kxp` (settings that go into
 // kxbin/kxcfg.kbn and the ordered list of script sources) and the script sources (UTF-8, the
-// language of docs/script-language.md). Compiling writes every file of kxbin/ (Part 3.1 of the
-// specification): kxc.kbn, kxt.kbn, kxt_list.kbn, kxv.kbn, kxl.kbn, kxe.kbn, kxcfg.kbn and one
-// kxtNNNNN.kbn per script.
+// language of docs/script-language.md). Compiling writes every file of kxbin/: kxc.kbn, kxt.kbn,
+// kxt_list.kbn, kxv.kbn, kxl.kbn, kxe.kbn, kxcfg.kbn and one kxtNNNNN.kbn per script.
 //
 // Tests build fixture games with CompileGame():
 //
@@ -26,7 +25,7 @@
 
 namespace kxc {
 
-// Settings of kxcfg.kbn (Part 2.3 / 3.1) plus the value written at offset 12 of kxt.kbn.
+// Settings of kxcfg.kbn plus the value written at offset 12 of kxt.kbn.
 struct GameConfig {
   std::string title = "TALVEN";  // UTF-8; at most 128 bytes once converted to CP932
   int32_t width = 800;           // game screen; 0 x 0 = desktop size

@@ -20,7 +20,7 @@ void Usage(FILE* out) {
       "  --help        show this text\n"
       "  --version     show the version\n"
       "  kx            (as the only argument) developer-mode handover with a running\n"
-      "                engine through shared memory (Part 8.2)\n"
+      "                engine through shared memory\n"
       "  --install PROJECT_DIR [ENGINE_DIR]  install kxc as ENGINE_DIR/system/KXCom/KXCom\n"
       "                for the project (ENGINE_DIR defaults to PROJECT_DIR)\n"
       "  --list-commands  print the command table (Markdown)\n"

@@ -1,6 +1,6 @@
-// The system variables of Part 3.4, declared in kxv.kbn (global scope, numbers below 1000) with
+// The system variables of the variable store, declared in kxv.kbn (global scope, numbers below 1000) with
 // the type and shape each getter expects. Element indexes that act as selectors get a dimension
-// large enough for every selector value, so element references pass the range check of Part 3.3.
+// large enough for every selector value, so element references pass the range check of the expression machine.
 #include <map>
 
 #include "command_table.h"
@@ -87,7 +87,7 @@ std::vector<SystemVar> Build() {
       {123, "last_key", I, {}, true, "virtual-key code of the last key-down"},
       {124, "last_button", I, {}, true, "last mouse button pressed"},
   };
-  // Named keys (Part 1.3): counters 125..253 (named keys 0-128), press counts 259..386 and key
+  // Named keys: counters 125..253 (named keys 0-128), press counts 259..386 and key
   // numbers 393..520 (named keys 0-127).
   static std::vector<std::string> names;  // keeps the generated names alive
   names.reserve(3 * 129 + 16);

@@ -1,5 +1,5 @@
 // Data tables of kxc besides the command table: the error texts of kxe.kbn and the system
-// variables of Part 3.4.
+// variables of the variable store.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace kxc {
 
 struct ErrorText {
   int32_t code;
-  const char* text;  // UTF-8; printf directives as the raising Part passes its arguments
+  const char* text;  // UTF-8; printf directives as the raising code passes its arguments
 };
 // The texts written into kxe.kbn (error_texts.cpp), at most 256.
 const std::vector<ErrorText>& ErrorTexts();

@@ -1,4 +1,4 @@
-// Writers of the kxbin files (byte layouts of Part 3.1).
+// Writers of the kxbin files (byte layouts of the compiled files).
 #include <zlib.h>
 
 #include <algorithm>
@@ -92,7 +92,7 @@ void WriteDef(Bytes* o, Diagnostics* diag, int scope, int script, int number, Va
     std::memcpy(&bits, &init_dec, 8);
     o->I64(static_cast<int64_t>(bits));
   } else {
-    // expression code of a text literal (the M token of Part 3.3)
+    // expression code of a text literal (the M token of the expression machine)
     std::vector<uint8_t> code;
     ExprCompiler ec([](const std::string&) { return NameRef(); }, diag);
     ec.TextConst(&code, init_text, Pos{});

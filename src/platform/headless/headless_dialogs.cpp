@@ -9,7 +9,7 @@ namespace talven {
 
 namespace {
 
-// CP932 to UTF-8 with the Windows line ends of Part 8.1 turned back into "\n".
+// CP932 to UTF-8 with the Windows line ends of the error dialog turned back into "\n".
 std::string ToUtf8Lines(std::string_view text) {
   std::string utf8 = Cp932ToUtf8(text);
   std::string out;

@@ -13,8 +13,8 @@ class HeadlessPlatform;
 
 class HeadlessWindow final : public Window {
  public:
-  HeadlessWindow(HeadlessPlatform* owner, uint32_t id, const WindowSpec& spec)
-      : owner_(owner), id_(id), spec_(spec) {}
+  HeadlessWindow(HeadlessPlatform* owner, uint32_t id, const WindowSpec& window_spec)
+      : owner_(owner), id_(id), spec_(window_spec) {}
   uint32_t id() const override { return id_; }
   void SetTitle(std::string_view title) override { spec_.title = std::string(title); }
   void Show(bool visible) override { visible_ = visible; }
@@ -46,8 +46,8 @@ class HeadlessPlatform final : public Platform {
   Clock& clock() override { return *clock_; }
   Dialogs& dialogs() override { return dialogs_; }
   DesktopInfo desktop() const override { return desktop_; }
-  std::unique_ptr<Window> CreateWindow(const WindowSpec& spec) override {
-    return std::make_unique<HeadlessWindow>(this, next_window_id_++, spec);
+  std::unique_ptr<Window> CreateWindow(const WindowSpec& window_spec) override {
+    return std::make_unique<HeadlessWindow>(this, next_window_id_++, window_spec);
   }
   bool PollEvent(PlatformEvent* event) override { return events_.Poll(event); }
   void PostQuit(int32_t exit_code) override {
