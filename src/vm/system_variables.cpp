@@ -7,9 +7,9 @@
 namespace talven {
 
 namespace {
-constexpr int kInstalled[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15,
-                              49, 81, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92, 93, 94,
-                              95, 96, 97, 98, 100, 101, 102, 105, 106, 108, 109, 110};
+constexpr int kInstalled[] = {0,  1,  2,  3,  4,  5,   6,   7,   8,   9,   10,  11,  12, 13,
+                              15, 49, 81, 82, 83, 84,  85,  86,  87,  88,  89,  91,  92, 93,
+                              94, 95, 96, 97, 98, 100, 101, 102, 105, 106, 108, 109, 110};
 }  // namespace
 
 void EngineSystemVariables::Install(VariableStore& store) {
@@ -42,7 +42,9 @@ LocalDateTime EngineSystemVariables::Now() const {
   return d;
 }
 
-void EngineSystemVariables::CaptureStartTime() { start_ = Now(); }
+void EngineSystemVariables::CaptureStartTime() {
+  start_ = Now();
+}
 
 void EngineSystemVariables::SetCommandLine(std::vector<std::string> arguments) {
   arguments_ = std::move(arguments);
@@ -71,7 +73,8 @@ bool EngineSystemVariables::GetInteger(int number, int64_t element, int64_t* val
     case 89:
       *value = timers_.Elapsed(run_state_, 0, NowMs());
       return true;
-    case 8: case 91:
+    case 8:
+    case 91:
       *value = 0;
       return true;
     case 11:
@@ -119,7 +122,9 @@ bool EngineSystemVariables::GetText(int number, int64_t element, std::string* va
       }
       return true;
     case 105:
+      // The text of one character code; code 0 is the terminator itself, so the text is empty.
       value->clear();
+      if ((element & 0xFFFF) == 0) return true;
       if (element > 0xFF) value->push_back(static_cast<char>((element >> 8) & 0xFF));
       value->push_back(static_cast<char>(element & 0xFF));
       return true;

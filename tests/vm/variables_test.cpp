@@ -137,6 +137,8 @@ TEST(SystemVariablesTest, EngineValues) {
   EXPECT_EQ(rig.EvalInt(Tokens().H(86)), 473);
   EXPECT_EQ(rig.EvalInt(Tokens().H(87)), 77);
   EXPECT_EQ(rig.EvalText(Tokens().V(105).N(65).Close()), "A");
+  EXPECT_EQ(rig.EvalText(Tokens().V(105).N(0x82A0).Close()), "\x82\xA0");
+  EXPECT_EQ(rig.EvalText(Tokens().V(105).N(0).Close().Str("|").Op('+')), "|");
   // Timer 2 off for 500 ms runs 500 ms behind timer 1.
   timers.Switch(rig.run_state, 1, false, now);
   now += 500;
