@@ -1,4 +1,4 @@
-// Dispatch throughput of the script machine (Part 3.2): commands per second for a script of
+// Dispatch throughput of the script machine: commands per second for a script of
 // no-operation commands and bind-only commands with small integer arguments. Each scheduler pass
 // runs the whole script once; its last command rewinds the program counter and stops the pass.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-// Calculation commands (Part 7.4).
+// Calculation commands.
 #include "system/calculation_commands.h"
 
 #include <cmath>
@@ -78,21 +78,31 @@ int MathFunctionCommand(Machine& m) {
     return store.StoreNumber(number, element, v) != 0 ? -1 : 0;
   };
   switch (function) {
-    case 4: return put_decimal(std::sin(OperandDecimal(m, 1, true)));
-    case 7: return put_decimal(std::cos(OperandDecimal(m, 1, true)));
-    case 10: return put_decimal(std::tan(OperandDecimal(m, 1, false)));
-    case 5: return put_decimal(std::asin(OperandDecimal(m, 1, false)));
-    case 8: return put_decimal(std::acos(OperandDecimal(m, 1, false)));
-    case 6: return put_decimal(std::sinh(OperandDecimal(m, 1, false)));
-    case 9: return put_decimal(std::cosh(OperandDecimal(m, 1, false)));
-    case 13: return put_decimal(std::tanh(OperandDecimal(m, 1, false)));
-    case 11: return put_decimal(std::atan(OperandDecimal(m, 1, false)));
+    case 4:
+      return put_decimal(std::sin(OperandDecimal(m, 1, true)));
+    case 7:
+      return put_decimal(std::cos(OperandDecimal(m, 1, true)));
+    case 10:
+      return put_decimal(std::tan(OperandDecimal(m, 1, false)));
+    case 5:
+      return put_decimal(std::asin(OperandDecimal(m, 1, false)));
+    case 8:
+      return put_decimal(std::acos(OperandDecimal(m, 1, false)));
+    case 6:
+      return put_decimal(std::sinh(OperandDecimal(m, 1, false)));
+    case 9:
+      return put_decimal(std::cosh(OperandDecimal(m, 1, false)));
+    case 13:
+      return put_decimal(std::tanh(OperandDecimal(m, 1, false)));
+    case 11:
+      return put_decimal(std::atan(OperandDecimal(m, 1, false)));
     case 12: {
       const double y = OperandDecimal(m, 1, false);
       const double x = OperandDecimal(m, 2, false);
       return put_decimal(std::atan2(y, x));
     }
-    case 14: return put_decimal(std::sqrt(OperandDecimal(m, 1, false)));
+    case 14:
+      return put_decimal(std::sqrt(OperandDecimal(m, 1, false)));
     case 15: {
       const BoundArgument* a = m.bound.Param(1);
       const int type = a != nullptr ? a->eval_type : 1;
@@ -101,9 +111,12 @@ int MathFunctionCommand(Machine& m) {
       const int64_t v = OperandInteger(m, 1);
       return put_number(v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v);
     }
-    case 16: return put_decimal(std::exp(OperandDecimal(m, 1, false)));
-    case 17: return put_decimal(std::log(OperandDecimal(m, 1, false)));
-    case 18: return put_decimal(std::log10(OperandDecimal(m, 1, false)));
+    case 16:
+      return put_decimal(std::exp(OperandDecimal(m, 1, false)));
+    case 17:
+      return put_decimal(std::log(OperandDecimal(m, 1, false)));
+    case 18:
+      return put_decimal(std::log10(OperandDecimal(m, 1, false)));
     case 19: {
       const double base = OperandDecimal(m, 1, false);
       const double exponent = OperandDecimal(m, 2, false);

@@ -1,7 +1,7 @@
-// Calculation commands (Part 7.4): math-function (slot 46) and depth-position (slot 47).
+// Calculation commands: math-function (slot 46) and depth-position (slot 47).
 // Arguments are numbered from 0 (argument n is parameter index n).
 //
-// Choices left open by the Part:
+// Choices made here:
 //   - an absent operand evaluates as 0 (0.0); an absent result variable (argument 0) does
 //     nothing;
 //   - a random range spanning all 2^64 values (hi - lo + 1 wraps to 0) returns lo + u, where u is

@@ -1,4 +1,4 @@
-// Argument binding and the range classes (Part 3.2 `bind arguments`).
+// Argument binding and the range classes.
 #include <cstring>
 
 #include "vm/machine.h"
@@ -15,29 +15,29 @@ struct RangeRule {
 
 // Classes 3-24 (25 and 26 depend on the screen size). Min and max inclusive.
 constexpr RangeRule kRangeRules[] = {
-    {0, 0, 0},                      // 0 (unused)
-    {0, 0, 0},                      // 1 (signed)
-    {0, 0, 0},                      // 2 (signed)
-    {0, 1, kErrRangeMinMax},        // 3
-    {0, 2, kErrRangeMinMax},        // 4
-    {0, 3, kErrRangeMinMax},        // 5
-    {1, 3, kErrRangeMinMax},        // 6
-    {0, 4, kErrRangeMinMax},        // 7
-    {1, 8, kErrRangeMinMax},        // 8
-    {0, 15, kErrRangeMinMax},       // 9
-    {0, 18, kErrRangeMinMax},       // 10
-    {0, 256, kErrRangeMinMax},      // 11
-    {1, 256, kErrRangeMinMax},      // 12
-    {0, 512, kErrRangeMinMax},      // 13
-    {0, 1024, kErrRangeMinMax},     // 14
-    {1, 1024, kErrRangeMinMax},     // 15
-    {128, 1024, kErrRangeMinMax},   // 16
-    {0, 2048, kErrRangeMinMax},     // 17
-    {1, 2048, kErrRangeMinMax},     // 18
-    {0, 8192, kErrRangeMinMax},     // 19
-    {1, 8192, kErrRangeMinMax},     // 20
-    {16, 8192, kErrRangeMinMax},    // 21
-    {128, 8192, kErrRangeMinMax},   // 22
+    {0, 0, 0},                              // 0 (unused)
+    {0, 0, 0},                              // 1 (signed)
+    {0, 0, 0},                              // 2 (signed)
+    {0, 1, kErrRangeMinMax},                // 3
+    {0, 2, kErrRangeMinMax},                // 4
+    {0, 3, kErrRangeMinMax},                // 5
+    {1, 3, kErrRangeMinMax},                // 6
+    {0, 4, kErrRangeMinMax},                // 7
+    {1, 8, kErrRangeMinMax},                // 8
+    {0, 15, kErrRangeMinMax},               // 9
+    {0, 18, kErrRangeMinMax},               // 10
+    {0, 256, kErrRangeMinMax},              // 11
+    {1, 256, kErrRangeMinMax},              // 12
+    {0, 512, kErrRangeMinMax},              // 13
+    {0, 1024, kErrRangeMinMax},             // 14
+    {1, 1024, kErrRangeMinMax},             // 15
+    {128, 1024, kErrRangeMinMax},           // 16
+    {0, 2048, kErrRangeMinMax},             // 17
+    {1, 2048, kErrRangeMinMax},             // 18
+    {0, 8192, kErrRangeMinMax},             // 19
+    {1, 8192, kErrRangeMinMax},             // 20
+    {16, 8192, kErrRangeMinMax},            // 21
+    {128, 8192, kErrRangeMinMax},           // 22
     {-1, 0xFFFFFF, kErrRangeColourOrNone},  // 23
     {0, 0xFFFFFF, kErrRangeColour},         // 24
 };
@@ -61,20 +61,20 @@ int Machine::CheckRange(int n, int param, int cls, int64_t value) {
     case 2: {
       const int64_t min = cls == 1 ? 0 : 1;
       if (value >= min) return 0;
-      return reports.ReportLocated(kErrRangeMin, true,
-                                   {ReportArg::Text(name), ReportArg::Text(param_name), low, high,
-                                    ReportArg::Int(min)});
+      return reports.ReportLocated(
+          kErrRangeMin, true,
+          {ReportArg::Text(name), ReportArg::Text(param_name), low, high, ReportArg::Int(min)});
     }
     case 27:
       if (value < 0) {
-        return reports.ReportLocated(kErrRangeNegative, true,
-                                     {ReportArg::Text(name), ReportArg::Text(param_name), low,
-                                      high});
+        return reports.ReportLocated(
+            kErrRangeNegative, true,
+            {ReportArg::Text(name), ReportArg::Text(param_name), low, high});
       }
       if (value > 3) {
-        return reports.ReportLocated(kErrRangeAboveThree, true,
-                                     {ReportArg::Text(name), ReportArg::Text(param_name), low,
-                                      high, ReportArg::Int(3)});
+        return reports.ReportLocated(
+            kErrRangeAboveThree, true,
+            {ReportArg::Text(name), ReportArg::Text(param_name), low, high, ReportArg::Int(3)});
       }
       return 0;
     default:
@@ -101,8 +101,12 @@ int Machine::CheckRange(int n, int param, int cls, int64_t value) {
                                {ReportArg::Text(name), ReportArg::Text(param_name), low, high});
 }
 
-int Machine::BindArguments(int n) { return BindImpl(n, false); }
-int Machine::BindCallArguments(int n) { return BindImpl(n, true); }
+int Machine::BindArguments(int n) {
+  return BindImpl(n, false);
+}
+int Machine::BindCallArguments(int n) {
+  return BindImpl(n, true);
+}
 
 int Machine::BindImpl(int n, bool call_variant) {
   std::memset(bound.given, 0, sizeof bound.given);

@@ -1,8 +1,9 @@
-// The block bookkeeping of a script process (Part 3.5 data model): condition blocks, counted
+// The block bookkeeping of a script process: condition blocks, counted
 // loops, subroutine calls with their parameter and return blocks, and the process start values.
 // All levels are 0-based; each stack has 64 levels, of which 63 may be open (design.md: the 64th
-// reports 101600). The control-flow commands of Part 3.5 own the rules; this header only holds
-// the data so that the interpreter, the process snapshot and the system variables share it.
+// reports 101600). The control-flow commands of the control-flow commands own the rules; this
+// header only holds the data so that the interpreter, the process snapshot and the system variables
+// share it.
 #pragma once
 
 #include <array>
@@ -16,17 +17,17 @@ constexpr int kBlockLevels = 64;
 constexpr int kParameterSlots = 10;  // slots 1..10 (index 0 is never used and stays clear)
 
 struct ConditionLevel {
-  int32_t start_command = 0;  // index of the block-start command (command 30) itself
-  int32_t end_target = 0;     // command index of the block's end command (command 34)
+  int32_t start_command = 0;    // index of the block-start command (command 30) itself
+  int32_t end_target = 0;       // command index of the block's end command (command 34)
   int8_t saved_loop_depth = 0;  // L when the block started
 };
 
 struct LoopLevel {
-  int32_t body_start = 0;   // loop command + 1
-  int32_t end_target = 0;   // index of the loop-end command (command 44)
+  int32_t body_start = 0;            // loop command + 1
+  int32_t end_target = 0;            // index of the loop-end command (command 44)
   int8_t saved_condition_depth = 0;  // B when the loop started
-  int64_t counter = 0;      // starts at 1
-  int64_t count = 0;        // -1 = endless
+  int64_t counter = 0;               // starts at 1
+  int64_t count = 0;                 // -1 = endless
 };
 
 // One slot of a parameter or return block.

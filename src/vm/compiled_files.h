@@ -1,10 +1,10 @@
-// Readers of the compiled game files in kxbin\ (Part 3.1), except the scripts themselves
+// Readers of the compiled game files in kxbin\, except the scripts themselves
 // (vm/script_file.h). Every reader is bounds-checked (base/byte_reader.h): a file that is too short
 // for what its header announces, or whose fields contradict each other, is reported as corrupt
 // and never read past its end.
 //
 // Corruption is reported with 104010 ("[%s]ファイルを\n読み込めませんでした。", a built-in text:
-// "could not read the file [%s]") with the file's name, fatal. The spec's own checks keep their
+// "could not read the file [%s]") with the file's name, fatal. The format's own checks keep their
 // codes (105000, 901030, 900070, 901020, 901000).
 //
 //   kxe.kbn       +0 ..8 (not read) | +8 int32 N (<= 256) | +16 N x { int32 code; text\0 }
@@ -157,7 +157,7 @@ struct LabelTable {
   LabelTable(const LabelTable&) = delete;
   LabelTable& operator=(const LabelTable&) = delete;
 
-  // Label lookup by name (Part 3.1): index or -1.
+  // Label lookup by name: index or -1.
   int32_t Find(std::string_view name) const;
   const Label* At(int32_t index) const {
     return index >= 0 && index < static_cast<int32_t>(labels.size()) ? &labels[index] : nullptr;

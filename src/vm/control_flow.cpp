@@ -1,5 +1,5 @@
-// Condition blocks, loops, jumps, calls and returns (Part 3.5), and the installation of every
-// handler of the Part.
+// Condition blocks, loops, jumps, calls and returns, and the installation of every
+// handler of the control-flow commands.
 #include "vm/control_flow.h"
 
 #include <cstdio>
@@ -36,7 +36,9 @@ int32_t RecordHolder(Machine& m, int position) {
   const uint8_t* r = m.ArgumentRecord(position);
   return r != nullptr ? LoadI32(r + 4) : 0;
 }
-bool Stopped(Machine& m) { return m.expressions.failed() && m.run.Quitting(); }
+bool Stopped(Machine& m) {
+  return m.expressions.failed() && m.run.Quitting();
+}
 
 int Unmatched(Machine& m, int a, int b, int c) {
   const std::string na(m.commands.Name(a)), nb(m.commands.Name(b)), nc(m.commands.Name(c));
@@ -98,7 +100,7 @@ void FillBlock(Machine& m, ParameterBlock& block, int int_base, int dec_base, in
   }
 }
 
-// System variables of this Part: 48, 50-60, 103, 104.
+// System variables of the control-flow commands: 48, 50-60, 103, 104.
 class ControlFlowVariables : public SystemVariableSource {
  public:
   explicit ControlFlowVariables(Machine& m) : m_(m) {}
@@ -172,7 +174,9 @@ class ControlFlowVariables : public SystemVariableSource {
 
 }  // namespace
 
-ControlFlowState* ControlFlowStateOf(const Machine& m) { return m.control_flow; }
+ControlFlowState* ControlFlowStateOf(const Machine& m) {
+  return m.control_flow;
+}
 
 // ---- condition blocks -----------------------------------------------------------------------
 
@@ -316,8 +320,12 @@ int LoopExit(Machine& m, int command, bool clear) {
 }
 }  // namespace
 
-int LoopBreakCommand(Machine& m) { return LoopExit(m, 42, true); }
-int LoopContinueCommand(Machine& m) { return LoopExit(m, 43, false); }
+int LoopBreakCommand(Machine& m) {
+  return LoopExit(m, 42, true);
+}
+int LoopContinueCommand(Machine& m) {
+  return LoopExit(m, 43, false);
+}
 
 // ---- jumps, calls and returns -----------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// The control-flow and script-level commands of Part 3.5.
+// The control-flow and script-level commands of the control-flow commands.
 //
 //   11 else branch      28 jump           29 call            30 condition block
 //   31 block end jump   32 leave blocks   33 restart block   34 block end
@@ -36,8 +36,8 @@ class Machine;
 struct ControlFlowState {
   TimerState timers;
   uint8_t error_switches[128];
-  uint8_t screen_saver_allowed = 1;   // command 76 parameter 1 (Part 1.2 reads it)
-  bool main_window_active = true;     // the core keeps this current (command 76 parameter 2)
+  uint8_t screen_saver_allowed = 1;  // command 76 parameter 1
+  bool main_window_active = true;    // the core keeps this current (command 76 parameter 2)
 
   // Called by command 23 after the target rate changed: the core publishes the counts of the
   // running second, clears both counters and starts the counting second now.
@@ -45,16 +45,16 @@ struct ControlFlowState {
 
   // --- Seams for subsystems that do not exist yet ---
   // Command 64 (text end), after the two words of its first argument record were stored in the
-  // process: append the closing control codes to the current message (Part 4.8). The handler
+  // process: append the closing control codes to the current message. The handler
   // then sets the text-wait flag and returns -1. Unset: nothing is appended.
   std::function<void(Machine&)> message_text_end;
-  // Command 94 (print value): append the value's characters to the current message (Part 4.8),
+  // Command 94 (print value): append the value's characters to the current message,
   // with its limits (102000, 102030). Returns 0 or -1 after a report. Unset: nothing happens.
   std::function<int(Machine&, std::string_view characters)> message_print;
-  // Command 93: one of the four header counts of the file last loaded by command 91 (Part 4.7);
+  // Command 93: one of the four header counts of the file last loaded by command 91;
   // selector 0-3. Unset: 0.
   std::function<int64_t(int selector)> file_header_count;
-  // Command 70: empty the 1024 save memory blocks (Part 6.1).
+  // Command 70: empty the 1024 save memory blocks.
   std::function<void()> clear_memory_files;
 
   // The source of system variables 48, 50-60, 103, 104 (made by InstallControlFlowCommands).
@@ -65,7 +65,7 @@ struct ControlFlowState {
   }
 };
 
-// Installs every handler of this Part and registers the system variables 48, 50-60, 103 and 104.
+// Installs every control-flow handler and registers the system variables 48, 50-60, 103 and 104.
 void InstallControlFlowCommands(Machine& m, ControlFlowState& state);
 // The state installed for `m` (nullptr before InstallControlFlowCommands).
 ControlFlowState* ControlFlowStateOf(const Machine& m);

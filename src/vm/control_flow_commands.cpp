@@ -1,4 +1,4 @@
-// The script-level utilities of Part 3.5: error switches (13), frame rate (23), label check (38),
+// The script-level utilities of error switches (13), frame rate (23), label check (38),
 // clear memory files (70), timer switches (76), wait (86), and the seams 64, 93, 94.
 #include <charconv>
 #include <cstdio>
@@ -15,7 +15,8 @@ int ErrorSwitchesCommand(Machine& m) {
   ControlFlowState* state = ControlFlowStateOf(m);
   if (state == nullptr) return 0;
   for (int k = 3; k <= 100; ++k) {
-    if (m.bound.Given(k - 1)) state->error_switches[k - 2] = static_cast<uint8_t>(m.bound.Value(k - 1));
+    if (m.bound.Given(k - 1))
+      state->error_switches[k - 2] = static_cast<uint8_t>(m.bound.Value(k - 1));
   }
   return 0;
 }
@@ -26,9 +27,10 @@ int FrameRateCommand(Machine& m) {
     const int64_t fps = m.bound.Value(0);
     if (fps < 1) {
       const std::string name(m.commands.Name(23)), param(m.commands.ParamName(23, 0));
-      return m.reports.ReportLocated(kErrRangeMin, true,
-                                     {ReportArg::Text(name), ReportArg::Text(param),
-                                      ReportArg::Low(fps), ReportArg::High(fps), ReportArg::Int(1)});
+      return m.reports.ReportLocated(
+          kErrRangeMin, true,
+          {ReportArg::Text(name), ReportArg::Text(param), ReportArg::Low(fps), ReportArg::High(fps),
+           ReportArg::Int(1)});
     }
     m.run.target_fps = static_cast<int32_t>(fps > INT32_MAX ? INT32_MAX : fps);
     if (ControlFlowState* state = ControlFlowStateOf(m); state && state->restart_frame_count) {
@@ -46,8 +48,8 @@ int LabelExistsCommand(Machine& m) {
   std::string name(b.Text(0));
   if (const BoundArgument* a = b.Param(0); a != nullptr && a->text == nullptr && a->expression) {
     bool is_text = false;
-    const std::string_view t = m.expressions.EvaluateTextView(a->expression, a->expression_size, 3,
-                                                              &is_text);
+    const std::string_view t =
+        m.expressions.EvaluateTextView(a->expression, a->expression_size, 3, &is_text);
     if (is_text) name.assign(t);
   }
   const bool exists = m.labels.Find(name) >= 0;
@@ -103,7 +105,7 @@ int WaitCommand(Machine& m) {
   return 0;
 }
 
-// Seam: the message engine (Part 4.8) appends the closing control codes.
+// Seam: the message engine appends the closing control codes.
 int TextEndCommand(Machine& m) {
   ProcessRecord& p = *m.current_process();
   if (const uint8_t* r = m.ArgumentRecord(1)) {
@@ -131,19 +133,21 @@ int PrintValueCommand(Machine& m) {
   std::string_view chars;
   switch (r[2]) {
     case 2: {
-      const int n = std::snprintf(buf, sizeof buf, "%f",
-                                  m.expressions.EvaluateDecimal(code, length, 2));
+      const int n =
+          std::snprintf(buf, sizeof buf, "%f", m.expressions.EvaluateDecimal(code, length, 2));
       chars = std::string_view(buf, static_cast<size_t>(n < 0 ? 0 : std::min(n, 399)));
       break;
     }
-    case 3: case 4: {
+    case 3:
+    case 4: {
       bool is_text = false;
       chars = m.expressions.EvaluateTextView(code, length, 3, &is_text);
       if (!is_text) chars = {};
       break;
     }
     default: {
-      const auto res = std::to_chars(buf, buf + sizeof buf, m.expressions.EvaluateInteger(code, length, 1));
+      const auto res =
+          std::to_chars(buf, buf + sizeof buf, m.expressions.EvaluateInteger(code, length, 1));
       chars = std::string_view(buf, static_cast<size_t>(res.ptr - buf));
       break;
     }
@@ -155,7 +159,7 @@ int PrintValueCommand(Machine& m) {
   return 0;
 }
 
-// Seam: Part 4.7 supplies the header counts of the file last loaded by command 91.
+// Seam: the graphics commands supplies the header counts of the file last loaded by command 91.
 int FileHeaderQueryCommand(Machine& m) {
   if (m.BindArguments(93) != 0) return -1;
   const BoundArguments& b = m.bound;

@@ -64,7 +64,7 @@ std::string ErrorReports::ComposeMessage(int code, bool located,
     }
   }
   const std::string_view text = MessageText(code);
-  // Reports without arguments use the text as it is (Part 3.6 step 4).
+  // Reports without arguments use the text as it is.
   if (args.empty()) {
     message.append(text);
   } else {

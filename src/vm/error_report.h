@@ -1,4 +1,4 @@
-// Error reporting by number (Part 3.6): the message table of kxe.kbn, the 15 built-in texts,
+// Error reporting by number: the message table of kxe.kbn, the 15 built-in texts,
 // the location header, the dialog shown once per run and the quit-flag rule.
 //
 // Texts are Shift-JIS (CP932) throughout. The dialog and the message box are callbacks that the
@@ -19,7 +19,7 @@
 
 namespace talven {
 
-// The message table of kxe.kbn (Part 3.1): at most 256 (code, text) pairs. The texts point into
+// The message table of kxe.kbn: at most 256 (code, text) pairs. The texts point into
 // `bytes`, which the table owns.
 struct ErrorMessageTable {
   std::vector<uint8_t> bytes;
@@ -41,7 +41,7 @@ class ErrorReports : public Reporter {
  public:
   // Shows the error dialog: the code, the dialog title (CP932) and the message (CP932, "\n"
   // line ends). Called at most once per run. The callback also makes the mouse cursor visible
-  // (Part 3.6 step 6) and owns the dialog by the main window when it exists; it returns when the
+  // and owns the dialog by the main window when it exists; it returns when the
   // dialog is closed.
   using DialogFn = std::function<void(int code, std::string_view title, std::string_view message)>;
   // Shows a system-modal message box (caption and text, CP932).
@@ -81,12 +81,12 @@ class ErrorReports : public Reporter {
   void set_show_message_box(MessageBoxFn fn) { show_message_box_ = std::move(fn); }
   void set_locate(LocateFn fn) { locate_ = std::move(fn); }
 
-  // The dialog title (CP932). Default "TALVEN Debug Info." (Part 8.1); the core may set the game
+  // The dialog title (CP932). Default "TALVEN Debug Info."; the core may set the game
   // title, and the "/info" start sets "License Information".
   void set_dialog_title(std::string_view title) { dialog_title_ = title; }
   const std::string& dialog_title() const { return dialog_title_; }
 
-  // Last location: the file and line of the last located report (Part 8.1's editor button);
+  // Last location: the file and line of the last located report;
   // every report resets it to no file and line 1.
   const std::string& last_location_file() const { return last_file_; }
   int32_t last_location_line() const { return last_line_; }

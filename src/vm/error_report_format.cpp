@@ -51,8 +51,8 @@ int StarValue(ArgCursor& cursor, int fallback) {
 }
 
 void Pad(std::string& out, std::string_view body, const Directive& d) {
-  const int pad = d.width > static_cast<int>(body.size()) ? d.width - static_cast<int>(body.size())
-                                                          : 0;
+  const int pad =
+      d.width > static_cast<int>(body.size()) ? d.width - static_cast<int>(body.size()) : 0;
   if (!d.minus) out.append(static_cast<size_t>(pad), ' ');
   out.append(body);
   if (d.minus) out.append(static_cast<size_t>(pad), ' ');
@@ -60,21 +60,21 @@ void Pad(std::string& out, std::string_view body, const Directive& d) {
 
 // Formats a number through snprintf with a format built here from parsed, validated fields.
 void FormatNumber(std::string& out, const Directive& d, int64_t raw) {
-  char spec[32];
+  char directive[32];
   size_t n = 0;
-  spec[n++] = '%';
-  if (d.minus) spec[n++] = '-';
-  if (d.plus) spec[n++] = '+';
-  if (d.space) spec[n++] = ' ';
-  if (d.hash) spec[n++] = '#';
-  if (d.zero) spec[n++] = '0';
-  spec[n++] = '*';
-  spec[n++] = '.';
-  spec[n++] = '*';
-  spec[n++] = 'l';
-  spec[n++] = 'l';
-  spec[n++] = d.conversion;
-  spec[n] = 0;
+  directive[n++] = '%';
+  if (d.minus) directive[n++] = '-';
+  if (d.plus) directive[n++] = '+';
+  if (d.space) directive[n++] = ' ';
+  if (d.hash) directive[n++] = '#';
+  if (d.zero) directive[n++] = '0';
+  directive[n++] = '*';
+  directive[n++] = '.';
+  directive[n++] = '*';
+  directive[n++] = 'l';
+  directive[n++] = 'l';
+  directive[n++] = d.conversion;
+  directive[n] = 0;
   const bool is_signed = d.conversion == 'd' || d.conversion == 'i';
   long long signed_value = 0;
   unsigned long long unsigned_value = 0;
@@ -102,9 +102,9 @@ void FormatNumber(std::string& out, const Directive& d, int64_t raw) {
   const int precision = d.precision;  // negative: as if none
   int written;
   if (is_signed) {
-    written = std::snprintf(buffer, sizeof buffer, spec, width, precision, signed_value);
+    written = std::snprintf(buffer, sizeof buffer, directive, width, precision, signed_value);
   } else {
-    written = std::snprintf(buffer, sizeof buffer, spec, width, precision, unsigned_value);
+    written = std::snprintf(buffer, sizeof buffer, directive, width, precision, unsigned_value);
   }
   if (written < 0) return;
   const size_t len = static_cast<size_t>(written) < sizeof buffer ? static_cast<size_t>(written)
@@ -132,12 +132,29 @@ void FormatReport(std::string_view f, std::span<const ReportArg> args, std::stri
     Directive d;
     for (bool more = true; more && i < f.size();) {
       switch (f[i]) {
-        case '-': d.minus = true; ++i; break;
-        case '+': d.plus = true; ++i; break;
-        case ' ': d.space = true; ++i; break;
-        case '#': d.hash = true; ++i; break;
-        case '0': d.zero = true; ++i; break;
-        default: more = false; break;
+        case '-':
+          d.minus = true;
+          ++i;
+          break;
+        case '+':
+          d.plus = true;
+          ++i;
+          break;
+        case ' ':
+          d.space = true;
+          ++i;
+          break;
+        case '#':
+          d.hash = true;
+          ++i;
+          break;
+        case '0':
+          d.zero = true;
+          ++i;
+          break;
+        default:
+          more = false;
+          break;
       }
     }
     if (i < f.size() && f[i] == '*') {

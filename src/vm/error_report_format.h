@@ -1,4 +1,4 @@
-// Safe printf-style formatting of report texts (Part 3.6).
+// Safe printf-style formatting of report texts.
 //
 // Message texts come from game data (kxe.kbn) and file names from scripts, so they are never
 // handed to the C library as a format. FormatReport walks the directives itself and takes one

@@ -1,5 +1,5 @@
-// The 15 built-in report texts of Part 3.6 and the internal-error text. They are written here in
-// UTF-8 and converted to CP932 once, on first use.
+// The 15 built-in report texts of error reporting and the internal-error text. They are written
+// here in UTF-8 and converted to CP932 once, on first use.
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -87,6 +87,8 @@ bool ErrorReports::BuiltInText(int code, std::string_view* text) {
   return false;
 }
 
-std::string_view ErrorReports::InternalErrorText() { return Texts().internal_error; }
+std::string_view ErrorReports::InternalErrorText() {
+  return Texts().internal_error;
+}
 
 }  // namespace talven

@@ -1,4 +1,4 @@
-// The expression evaluator (Part 3.3). See expression.h for the token table and the limits.
+// The expression evaluator. See expression.h for the token table and the limits.
 #include "vm/expression.h"
 
 #include <charconv>
@@ -190,7 +190,8 @@ struct ExpressionOps {
         if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(static_cast<int64_t>(size))) {
           inside = false;
         }
-        acc = acc * static_cast<uint64_t>(static_cast<int64_t>(size)) + static_cast<uint64_t>(index);
+        acc =
+            acc * static_cast<uint64_t>(static_cast<int64_t>(size)) + static_cast<uint64_t>(index);
       }
       flat = static_cast<int64_t>(acc);
     }
@@ -273,9 +274,9 @@ struct ExpressionOps {
     return &m.stack_[m.top_ - 1];
   }
 
-#define TALVEN_BINARY_PROLOGUE  \
-  Entry* b;                     \
-  Entry* a = Pop2(m, &b);       \
+#define TALVEN_BINARY_PROLOGUE \
+  Entry* b;                    \
+  Entry* a = Pop2(m, &b);      \
   if (a == nullptr) return Malformed(m);
 
   static bool Add(M& m, const uint8_t*, size_t) {
@@ -399,8 +400,12 @@ struct ExpressionOps {
     SetTruth(a, equal == want_equal);
     return true;
   }
-  static bool Eq(M& m, const uint8_t*, size_t) { return Equality(m, true); }
-  static bool Ne(M& m, const uint8_t*, size_t) { return Equality(m, false); }
+  static bool Eq(M& m, const uint8_t*, size_t) {
+    return Equality(m, true);
+  }
+  static bool Ne(M& m, const uint8_t*, size_t) {
+    return Equality(m, false);
+  }
 
   // Ordering: two texts compare byte for byte (the implementer's choice); otherwise the cells
   // of the arithmetic mode (a text's cells are 0).
@@ -418,10 +423,18 @@ struct ExpressionOps {
     SetTruth(a, c != 2 && pred(c));
     return true;
   }
-  static bool Gt(M& m, const uint8_t*, size_t) { return Order(m, [](int c) { return c > 0; }); }
-  static bool Lt(M& m, const uint8_t*, size_t) { return Order(m, [](int c) { return c < 0; }); }
-  static bool Ge(M& m, const uint8_t*, size_t) { return Order(m, [](int c) { return c >= 0; }); }
-  static bool Le(M& m, const uint8_t*, size_t) { return Order(m, [](int c) { return c <= 0; }); }
+  static bool Gt(M& m, const uint8_t*, size_t) {
+    return Order(m, [](int c) { return c > 0; });
+  }
+  static bool Lt(M& m, const uint8_t*, size_t) {
+    return Order(m, [](int c) { return c < 0; });
+  }
+  static bool Ge(M& m, const uint8_t*, size_t) {
+    return Order(m, [](int c) { return c >= 0; });
+  }
+  static bool Le(M& m, const uint8_t*, size_t) {
+    return Order(m, [](int c) { return c <= 0; });
+  }
 #undef TALVEN_BINARY_PROLOGUE
 
   struct Table {
@@ -539,7 +552,8 @@ bool ExpressionMachine::PushVariable(int number, int64_t element, bool integer_a
     }
     case VarType::kDecimal: {
       const double value = variables_.ReadDecimal(number, element);
-      return Push(Truncate(value), integer_arithmetic ? static_cast<double>(Truncate(value)) : value);
+      return Push(Truncate(value),
+                  integer_arithmetic ? static_cast<double>(Truncate(value)) : value);
     }
     case VarType::kText: {
       const std::string* text = variables_.ReadText(number, element);
@@ -604,7 +618,14 @@ bool ExpressionMachine::Run(const uint8_t* code, size_t length, bool integer_ari
           }
         }
         break;
-      case '+': case '-': case '*': case '%': case '=': case '!': case '>': case '<':
+      case '+':
+      case '-':
+      case '*':
+      case '%':
+      case '=':
+      case '!':
+      case '>':
+      case '<':
         if (top_ >= 2 && (integer_mode_ || depth_ > 0) && stack_[top_ - 1].slot == 0 &&
             stack_[top_ - 2].slot == 0) {
           Entry& a = stack_[top_ - 2];
@@ -612,14 +633,30 @@ bool ExpressionMachine::Run(const uint8_t* code, size_t length, bool integer_ari
           const uint64_t ua = static_cast<uint64_t>(a.i), ub = static_cast<uint64_t>(b);
           int64_t r;
           switch (op) {
-            case '+': r = static_cast<int64_t>(ua + ub); break;
-            case '-': r = static_cast<int64_t>(ua - ub); break;
-            case '*': r = static_cast<int64_t>(ua * ub); break;
-            case '%': r = (b == 0 || b == -1) ? 0 : a.i % b; break;
-            case '=': r = a.i == b; break;
-            case '!': r = a.i != b; break;
-            case '>': r = a.i > b; break;
-            default: r = a.i < b; break;
+            case '+':
+              r = static_cast<int64_t>(ua + ub);
+              break;
+            case '-':
+              r = static_cast<int64_t>(ua - ub);
+              break;
+            case '*':
+              r = static_cast<int64_t>(ua * ub);
+              break;
+            case '%':
+              r = (b == 0 || b == -1) ? 0 : a.i % b;
+              break;
+            case '=':
+              r = a.i == b;
+              break;
+            case '!':
+              r = a.i != b;
+              break;
+            case '>':
+              r = a.i > b;
+              break;
+            default:
+              r = a.i < b;
+              break;
           }
           a.i = r;
           if (op == '=' || op == '!' || op == '>' || op == '<') a.d = static_cast<double>(r);
@@ -668,7 +705,7 @@ size_t ExpressionMachine::EvaluateText(char* dest, const uint8_t* code, size_t l
 }
 
 const ExpressionMachine::LastVariable& ExpressionMachine::EvaluateReference(const uint8_t* code,
-                                                                     size_t length) {
+                                                                            size_t length) {
   reference_mode_ = true;
   Run(code, length, true);
   reference_mode_ = false;
@@ -676,7 +713,8 @@ const ExpressionMachine::LastVariable& ExpressionMachine::EvaluateReference(cons
 }
 
 const ExpressionMachine::LastVariable& ExpressionMachine::EvaluateTarget(const uint8_t* code,
-                                                                  size_t length, int eval_type) {
+                                                                         size_t length,
+                                                                         int eval_type) {
   target_mode_ = true;
   Run(code, length, eval_type != 2 && eval_type != 4);
   target_mode_ = false;

@@ -1,7 +1,7 @@
-// The expression evaluator (Part 3.3): a postfix stack machine over the expression code of an
+// The expression evaluator: a postfix stack machine over the expression code of an
 // argument record.
 //
-// Token layout (expression-data section, Part 3.1):
+// Token layout (expression-data section):
 //
 //   +------+-----------+------------------+
 //   | op   | n: uint16 | n operand bytes  |     the machine always advances by n + 3
@@ -52,7 +52,7 @@
 
 namespace talven {
 
-// Report codes of Part 3.3 (plus the implementer's buffer report).
+// Report codes of the expression machine (plus the implementer's buffer report).
 constexpr int kErrUnknownOperation = 900030;
 constexpr int kErrTextNumberMix = 160010;
 constexpr int kErrIndexOutOfRange = 107010;
@@ -62,7 +62,7 @@ constexpr int kErrInternalBuffer = 900040;
 class ExpressionMachine {
  public:
   static constexpr int kStackSize = 1024;
-  static constexpr int kTextSlots = 1024;  // slot 0 means "a number": 1023 usable texts
+  static constexpr int kTextSlots = 1024;    // slot 0 means "a number": 1023 usable texts
   static constexpr size_t kTextSize = 4096;  // bytes per text including the terminator
 
   // Marker values of the last variable.
@@ -71,16 +71,16 @@ class ExpressionMachine {
   static constexpr uint8_t kMarkerHash = 2;       // marker byte 0x23
 
   struct LastVariable {
-    int32_t number = -1;   // -1: none recorded
-    int64_t element = 0;   // flat element index (-1 in target mode when an index is outside)
-    uint8_t marker = 0;    // kMarker*
-    bool bare = false;     // recorded by a `v` token
+    int32_t number = -1;  // -1: none recorded
+    int64_t element = 0;  // flat element index (-1 in target mode when an index is outside)
+    uint8_t marker = 0;   // kMarker*
+    bool bare = false;    // recorded by a `v` token
   };
 
   // The index values a reference-mode evaluation recorded at depth 0 (declaration commands).
   struct ReferenceIndexes {
-    int count = 0;                          // number of index values given (may exceed 9)
-    int64_t values[kMaxDimensions] = {};    // the first 9 of them
+    int count = 0;                        // number of index values given (may exceed 9)
+    int64_t values[kMaxDimensions] = {};  // the first 9 of them
   };
 
   ExpressionMachine(VariableStore& variables, Reporter& reporter, RunState& run_state);
@@ -88,8 +88,8 @@ class ExpressionMachine {
   ExpressionMachine(const ExpressionMachine&) = delete;
   ExpressionMachine& operator=(const ExpressionMachine&) = delete;
 
-  // The entry points of Part 3.3. eval_type: 1 integer, 2 decimal, 3 text (integer arithmetic),
-  // 4 text (decimal arithmetic); any other value counts as 1.
+  // The entry points of the expression machine. eval_type: 1 integer, 2 decimal, 3 text (integer
+  // arithmetic), 4 text (decimal arithmetic); any other value counts as 1.
   int64_t EvaluateInteger(const uint8_t* code, size_t length, int eval_type) {
     const bool integer = eval_type != 2 && eval_type != 4;
     Run(code, length, integer);
@@ -179,7 +179,7 @@ class ExpressionMachine {
   uint32_t next_slot_ = 1;
   OpenReference open_[kStackSize];
   int depth_ = 0;
-  bool integer_mode_ = true;     // the caller's arithmetic (depth 0)
+  bool integer_mode_ = true;  // the caller's arithmetic (depth 0)
   bool load_mode_ = false;
   bool reference_mode_ = false;
   bool target_mode_ = false;

@@ -1,4 +1,4 @@
-// The scheduler and the dispatch loop (Part 3.2 `run scheduler pass`).
+// The scheduler and the dispatch loop.
 #include <string>
 
 #include "base/text_codec.h"
@@ -143,8 +143,8 @@ void Machine::CheckCornerEscape() {
   if (!debug_escape.ask_yes_no) return;
   std::string caption, text;
   Utf8ToCp932("[デバッグ機能]", caption);
-  Utf8ToCp932("マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
-              text);
+  Utf8ToCp932(
+      "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？", text);
   if (debug_escape.ask_yes_no(caption, text)) run.SetQuit(true);
 }
 

@@ -1,9 +1,11 @@
-// The handlers the machine installs itself (Part 3.5): bind only, no operation, end program.
+// The handlers the machine installs itself: bind only, no operation, end program.
 #include "vm/machine.h"
 
 namespace talven {
 
-int BindOnlyHandler(Machine& m) { return m.BindArguments(m.CurrentCommandNumber()); }
+int BindOnlyHandler(Machine& m) {
+  return m.BindArguments(m.CurrentCommandNumber());
+}
 
 int NoOperationHandler(Machine& m) {
   (void)m;

@@ -17,13 +17,14 @@ Machine::Machine(RunState& run_state, ResourceLoader& resource_loader, ErrorRepo
       script_key(ScriptKey()),
       process_root_("", true, 0) {
   handlers_.fill(&DefaultHandler);
-  // Part 3.5: bind only (0, 14, 52, 53, 54, 59, 71, 83), no operation (9, 37, 60, 63, 65, 66,
+  // bind only (0, 14, 52, 53, 54, 59, 71, 83), no operation (9, 37, 60, 63, 65, 66,
   // 67), end program (12).
-  for (int n : {0, 14, 52, 53, 54, 59, 71, 83}) handlers_[static_cast<size_t>(n)] = &BindOnlyHandler;
+  for (int n : {0, 14, 52, 53, 54, 59, 71, 83})
+    handlers_[static_cast<size_t>(n)] = &BindOnlyHandler;
   for (int n : {9, 37, 60, 63, 65, 66, 67}) handlers_[static_cast<size_t>(n)] = &NoOperationHandler;
   handlers_[12] = &EndProgramHandler;
 
-  // The process tree of Part 3.2: a group with an empty name (order 100), then "SYSTEM" (100).
+  // The process tree of a group with an empty name (order 100), then "SYSTEM" (100).
   process_root_.record.exists = 1;
   process_root_.record.enabled = 1;
   CreateProcess(&process_root_, "", true, 100);
@@ -40,7 +41,9 @@ Machine::Machine(RunState& run_state, ResourceLoader& resource_loader, ErrorRepo
   });
 }
 
-Machine::~Machine() { reports.set_locate(nullptr); }
+Machine::~Machine() {
+  reports.set_locate(nullptr);
+}
 
 // --- Handler table ---------------------------------------------------------------------------
 
@@ -69,8 +72,8 @@ int Machine::DefaultHandler(Machine& m) {
 
 int Machine::RunCurrentHandler(Machine& m) {
   const ProcessRecord* p = m.current_process_;
-  if (p == nullptr || static_cast<uint32_t>(m.current_command_) >=
-                          static_cast<uint32_t>(p->command_count)) {
+  if (p == nullptr ||
+      static_cast<uint32_t>(m.current_command_) >= static_cast<uint32_t>(p->command_count)) {
     return -1;
   }
   return p->handlers[m.current_command_](m);
@@ -135,8 +138,9 @@ int Machine::LoadScripts() {
 }
 
 std::string_view Machine::ScriptName(int n) const {
-  return n >= 0 && n < script_list.count() ? std::string_view(script_list.names[static_cast<size_t>(n)])
-                                           : std::string_view();
+  return n >= 0 && n < script_list.count()
+             ? std::string_view(script_list.names[static_cast<size_t>(n)])
+             : std::string_view();
 }
 
 // --- Processes -------------------------------------------------------------------------------

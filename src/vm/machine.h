@@ -1,16 +1,16 @@
-// The script machine (Part 3.2): the command table and the 100-slot handler table, the loaded
+// The script machine: the command table and the 100-slot handler table, the loaded
 // scripts, the process tree and its scheduler, the interpreter globals and the bound arguments.
 //
 // One Machine per engine; it is large (the expression machine's fixed stacks), so allocate it on
 // the heap. Collaborators come by reference at construction: the run flags, the resource loader,
 // the error reporter and the millisecond clock. The machine owns the variable store and the
-// expression machine (Parts 3.3, 3.4).
+// expression machine.
 //
-// Handlers are installed with SetHandler(n, fn) by the command Parts; every slot starts as the
+// Handlers are installed with SetHandler(n, fn) by the command sets; every slot starts as the
 // default handler (900050, fatal). The machine itself installs the no-op and bind-only slots of
-// Part 3.5 and `end program` (12).
+// the control-flow commands and `end program` (12).
 //
-// Reports chosen here (Part 3.2/3.1 "left to the implementer"):
+// Reports chosen here:
 //   - missing label "SYSTEM_START": 108180 (label not found) with the name, fatal;
 //   - running past a script's last command (or a program counter outside the script): 900060,
 //     located, fatal, with the script's source-file name;
@@ -60,11 +60,11 @@ std::array<uint8_t, 4> ScriptKey();
 // Descrambles (or scrambles: the operation is its own inverse) one section in place.
 void DescrambleSection(uint8_t* data, size_t size, const std::array<uint8_t, 4>& key);
 
-// One argument position of the bound arguments (Part 3.2).
+// One argument position of the bound arguments.
 struct BoundArgument {
   uint8_t parameter_index = 0;
-  uint8_t eval_type = 0;     // 1-4
-  uint8_t assign_op = 0;     // 0 assign, 1 add, 2 subtract, 3 multiply, 4 divide
+  uint8_t eval_type = 0;          // 1-4
+  uint8_t assign_op = 0;          // 0 assign, 1 add, 2 subtract, 3 multiply, 4 divide
   int32_t expression_length = 0;  // the record's raw fields (block commands keep numbers here)
   int32_t expression_offset = 0;
   int64_t value = 0;         // kind 0: the numeric result; kinds 1, 2: what it held before
@@ -88,11 +88,11 @@ struct BoundArguments {
 
   // given[p] = 1-based position of the argument that supplied parameter index p, 0 if none.
   uint8_t given[kGivenEntries] = {};
-  int32_t count = 0;  // argument count of the bound command
+  int32_t count = 0;                           // argument count of the bound command
   std::array<BoundArgument, kPositions> at{};  // at[1..count]
   std::array<std::unique_ptr<char[]>, kPositions> text_buffers;  // allocated on first use
 
-  // Parameter index p (0-based; "parameter k" of the command Parts is index k - 1).
+  // Parameter index p (0-based; "parameter k" of the command descriptions is index k - 1).
   bool Given(int p) const { return p >= 0 && p < kGivenEntries && given[p] != 0; }
   const BoundArgument* Param(int p) const { return Given(p) ? &at[given[p]] : nullptr; }
   int64_t Value(int p, int64_t fallback = 0) const {
@@ -105,7 +105,7 @@ struct BoundArguments {
   }
 };
 
-// Hooks of the debug-mode corner escape (Part 3.2 step 8); all optional (inert when unset).
+// Hooks of the debug-mode corner escape; all optional (inert when unset).
 struct DebugEscapeHooks {
   // Mouse position in screen coordinates; false when unknown.
   std::function<bool(int32_t* x, int32_t* y)> mouse_position;
@@ -133,7 +133,7 @@ class Machine {
   VariableStore variables;
   ExpressionMachine expressions;
 
-  // --- Compiled tables (Part 3.1), filled by LoadScripts ---
+  // --- Compiled tables, filled by LoadScripts ---
   CommandTable commands;
   VariableTableInfo table_info;
   ScriptList script_list;
@@ -151,9 +151,11 @@ class Machine {
   void SetHandler(int n, CommandHandler fn);
   CommandHandler handler(int n) const;
   static int DefaultHandler(Machine& m);  // 900050, fatal, returns -1
-  // The pause gate of Part 1.1, called instead of the handler while the game is paused (run-
+  // The pause gate of the engine core, called instead of the handler while the game is paused (run-
   // while-inactive off and paused). The default runs the current command's handler.
-  void SetPauseGate(CommandHandler gate) { pause_gate_ = gate != nullptr ? gate : &RunCurrentHandler; }
+  void SetPauseGate(CommandHandler gate) {
+    pause_gate_ = gate != nullptr ? gate : &RunCurrentHandler;
+  }
   // Calls the handler of the current command (for pause gates).
   static int RunCurrentHandler(Machine& m);
 
@@ -161,13 +163,14 @@ class Machine {
   // The start-up chain (kxe, kxc, kxt, kxt_list, kxv, global variables, kxl) and the start of
   // "SYSTEM" at "SYSTEM_START". 0, or non-zero after a report.
   int LoadScripts();
-  // Loads script n once (Part 3.1 `load script`). 0, or the result of the report.
+  // Loads script n once. 0, or the result of the report.
   int LoadScript(int n);
-  // `enter script` (Part 3.2): load if needed, copy the dispatch array and section pointers.
+  // `enter script`: load if needed, copy the dispatch array and section pointers.
   int EnterScript(ProcessRecord& process, int n);
   const ScriptRecord* script(int n) const {
-    return n >= 0 && static_cast<size_t>(n) < scripts_.size() ? scripts_[static_cast<size_t>(n)].get()
-                                                             : nullptr;
+    return n >= 0 && static_cast<size_t>(n) < scripts_.size()
+               ? scripts_[static_cast<size_t>(n)].get()
+               : nullptr;
   }
   // Source-file name of script n ("" when unknown).
   std::string_view ScriptName(int n) const;
@@ -176,8 +179,7 @@ class Machine {
   ProcessNode& process_root() { return process_root_; }
   ProcessNode* system_process() const { return system_process_; }
   // Creates a node with a fresh record (exists and enabled set) under `parent`.
-  ProcessNode* CreateProcess(ProcessNode* parent, std::string_view name, bool group,
-                             int64_t order);
+  ProcessNode* CreateProcess(ProcessNode* parent, std::string_view name, bool group, int64_t order);
   // Unlinks `node` (and everything below it) from the tree; safe during a scheduler pass (the
   // node is destroyed when the outermost pass ends, and the pass continues with its siblings).
   void RemoveProcess(ProcessNode* node);
@@ -199,17 +201,18 @@ class Machine {
   // block commands that read them directly; nullptr outside the range.
   int ArgumentCount() const;
   uint8_t* ArgumentRecord(int position) const;
-  // The message engine's text service (Part 4.8), called for a process whose text-wait flag is
+  // The message engine's text service, called for a process whose text-wait flag is
   // set (it is the current process); it clears the flag when the text is complete.
   std::function<void(Machine&)> text_service;
   DebugEscapeHooks debug_escape;
   uint64_t debug_command_count() const { return debug_command_count_; }
 
-  // --- State of the command Parts (not owned) ---
+  // --- State of the command sets (not owned) ---
   // Handlers are plain functions; the state they need hangs here rather than in a global
   // registry keyed by the Machine's address (which goes stale when a new Machine reuses it).
   ControlFlowState* control_flow = nullptr;  // set by InstallControlFlowCommands
-  std::array<void*, 8> extension_state{};    // free slots for other Parts (graphics, sound, ...)
+  std::array<void*, 8>
+      extension_state{};  // free slots for other command sets (graphics, sound, ...)
 
   // --- Argument binding ---
   BoundArguments bound;
@@ -257,7 +260,7 @@ class Machine {
   uint8_t corner_marks_ = 0;
 };
 
-// Handlers the machine installs (Part 3.5): bind only, no operation, end program.
+// Handlers the machine installs: bind only, no operation, end program.
 int BindOnlyHandler(Machine& m);
 int NoOperationHandler(Machine& m);
 int EndProgramHandler(Machine& m);

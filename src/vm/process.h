@@ -1,4 +1,4 @@
-// Script processes (Part 3.2): the process record, its node in the process tree, and the
+// Script processes: the process record, its node in the process tree, and the
 // in-memory record of a loaded script that a process runs.
 #pragma once
 
@@ -17,7 +17,7 @@ class Machine;
 // pass.
 using CommandHandler = int (*)(Machine& m);
 
-// One loaded script (Part 3.1 "in-memory script record"); created on first load, never freed.
+// One loaded script; created on first load, never freed.
 // A script whose file could not be read or was corrupt has no commands.
 //
 //   +0  8 bytes (not read) | +8 int32 K | +12 int32 4K | +16 int32 argument section size
@@ -48,7 +48,7 @@ struct ScriptRecord {
   int32_t Line(int32_t i) const;
 };
 
-// The process record (Part 3.2), one per node of the process tree; a group's record only
+// The process record, one per node of the process tree; a group's record only
 // contributes its exists and enabled flags.
 struct ProcessRecord {
   uint64_t last_run_stamp = 0;  // script-pass counter of the pass in which it last ran
@@ -73,11 +73,11 @@ struct ProcessRecord {
   uint16_t script_number = 0;
 
   // Implementation additions.
-  int32_t last_command = -1;          // the command that ran last (process query selector 9)
+  int32_t last_command = -1;            // the command that ran last (process query selector 9)
   uint32_t text_end_words[2] = {0, 0};  // stored by `text end` (command 64), selectors 13 and 14
-  uint8_t snapshot_byte_1 = 0;        // the two engine bytes of the process snapshot (Part 3.5)
+  uint8_t snapshot_byte_1 = 0;          // the two engine bytes of the process snapshot
   uint8_t snapshot_byte_2 = 0;
-  bool removed = false;               // unlinked from the tree by Machine::RemoveProcess
+  bool removed = false;  // unlinked from the tree by Machine::RemoveProcess
 };
 
 using ProcessNode = ObjectNode<ProcessRecord>;

@@ -1,4 +1,4 @@
-// Process start (77), end (78) and query (79), and process snapshots (Part 3.5).
+// Process start (77), end (78) and query (79), and process snapshots.
 #include "vm/processes.h"
 
 #include <string>
@@ -20,7 +20,8 @@ constexpr size_t kSnapshotNameLimit = 262;
 constexpr char kSnapshotMagic[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 void PutHex(std::string& out, uint32_t value, int letters) {
-  for (int k = letters - 1; k >= 0; --k) out.push_back(static_cast<char>('a' + ((value >> (4 * k)) & 15)));
+  for (int k = letters - 1; k >= 0; --k)
+    out.push_back(static_cast<char>('a' + ((value >> (4 * k)) & 15)));
 }
 
 struct HexReader {
@@ -100,11 +101,16 @@ int Enter(Machine& m, ProcessRecord& p, int n) {
 
 int64_t CombineOrder(int64_t order, int op, int64_t value) {
   switch (op) {
-    case 1: return order + value;
-    case 2: return std::max<int64_t>(order - value, 1);
-    case 3: return std::max<int64_t>(order * value, 1);
-    case 4: return value == 0 ? order : std::max<int64_t>(order / value, 1);
-    default: return value;
+    case 1:
+      return order + value;
+    case 2:
+      return std::max<int64_t>(order - value, 1);
+    case 3:
+      return std::max<int64_t>(order * value, 1);
+    case 4:
+      return value == 0 ? order : std::max<int64_t>(order / value, 1);
+    default:
+      return value;
   }
 }
 
@@ -123,7 +129,8 @@ std::string MakeProcessSnapshot(const Machine& m, const ProcessRecord& p) {
   PutHex(out, p.snapshot_byte_1, 2);
   PutHex(out, s.call_depth, 2);
   for (int k = 0; k < s.call_depth; ++k) {
-    const CallLevel* c = static_cast<size_t>(k) < s.calls.size() ? &s.calls[static_cast<size_t>(k)] : nullptr;
+    const CallLevel* c =
+        static_cast<size_t>(k) < s.calls.size() ? &s.calls[static_cast<size_t>(k)] : nullptr;
     PutHex(out, c ? static_cast<uint8_t>(c->condition_base) : 0, 2);
     PutHex(out, c ? static_cast<uint8_t>(c->loop_base) : 0, 2);
     PutHex(out, c ? static_cast<uint32_t>(c->return_command) : 0, 8);
@@ -253,10 +260,12 @@ int ProcessStartCommand(Machine& m) {
     p.block.ClearStartValues();
     for (int k = 1; k <= kParameterSlots; ++k) {
       if (b.Given(3 + k)) p.block.start_integers[static_cast<size_t>(k)] = b.Value(3 + k);
-      if (b.Given(13 + k)) p.block.start_decimals[static_cast<size_t>(k)] = static_cast<double>(b.Value(13 + k));
+      if (b.Given(13 + k))
+        p.block.start_decimals[static_cast<size_t>(k)] = static_cast<double>(b.Value(13 + k));
     }
   }
-  if (b.Given(3) && node->parent != nullptr && node->order != order) node->parent->Reorder(node, order);
+  if (b.Given(3) && node->parent != nullptr && node->order != order)
+    node->parent->Reorder(node, order);
   if (b.Given(1)) node->record.exists = static_cast<uint8_t>(b.Value(1) != 0);
   if (b.Given(2)) node->record.enabled = static_cast<uint8_t>(b.Value(2) != 0);
   if (b.Given(35)) {
@@ -322,23 +331,40 @@ int ProcessQueryCommand(Machine& m) {
   for (int selector = 3; selector <= 20; ++selector) {
     if (!b.Given(selector - 1)) continue;
     switch (selector) {
-      case 3: return put_number(1);
-      case 4: return put_number(p.exists);
-      case 5: return put_number(p.enabled);
-      case 6: return put_number(node->order);
-      case 7: return put_text(m.ScriptName(p.script_number));
-      case 8: return put_number(p.script_number);
-      case 9: return put_number(last_line);
-      case 10: return put_text(m.ScriptName(in_call ? s.calls[0].return_script : p.script_number));
-      case 11: return put_number(in_call ? s.calls[0].return_script : p.script_number);
-      case 12: return put_number(in_call ? s.calls[0].caller_line : last_line);
-      case 13: return put_number(p.text_end_words[0]);
-      case 14: return put_number(p.text_end_words[1]);
-      case 17: return put_number(s.condition_depth);
-      case 18: return put_number(s.call_depth);
-      case 19: return put_number(s.loop_depth);
-      case 20: return put_text(MakeProcessSnapshot(m, p));
-      default: return 0;
+      case 3:
+        return put_number(1);
+      case 4:
+        return put_number(p.exists);
+      case 5:
+        return put_number(p.enabled);
+      case 6:
+        return put_number(node->order);
+      case 7:
+        return put_text(m.ScriptName(p.script_number));
+      case 8:
+        return put_number(p.script_number);
+      case 9:
+        return put_number(last_line);
+      case 10:
+        return put_text(m.ScriptName(in_call ? s.calls[0].return_script : p.script_number));
+      case 11:
+        return put_number(in_call ? s.calls[0].return_script : p.script_number);
+      case 12:
+        return put_number(in_call ? s.calls[0].caller_line : last_line);
+      case 13:
+        return put_number(p.text_end_words[0]);
+      case 14:
+        return put_number(p.text_end_words[1]);
+      case 17:
+        return put_number(s.condition_depth);
+      case 18:
+        return put_number(s.call_depth);
+      case 19:
+        return put_number(s.loop_depth);
+      case 20:
+        return put_text(MakeProcessSnapshot(m, p));
+      default:
+        return 0;
     }
   }
   return 0;

@@ -1,4 +1,4 @@
-// Process snapshots (Part 3.5): the text made by the process query (79, selector 20) and
+// Process snapshots: the text made by the process query (79, selector 20) and
 // restored by the process start (77, parameter 36).
 //
 //   bytes 1 2 3 4 5 6 7 8, then numbers as hexadecimal digits written with the letters a-p

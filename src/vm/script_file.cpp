@@ -1,4 +1,4 @@
-// Loading of compiled scripts (Part 3.1 `load script`) and `enter script` (Part 3.2).
+// Loading of compiled scripts and `enter script`.
 #include <cstring>
 
 #include "base/byte_reader.h"

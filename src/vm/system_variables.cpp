@@ -1,4 +1,4 @@
-// Built-in system variables (Part 3.4). See system_variables.h.
+// Built-in system variables. See system_variables.h.
 #include "vm/system_variables.h"
 
 #include <chrono>

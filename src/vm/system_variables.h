@@ -1,4 +1,4 @@
-// The system variables the engine core can supply without the later subsystems (Part 3.4).
+// The system variables the engine core can supply without the later subsystems.
 //
 // EngineSystemVariables answers, once registered with Install():
 //   0  date and time now (elements 0-7) and at start-up (8-15): year, month, day, weekday,
@@ -15,8 +15,8 @@
 //      owning subsystem registers its own source for them
 // Numbers the control-flow commands supply (48, 50-60, 103, 104) are registered by
 // InstallControlFlowCommands. Everything else below 1000 reads 0, 0.0 or an empty text until its
-// subsystem registers a source: 14 (dropped files, Part 1.2), 90, 99, 121, 111-120 and 122-525
-// (input, Part 1.3).
+// subsystem registers a source: 14 (dropped files), 90, 99, 121, 111-120 and 122-525
+// (input).
 #pragma once
 
 #include <array>

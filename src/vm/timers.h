@@ -1,6 +1,6 @@
-// The four script timers (Part 3.5, command 76; read through system variables 1 and 89).
+// The four script timers.
 // A timer's elapsed time is (now or the moment it was switched off) - its base. The bases live
-// in RunState::timer_base_ms (Part 1.1 resets them); the on/off state lives here.
+// in RunState::timer_base_ms; the on/off state lives here.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Declarations (20, 36, 75), assignment (39) and variable information (85) of Part 3.4.
+// Declarations (20, 36, 75), assignment (39) and variable information (85) of the variable store.
 #include "vm/variable_commands.h"
 
 #include <cmath>
@@ -19,7 +19,9 @@ int64_t Truncate(double value) {
 }
 
 // Failed evaluation with a fatal report: the command stops.
-bool Stopped(Machine& m) { return m.expressions.failed() && m.run.Quitting(); }
+bool Stopped(Machine& m) {
+  return m.expressions.failed() && m.run.Quitting();
+}
 
 int Declare(Machine& m, VarType type, int n) {
   if (m.BindArguments(n) != 0) return -1;
@@ -70,10 +72,18 @@ int Declare(Machine& m, VarType type, int n) {
   const uint64_t a = static_cast<uint64_t>(*target);
   const uint64_t b = static_cast<uint64_t>(value);
   switch (op) {
-    case 0: *target = value; return true;
-    case 1: *target = static_cast<int64_t>(a + b); return true;
-    case 2: *target = static_cast<int64_t>(a - b); return true;
-    case 3: *target = static_cast<int64_t>(a * b); return true;
+    case 0:
+      *target = value;
+      return true;
+    case 1:
+      *target = static_cast<int64_t>(a + b);
+      return true;
+    case 2:
+      *target = static_cast<int64_t>(a - b);
+      return true;
+    case 3:
+      *target = static_cast<int64_t>(a * b);
+      return true;
     case 4:
       if (value == 0) return false;
       *target = value == -1 ? static_cast<int64_t>(0 - a) : *target / value;
@@ -82,23 +92,41 @@ int Declare(Machine& m, VarType type, int n) {
       if (value == 0) return false;
       *target = value == -1 ? 0 : *target % value;
       return true;
-    case 6: *target &= value; return true;
-    case 7: *target |= value; return true;
-    case 8: *target ^= value; return true;
-    default: return false;
+    case 6:
+      *target &= value;
+      return true;
+    case 7:
+      *target |= value;
+      return true;
+    case 8:
+      *target ^= value;
+      return true;
+    default:
+      return false;
   }
 }
 
 void ApplyDecimalOperator(int op, double* target, double value) {
   switch (op) {
-    case 0: *target = value; return;
-    case 1: *target += value; return;
-    case 2: *target -= value; return;
-    case 3: *target *= value; return;
+    case 0:
+      *target = value;
+      return;
+    case 1:
+      *target += value;
+      return;
+    case 2:
+      *target -= value;
+      return;
+    case 3:
+      *target *= value;
+      return;
     case 4:
       if (value != 0.0) *target /= value;
       return;
-    case 5: case 6: case 7: case 8: {
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
       int64_t a = Truncate(*target);
       if (ApplyIntegerOperator(op, &a, Truncate(value))) *target = static_cast<double>(a);
       return;
@@ -110,8 +138,7 @@ void ApplyDecimalOperator(int op, double* target, double value) {
 
 // The expression of an argument record of the current command; false when outside the section.
 [[gnu::always_inline]] inline bool RecordExpression(const ProcessRecord* p, const uint8_t* record,
-                                                   const uint8_t** code,
-                      uint32_t* length) {
+                                                    const uint8_t** code, uint32_t* length) {
   const uint32_t len = LoadU32(record + 4);
   const uint32_t offset = LoadU32(record + 8);
   if (offset > p->expression_size || len > p->expression_size - offset) return false;
@@ -122,9 +149,15 @@ void ApplyDecimalOperator(int op, double* target, double value) {
 
 }  // namespace
 
-int DeclareDecimalCommand(Machine& m) { return Declare(m, VarType::kDecimal, 20); }
-int DeclareIntegerCommand(Machine& m) { return Declare(m, VarType::kInteger, 36); }
-int DeclareTextCommand(Machine& m) { return Declare(m, VarType::kText, 75); }
+int DeclareDecimalCommand(Machine& m) {
+  return Declare(m, VarType::kDecimal, 20);
+}
+int DeclareIntegerCommand(Machine& m) {
+  return Declare(m, VarType::kInteger, 36);
+}
+int DeclareTextCommand(Machine& m) {
+  return Declare(m, VarType::kText, 75);
+}
 
 int AssignCommand(Machine& m) {
   const ProcessRecord* p = m.current_process();
@@ -173,12 +206,11 @@ int AssignCommand(Machine& m) {
       }
       case VarType::kText: {
         bool is_text = false;
-        const std::string_view text = ex.EvaluateTextView(value_code, value_length,
-                                                          value_type, &is_text);
+        const std::string_view text =
+            ex.EvaluateTextView(value_code, value_length, value_type, &is_text);
         if (Stopped(m)) return -1;
-        return store.StoreText(number, element_index, is_text ? text : std::string_view()) != 0
-                   ? -1
-                   : 0;
+        return store.StoreText(number, element_index, is_text ? text : std::string_view()) != 0 ? -1
+                                                                                                : 0;
       }
       default:
         return 0;  // decimal system variables: nothing

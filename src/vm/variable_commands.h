@@ -1,4 +1,4 @@
-// The commands of Part 3.4 that work on variables directly:
+// The commands of the variable store that work on variables directly:
 //   20 declare decimal, 36 declare integer, 75 declare text  (shape from an element reference)
 //   39 assignment (nine operators)     84 text and array operations     85 variable information
 // InstallVariableCommands(m) puts them into the machine's handler table.
@@ -19,19 +19,19 @@ class Machine;
 
 void InstallVariableCommands(Machine& m);
 
-int DeclareDecimalCommand(Machine& m);   // 20
-int DeclareIntegerCommand(Machine& m);   // 36
-int DeclareTextCommand(Machine& m);      // 75
-int AssignCommand(Machine& m);           // 39
-int TextArrayCommand(Machine& m);        // 84
-int VariableInfoCommand(Machine& m);     // 85
+int DeclareDecimalCommand(Machine& m);  // 20
+int DeclareIntegerCommand(Machine& m);  // 36
+int DeclareTextCommand(Machine& m);     // 75
+int AssignCommand(Machine& m);          // 39
+int TextArrayCommand(Machine& m);       // 84
+int VariableInfoCommand(Machine& m);    // 85
 
 // Shift-JIS text helpers of command 84 (exposed for tests).
 size_t SjisCharCount(std::string_view text);
 // Byte offset of character `chars` (clamped to the end).
 size_t SjisByteOffset(std::string_view text, size_t chars);
-std::string SjisToFullWidth(std::string_view text);   // parameter 12
-std::string SjisToHalfWidth(std::string_view text);   // parameter 13
+std::string SjisToFullWidth(std::string_view text);                  // parameter 12
+std::string SjisToHalfWidth(std::string_view text);                  // parameter 13
 std::string SjisUpper(std::string_view text, bool double_byte_too);  // parameters 8, 9
 std::string SjisLower(std::string_view text, bool double_byte_too);  // parameters 10, 11
 

@@ -1,4 +1,4 @@
-// Text and array operations (command 84, Part 3.4) and the Shift-JIS conversions they use;
+// Text and array operations (command 84) and the Shift-JIS conversions they use;
 // InstallVariableCommands.
 #include <algorithm>
 #include <charconv>
@@ -17,7 +17,7 @@ const char kMsgInsertNotOneDimensional[] =
 const char kMsgDeleteNotOneDimensional[] =
     "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。";
 const char kMsgBadArraySize[] = "変更後の配列サイズが不正です。";
-// Implementer's choice (Part 3.4 leaves negative positions open).
+// Implementer's choice.
 const char kMsgBadInsertPosition[] = "配列挿入位置が不正です。";
 const char kMsgBadDeletePosition[] = "配列削除位置が不正です。";
 
@@ -30,15 +30,14 @@ constexpr int kErrRemoveLength = 120120;
 
 // Full-width forms (CP932) of ASCII 0x20-0x7E.
 constexpr uint16_t kFullAscii[95] = {
-    0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166, 0x8169, 0x816A, 0x8196,
-    0x817B, 0x8143, 0x817C, 0x8144, 0x815E, 0x824F, 0x8250, 0x8251, 0x8252, 0x8253, 0x8254,
-    0x8255, 0x8256, 0x8257, 0x8258, 0x8146, 0x8147, 0x8183, 0x8181, 0x8184, 0x8148, 0x8197,
-    0x8260, 0x8261, 0x8262, 0x8263, 0x8264, 0x8265, 0x8266, 0x8267, 0x8268, 0x8269, 0x826A,
-    0x826B, 0x826C, 0x826D, 0x826E, 0x826F, 0x8270, 0x8271, 0x8272, 0x8273, 0x8274, 0x8275,
-    0x8276, 0x8277, 0x8278, 0x8279, 0x816D, 0x818F, 0x816E, 0x814F, 0x8151, 0x814D, 0x8281,
-    0x8282, 0x8283, 0x8284, 0x8285, 0x8286, 0x8287, 0x8288, 0x8289, 0x828A, 0x828B, 0x828C,
-    0x828D, 0x828E, 0x828F, 0x8290, 0x8291, 0x8292, 0x8293, 0x8294, 0x8295, 0x8296, 0x8297,
-    0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8160};
+    0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166, 0x8169, 0x816A, 0x8196, 0x817B,
+    0x8143, 0x817C, 0x8144, 0x815E, 0x824F, 0x8250, 0x8251, 0x8252, 0x8253, 0x8254, 0x8255, 0x8256,
+    0x8257, 0x8258, 0x8146, 0x8147, 0x8183, 0x8181, 0x8184, 0x8148, 0x8197, 0x8260, 0x8261, 0x8262,
+    0x8263, 0x8264, 0x8265, 0x8266, 0x8267, 0x8268, 0x8269, 0x826A, 0x826B, 0x826C, 0x826D, 0x826E,
+    0x826F, 0x8270, 0x8271, 0x8272, 0x8273, 0x8274, 0x8275, 0x8276, 0x8277, 0x8278, 0x8279, 0x816D,
+    0x818F, 0x816E, 0x814F, 0x8151, 0x814D, 0x8281, 0x8282, 0x8283, 0x8284, 0x8285, 0x8286, 0x8287,
+    0x8288, 0x8289, 0x828A, 0x828B, 0x828C, 0x828D, 0x828E, 0x828F, 0x8290, 0x8291, 0x8292, 0x8293,
+    0x8294, 0x8295, 0x8296, 0x8297, 0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8160};
 // Full-width forms of the half-width katakana 0xA1-0xDF.
 constexpr uint16_t kFullKana[63] = {
     0x8142, 0x8175, 0x8176, 0x8141, 0x8145, 0x8392, 0x8340, 0x8342, 0x8344, 0x8346, 0x8348,
@@ -206,20 +205,34 @@ namespace {
 
 void ClearElement(Variable& v, size_t k) {
   switch (v.type) {
-    case VarType::kInteger: v.integers[k] = 0; break;
-    case VarType::kDecimal: v.decimals[k] = 0.0; break;
-    case VarType::kText: v.texts[k].clear(); break;
-    case VarType::kNone: break;
+    case VarType::kInteger:
+      v.integers[k] = 0;
+      break;
+    case VarType::kDecimal:
+      v.decimals[k] = 0.0;
+      break;
+    case VarType::kText:
+      v.texts[k].clear();
+      break;
+    case VarType::kNone:
+      break;
   }
 }
 
 // Moves element `from` to `to` (same variable).
 void MoveElement(Variable& v, size_t to, size_t from) {
   switch (v.type) {
-    case VarType::kInteger: v.integers[to] = v.integers[from]; break;
-    case VarType::kDecimal: v.decimals[to] = v.decimals[from]; break;
-    case VarType::kText: v.texts[to].swap(v.texts[from]); break;
-    case VarType::kNone: break;
+    case VarType::kInteger:
+      v.integers[to] = v.integers[from];
+      break;
+    case VarType::kDecimal:
+      v.decimals[to] = v.decimals[from];
+      break;
+    case VarType::kText:
+      v.texts[to].swap(v.texts[from]);
+      break;
+    case VarType::kNone:
+      break;
   }
 }
 
@@ -238,13 +251,21 @@ int ArrayOperations(Machine& m, int number) {
     int64_t size = v->sizes[0];
     const int64_t value = a->value;
     switch (a->assign_op) {
-      case 1: size += value; break;
-      case 2: size -= value; break;
-      case 3: size *= value; break;
+      case 1:
+        size += value;
+        break;
+      case 2:
+        size -= value;
+        break;
+      case 3:
+        size *= value;
+        break;
       case 4:
         if (value != 0) size /= value;
         break;
-      default: size = value; break;
+      default:
+        size = value;
+        break;
     }
     if (size < 1) return Box(m, kMsgBadArraySize);
     if (m.variables.ResizeOneDimensional(number, size) != 0) return -1;
@@ -308,13 +329,15 @@ int TextArrayCommand(Machine& m) {
     char buf[400];
     int len;
     if (src_type == VarType::kInteger) {
-      len = static_cast<int>(std::to_chars(buf, buf + sizeof buf,
-                                           store.ReadInteger(src.number, src.element)).ptr - buf);
+      len = static_cast<int>(
+          std::to_chars(buf, buf + sizeof buf, store.ReadInteger(src.number, src.element)).ptr -
+          buf);
     } else {
       len = std::snprintf(buf, sizeof buf, "%f", store.ReadDecimal(src.number, src.element));
       len = std::clamp(len, 0, static_cast<int>(sizeof buf) - 1);
     }
-    return store.StoreText(dst.number, dst.element, std::string_view(buf, static_cast<size_t>(len))) != 0
+    return store.StoreText(dst.number, dst.element,
+                           std::string_view(buf, static_cast<size_t>(len))) != 0
                ? -1
                : 0;
   }
@@ -339,8 +362,8 @@ int TextArrayCommand(Machine& m) {
         return m.reports.ReportLocated(substring ? kErrSubstringLength : kErrRemoveLength, true);
       }
       const size_t from = SjisByteOffset(work, static_cast<size_t>(skip));
-      const size_t to = from + SjisByteOffset(std::string_view(work).substr(from),
-                                              static_cast<size_t>(take));
+      const size_t to =
+          from + SjisByteOffset(std::string_view(work).substr(from), static_cast<size_t>(take));
       work = substring ? work.substr(from, to - from) : work.substr(0, from) + work.substr(to);
     }
     if (b.Given(11)) work = SjisToFullWidth(work);

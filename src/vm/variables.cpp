@@ -1,4 +1,4 @@
-// The variable store (Part 3.4). See variables.h.
+// The variable store. See variables.h.
 #include "vm/variables.h"
 
 #include <algorithm>
@@ -61,10 +61,29 @@ bool ReadVariableDefinition(ByteReader& reader, VariableDefinition* out) {
 
 VarType DefaultSystemVariableType(int number) {
   switch (number) {
-    case 10: case 51: case 55: case 59:
+    case 10:
+    case 51:
+    case 55:
+    case 59:
       return VarType::kDecimal;
-    case 12: case 14: case 52: case 56: case 60: case 81: case 82: case 83: case 84: case 85:
-    case 100: case 101: case 103: case 105: case 106: case 107: case 108: case 109:
+    case 12:
+    case 14:
+    case 52:
+    case 56:
+    case 60:
+    case 81:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
+    case 100:
+    case 101:
+    case 103:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
       return VarType::kText;
     default:
       return VarType::kInteger;
@@ -73,7 +92,16 @@ VarType DefaultSystemVariableType(int number) {
 
 bool IsWritableSystemVariable(int number) {
   switch (number) {
-    case 15: case 95: case 96: case 97: case 98: case 100: case 101: case 106: case 109: case 110:
+    case 15:
+    case 95:
+    case 96:
+    case 97:
+    case 98:
+    case 100:
+    case 101:
+    case 106:
+    case 109:
+    case 110:
       return true;
     default:
       return number >= 122 && number <= 392;

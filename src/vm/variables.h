@@ -1,11 +1,11 @@
-// The variable store (Part 3.4): one global table of typed variables, numbers 0..V.
+// The variable store: one global table of typed variables, numbers 0..V.
 //
 // Numbers 0-999 are system variables: kxv.kbn declares their type and shape like any other, but
 // their values come from SystemVariableSource hooks registered per number (see
 // vm/system_variables.h for the built-in ones). Numbers from 1000 are the scripts' own variables.
 //
 // Storage: one vector per type, only the one of the variable's type is used. A text element is a
-// std::string whose capacity grows and never shrinks (spec: "the buffer grows to the needed size,
+// std::string whose capacity grows and never shrinks ("the buffer grows to the needed size,
 // never shrinks"); at most 65 535 bytes including the terminator (longer texts are cut to 65 534).
 // Elements are addressed by a flat index, last dimension fastest.
 //
@@ -34,7 +34,7 @@ constexpr int64_t kMaxElements = 4000000;
 constexpr int kFirstUserVariable = 1000;
 constexpr size_t kMaxTextElementBytes = 65534;  // plus the terminator: 65 535
 
-// Report codes of Part 3.4.
+// Report codes of the variable store.
 constexpr int kErrOutOfMemory = 100010;
 constexpr int kErrTooManyElements = 101100;
 constexpr int kErrZeroElements = 101110;
@@ -44,7 +44,7 @@ constexpr int kErrVariableTypesUnsuitable = 108200;
 constexpr int kErrTextNotNumber = 108210;
 constexpr int kErrNotTextVariable = 108220;
 
-// One variable record (spec field order; storage as vectors).
+// One variable record (the record's field order; storage as vectors).
 struct Variable {
   VarType type = VarType::kNone;
   int8_t dimension_count = 0;
@@ -57,10 +57,10 @@ struct Variable {
   bool Contains(int64_t element) const { return element >= 0 && element < element_count; }
 };
 
-// One definition of kxv.kbn, parsed (Part 3.1). The text initial value is expression code whose
+// One definition of kxv.kbn, parsed. The text initial value is expression code whose
 // text result is the initial text; it points into the kept kxv.kbn buffer (not owned).
 struct VariableDefinition {
-  uint8_t scope = 1;          // 1 global, 2 local to `script`
+  uint8_t scope = 1;  // 1 global, 2 local to `script`
   uint16_t script = 0;
   uint16_t number = 0;
   VarType type = VarType::kNone;
@@ -72,7 +72,7 @@ struct VariableDefinition {
   uint16_t initial_text_length = 0;
 };
 
-// Reads one definition at the reader's position (Part 3.1 layout). Returns false when the record
+// Reads one definition at the reader's position. Returns false when the record
 // is truncated or malformed (type outside 1-3, more than 9 dimensions); the reader is then failed
 // or positioned after the record.
 bool ReadVariableDefinition(ByteReader& reader, VariableDefinition* out);
@@ -107,7 +107,7 @@ class SystemVariableSource {
   }
 };
 
-// The type a system variable has when kxv.kbn does not declare it (Part 3.4 table).
+// The type a system variable has when kxv.kbn does not declare it.
 VarType DefaultSystemVariableType(int number);
 // Whether scripts may write system variable `number` (15, 95-98, 100, 101, 106, 109, 110,
 // 122-392).
@@ -143,7 +143,7 @@ class VariableStore {
     return CreateVariable(definition.number, definition);
   }
 
-  // Output writes (Part 3.4). Elements outside 0..count-1 are ignored. For system variables these
+  // Output writes. Elements outside 0..count-1 are ignored. For system variables these
   // are the script writes: writable numbers go to the setter (or the element), others 101150.
   int StoreNumber(int number, int64_t element, int64_t value);
   int StoreDecimal(int number, int64_t element, double value);

@@ -1,4 +1,4 @@
-// Part 7.4: math-function (46) and depth-position (47).
+// math-function (46) and depth-position (47).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,10 +50,10 @@ TEST(MathFunctionTest, FunctionTable) {
     int function;
     double operand1, operand2, expected;
   } const cases[] = {
-      {5, 0.5, 0, std::asin(0.5)},    {8, 0.5, 0, std::acos(0.5)},   {6, 0.5, 0, std::sinh(0.5)},
-      {9, 0.5, 0, std::cosh(0.5)},    {13, 0.5, 0, std::tanh(0.5)},  {11, 0.5, 0, std::atan(0.5)},
-      {12, 1, -1, std::atan2(1, -1)}, {14, 2, 0, std::sqrt(2.0)},    {16, 1, 0, std::exp(1.0)},
-      {17, 2, 0, std::log(2.0)},      {18, 1000, 0, 3.0},            {19, 2, 10, 1024.0},
+      {5, 0.5, 0, std::asin(0.5)},    {8, 0.5, 0, std::acos(0.5)},  {6, 0.5, 0, std::sinh(0.5)},
+      {9, 0.5, 0, std::cosh(0.5)},    {13, 0.5, 0, std::tanh(0.5)}, {11, 0.5, 0, std::atan(0.5)},
+      {12, 1, -1, std::atan2(1, -1)}, {14, 2, 0, std::sqrt(2.0)},   {16, 1, 0, std::exp(1.0)},
+      {17, 2, 0, std::log(2.0)},      {18, 1000, 0, 3.0},           {19, 2, 10, 1024.0},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -96,8 +96,9 @@ TEST(MathFunctionTest, RandomRangeAndCrc) {
   EXPECT_EQ(RandomInRange(-3, -3, 0xFFFFFFFFu), -3);
   // CRC-32 of "abc".
   Rig crc;
-  crc.Load({{46, {Arg(0, Tokens().H(1001)), Arg(3, Tokens().Str("abc"), 3), Arg(21, Tokens().N(1))}},
-            {12, {}}});
+  crc.Load(
+      {{46, {Arg(0, Tokens().H(1001)), Arg(3, Tokens().Str("abc"), 3), Arg(21, Tokens().N(1))}},
+       {12, {}}});
   crc.Run(1);
   EXPECT_EQ(crc.I(1001), 891568578);
 }

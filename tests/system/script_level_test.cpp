@@ -1,6 +1,6 @@
 // Script-level tests: small games written in the kxc language, compiled by kxc_lib and run by
-// the machine with the commands of Parts 3.4, 3.5 and 7.4 installed. They check that the
-// handlers and the compiler agree on the command table (kinds, holders, label records).
+// the machine with the variable, control-flow and calculation commands installed. They check that
+// the handlers and the compiler agree on the command table (kinds, holders, label records).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,9 +42,8 @@ struct Game {
     loader.SetCurrentFolder(folder.path());
     loader.SetCompilerFiles(stored);
     machine = std::make_unique<Machine>(run, loader, reports, [this] { return clock_ms; });
-    reports.set_show_error_dialog([this](int code, std::string_view, std::string_view) {
-      dialog_codes.push_back(code);
-    });
+    reports.set_show_error_dialog(
+        [this](int code, std::string_view, std::string_view) { dialog_codes.push_back(code); });
     InstallVariableCommands(*machine);
     InstallControlFlowCommands(*machine, control_flow);
     InstallCalculationCommands(*machine, calculation);
@@ -58,8 +57,12 @@ struct Game {
       machine->RunSchedulerPass();
     }
   }
-  int64_t I(int number, int64_t element = 0) { return machine->variables.ReadInteger(number, element); }
-  double D(int number, int64_t element = 0) { return machine->variables.ReadDecimal(number, element); }
+  int64_t I(int number, int64_t element = 0) {
+    return machine->variables.ReadInteger(number, element);
+  }
+  double D(int number, int64_t element = 0) {
+    return machine->variables.ReadDecimal(number, element);
+  }
   std::string T(int number, int64_t element = 0) {
     const std::string* t = machine->variables.ReadText(number, element);
     return t != nullptr ? *t : "<none>";
@@ -99,7 +102,9 @@ sub add(int a, int b, text note)
     return 0, , "negative"
   end
   return a + b, , note + "!"
-)"), 0) << g.diagnostics;
+)"),
+            0)
+      << g.diagnostics;
   g.Run();
   EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
   EXPECT_EQ(g.I(1001, 1), 1);
@@ -120,7 +125,9 @@ quit
 sub boom()
   r[0] = r[7]
   return
-)"), 0) << g.diagnostics;
+)"),
+            0)
+      << g.diagnostics;
   g.Run();
   ASSERT_EQ(g.dialog_codes.size(), 1u);
   EXPECT_EQ(g.dialog_codes[0], kErrIndexOutOfRange);
@@ -139,7 +146,9 @@ s = 0.5
 math out=s, x=s, sin=1
 math out=c, text="abc", crc32=1
 quit
-)"), 0) << g.diagnostics;
+)"),
+            0)
+      << g.diagnostics;
   g.Run();
   EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
   EXPECT_EQ(g.machine->variables.Get(1000)->sizes[1], 4);

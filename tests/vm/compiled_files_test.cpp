@@ -1,4 +1,4 @@
-// The compiled files (Part 3.1): each reader's checks, truncation, descrambling, labels.
+// The compiled files: each reader's checks, truncation, descrambling, labels.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,4 +1,4 @@
-// Part 3.5: condition blocks, loops, jumps, calls, processes and snapshots, run as small
+// condition blocks, loops, jumps, calls, processes and snapshots, run as small
 // hand-built scripts through the real scheduler.
 #include <gtest/gtest.h>
 

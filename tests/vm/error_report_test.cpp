@@ -1,4 +1,4 @@
-// Error reports (Part 3.6): safe formatting, texts, the location header, the quit rule.
+// Error reports: safe formatting, texts, the location header, the quit rule.
 #include <gtest/gtest.h>
 
 #include "base/text_codec.h"

@@ -1,4 +1,4 @@
-// Part 3.3: the expression evaluator, token stream by token stream.
+// the expression evaluator, token stream by token stream.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Argument binding and range classes (Part 3.2).
+// Argument binding and range classes.
 #include <gtest/gtest.h>
 
 #include <cstring>

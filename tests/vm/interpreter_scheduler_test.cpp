@@ -1,4 +1,4 @@
-// The scheduler and the dispatch loop (Part 3.2).
+// The scheduler and the dispatch loop.
 #include <gtest/gtest.h>
 
 #include "base/text_codec.h"

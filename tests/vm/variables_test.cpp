@@ -1,4 +1,4 @@
-// Part 3.4: the variable store and the commands 20, 36, 75, 39, 84, 85.
+// the variable store and the commands 20, 36, 75, 39, 84, 85.
 #include <gtest/gtest.h>
 
 #include "support/byte_builder.h"

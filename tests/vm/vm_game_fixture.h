@@ -29,7 +29,7 @@
 
 namespace talven::test {
 
-// --- Expression code (Part 3.3 tokens) ---
+// --- Expression code ---
 std::vector<uint8_t> ExprInt(int64_t value);          // L token
 std::vector<uint8_t> ExprByte(int8_t value);          // B token (small constants)
 std::vector<uint8_t> ExprDecimal(double value);       // F token
