@@ -12,11 +12,6 @@
 namespace talven {
 namespace {
 
-int64_t Truncate(double value) {
-  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
-
 uint8_t MarkerOf(uint8_t byte) {
   if (byte == 0x60) return ExpressionMachine::kMarkerBackquote;
   if (byte == 0x23) return ExpressionMachine::kMarkerHash;
@@ -70,7 +65,8 @@ struct ExpressionOps {
     const uint64_t bits = LoadU64(p);
     double d;
     std::memcpy(&d, &bits, sizeof d);
-    return m.Push(Truncate(d), IntArith(m) ? static_cast<double>(Truncate(d)) : d);
+    return m.Push(TruncateTowardZero(d),
+                  IntArith(m) ? static_cast<double>(TruncateTowardZero(d)) : d);
   }
 
   // ---- text literal ----
@@ -552,8 +548,8 @@ bool ExpressionMachine::PushVariable(int number, int64_t element, bool integer_a
     }
     case VarType::kDecimal: {
       const double value = variables_.ReadDecimal(number, element);
-      return Push(Truncate(value),
-                  integer_arithmetic ? static_cast<double>(Truncate(value)) : value);
+      return Push(TruncateTowardZero(value),
+                  integer_arithmetic ? static_cast<double>(TruncateTowardZero(value)) : value);
     }
     case VarType::kText: {
       const std::string* text = variables_.ReadText(number, element);
@@ -754,7 +750,7 @@ bool ExpressionMachine::TextToNumber(std::string_view text, bool integer_arithme
     double d = 0.0;
     std::from_chars(text.data(), text.data() + n, d);
     *as_decimal = d;
-    *as_integer = Truncate(d);
+    *as_integer = TruncateTowardZero(d);
   } else {
     int64_t i = 0;
     const auto r = std::from_chars(text.data(), text.data() + n, i);

@@ -97,10 +97,7 @@ class ExpressionMachine {
   }
   // Truncation toward zero as the x86 conversion does it: NaN and values outside int64 give
   // INT64_MIN (never undefined behaviour).
-  static int64_t TruncateToInt64(double value) {
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
-    return static_cast<int64_t>(value);
-  }
+  static int64_t TruncateToInt64(double value) { return TruncateTowardZero(value); }
   double EvaluateDecimal(const uint8_t* code, size_t length, int eval_type);
   double EvaluateDecimalAlways(const uint8_t* code, size_t length);
   // Writes the text result with its terminator into `dest` (at least kTextSize bytes) and returns

@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kErrEmptyTextClass = 101450;
 
-int64_t Truncate(double value) {
-  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
-
 // Failed evaluation with a fatal report: the command stops.
 bool Stopped(Machine& m) {
   return m.expressions.failed() && m.run.Quitting();
@@ -127,8 +122,8 @@ void ApplyDecimalOperator(int op, double* target, double value) {
     case 6:
     case 7:
     case 8: {
-      int64_t a = Truncate(*target);
-      if (ApplyIntegerOperator(op, &a, Truncate(value))) *target = static_cast<double>(a);
+      int64_t a = TruncateTowardZero(*target);
+      if (ApplyIntegerOperator(op, &a, TruncateTowardZero(value))) *target = static_cast<double>(a);
       return;
     }
     default:

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kErrVariableNumber = 900070;
 
-// Truncation toward zero as the x86 conversion does it: NaN and values outside int64 give
-// INT64_MIN (never undefined behaviour).
-int64_t Truncate(double value) {
-  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
-
 template <typename T>
 void Release(std::vector<T>& v) {
   std::vector<T>().swap(v);
@@ -206,13 +199,13 @@ int VariableStore::StoreDecimal(int number, int64_t element, double value) {
                  ? 0
                  : reporter_.ReportLocated(kErrReadOnlySystemVariable, true);
     }
-    return StoreSystemNumber(number, element, Truncate(value));
+    return StoreSystemNumber(number, element, TruncateTowardZero(value));
   }
   Variable* v = Get(number);
   if (v == nullptr || !v->Contains(element)) return 0;
   switch (v->type) {
     case VarType::kInteger:
-      v->integers[static_cast<size_t>(element)] = Truncate(value);
+      v->integers[static_cast<size_t>(element)] = TruncateTowardZero(value);
       return 0;
     case VarType::kDecimal:
       v->decimals[static_cast<size_t>(element)] = value;
@@ -264,7 +257,7 @@ int64_t VariableStore::ReadInteger(int number, int64_t element) {
   if (number >= 0 && number < kFirstUserVariable) {
     SystemVariableSource* source = system_sources_[number];
     const VarType type = ReadType(number);
-    if (type == VarType::kDecimal) return Truncate(ReadDecimal(number, element));
+    if (type == VarType::kDecimal) return TruncateTowardZero(ReadDecimal(number, element));
     if (type != VarType::kInteger) return 0;
     int64_t value = 0;
     if (source != nullptr && source->GetInteger(number, element, &value)) return value;
@@ -275,7 +268,7 @@ int64_t VariableStore::ReadInteger(int number, int64_t element) {
     case VarType::kInteger:
       return v->integers[static_cast<size_t>(element)];
     case VarType::kDecimal:
-      return Truncate(v->decimals[static_cast<size_t>(element)]);
+      return TruncateTowardZero(v->decimals[static_cast<size_t>(element)]);
     default:
       return 0;
   }

@@ -25,6 +25,13 @@
 
 namespace talven {
 
+// Truncation toward zero as the x86 conversion does it: NaN and values outside int64 give
+// INT64_MIN (never undefined behaviour).
+inline int64_t TruncateTowardZero(double value) {
+  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
 class ExpressionMachine;
 
 enum class VarType : uint8_t { kNone = 0, kInteger = 1, kDecimal = 2, kText = 3 };
