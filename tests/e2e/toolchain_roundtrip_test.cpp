@@ -125,7 +125,7 @@ helper_done = 1
 process_end
 
 sub check(int primes, int fibs, text d)
-  if primes != 169
+  if primes != 168
     return 0, "prime count " + str(primes)
   elif fibs != 2178308
     return 0, "fibonacci sum " + str(fibs)
