@@ -1,5 +1,5 @@
-# libFuzzer targets for the compiled-file readers of the script machine (Part 3.1) and the
-# expression evaluator (Part 3.3). Included by fuzz/CMakeLists.txt after talven_fuzz() is defined
+# libFuzzer targets for the compiled-file readers of the script machine and the
+# expression evaluator. Included by fuzz/CMakeLists.txt after talven_fuzz() is defined
 # (so only with TALVEN_FUZZ=ON and clang):
 #   ./build-fuzz/fuzz/kxl_fuzz -max_total_time=60
 

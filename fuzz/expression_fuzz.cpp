@@ -1,4 +1,4 @@
-// libFuzzer harness for the expression evaluator (Part 3.3) on arbitrary token bytes. Input byte
+// libFuzzer harness for the expression evaluator on arbitrary token bytes. Input byte
 // 0 chooses the entry point (integer, decimal, decimal always, text, text view, reference mode,
 // target mode), byte 1 the evaluation type; the rest is the expression code. The variables
 // 1000-1007 exist with every type and a few shapes, so H, V...) and v tokens naming them read

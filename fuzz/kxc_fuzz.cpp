@@ -1,4 +1,4 @@
-// libFuzzer harness for the command-table reader (Part 3.1 kxc.kbn): the whole input is a
+// libFuzzer harness for the command-table reader (kxc.kbn): the whole input is a
 // kxc.kbn file. A table that parses is walked as binding and error messages walk it: every
 // command's name, every parameter's name, kind and class, the file-error texts, the named keys.
 #include <cstdint>

@@ -1,4 +1,4 @@
-// libFuzzer harness for the configuration-script reader (Part 2.3 / 3.1 kxcfg.kbn): the whole
+// libFuzzer harness for the configuration-script reader (kxcfg.kbn): the whole
 // input is a kxcfg.kbn file, parsed with its range checks and texture sizes.
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-// libFuzzer harness for the error-text reader (Part 3.1 kxe.kbn, Part 3.6): the whole input is a
+// libFuzzer harness for the error-text reader (kxe.kbn): the whole input is a
 // kxe.kbn file. A table that parses is installed and every text is formatted the way a report
 // formats it (the texts are printf-style formats from game data), with arguments of both kinds.
 #include <cstdint>

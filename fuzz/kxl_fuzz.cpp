@@ -1,4 +1,4 @@
-// libFuzzer harness for the label-table reader (Part 3.1 kxl.kbn): the whole input is a kxl.kbn
+// libFuzzer harness for the label-table reader (kxl.kbn): the whole input is a kxl.kbn
 // file. Every label of a table that parses is looked up by its own name (through the buckets),
 // and so are a few names that are usually absent.
 #include <cstdint>

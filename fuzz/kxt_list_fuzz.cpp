@@ -1,4 +1,4 @@
-// libFuzzer harness for the script-list reader (Part 3.1 kxt_list.kbn): the whole input is a
+// libFuzzer harness for the script-list reader (kxt_list.kbn): the whole input is a
 // kxt_list.kbn file; every name of a list that parses is read back and turned into the name of
 // its script file. The same bytes also go through the kxt.kbn reader (version and table size).
 #include <cstdint>

@@ -1,4 +1,4 @@
-// libFuzzer harness for the variable-definition reader (Part 3.1 kxv.kbn, Part 3.4): the first
+// libFuzzer harness for the variable-definition reader (kxv.kbn): the first
 // two input bytes are V (the highest variable number of kxt.kbn), the rest is a kxv.kbn file.
 // Definitions that parse are created through the variable store (text initial values run through
 // the expression machine), globals and the locals of scripts 0-3, as start-up and `load script`

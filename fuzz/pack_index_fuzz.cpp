@@ -1,4 +1,4 @@
-// libFuzzer harness for the pack reader (Part 2.1): the whole input is a pack file. It goes
+// libFuzzer harness for the pack reader: the whole input is a pack file. It goes
 // through the index parser, registration and index building of the registry, then every entry
 // is looked up and read (checksum, repair, expansion). Nothing may read outside its buffers.
 #include <unistd.h>

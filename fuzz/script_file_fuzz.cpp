@@ -1,5 +1,5 @@
-// libFuzzer harness for the script-file reader (Part 3.1 kxtNNNNN.kbn) and the dispatch of what
-// it read (Part 3.2). The input is script 0 of a small game whose other files kxc compiles once
+// libFuzzer harness for the script-file reader (kxtNNNNN.kbn) and the dispatch of what
+// it read. The input is script 0 of a small game whose other files kxc compiles once
 // (kxc_lib); the input is taken descrambled, and the harness scrambles its four sections the way
 // kxc writes them whenever the header's sizes fit the input, so mutations reach the records
 // rather than the key. Start-up loads the script (descrambling, argument ranges, literal jump

@@ -358,7 +358,7 @@ TEST_P(ToolchainRoundTrip, ScriptErrorNamesTheSameCodeFileAndLine) {
   if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
   EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_EQ(FirstLine(r.err), "error " + std::to_string(kFailCode)) << r.err;
-  // The located header of Part 3.6: "[対象ファイル]" (file) and "[場所]" (place) "N 行目".
+  // The located header of an error report: "[対象ファイル]" (file) and "[場所]" (place) "N 行目".
   EXPECT_EQ(LineAfter(r.err, "[対象ファイル]"), kFailFile) << r.err;
   EXPECT_EQ(LineAfter(r.err, "[場所]"), std::to_string(kFailLine) + " 行目") << r.err;
 }
