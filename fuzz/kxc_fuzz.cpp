@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const talven::CommandInfo* c = table.Find(n);
     const int count = c != nullptr ? c->param_count() : 0;
     for (int p = -1; p <= count; ++p) sum += table.ParamName(n, p).size();
-    for (int p = 0; p < count; ++p) sum += c->kinds[static_cast<size_t>(p)] + c->classes[static_cast<size_t>(p)];
+    for (int p = 0; p < count; ++p)
+      sum += c->kinds[static_cast<size_t>(p)] + c->classes[static_cast<size_t>(p)];
   }
   for (std::string_view text : table.file_error_texts) sum += text.size();
   for (uint8_t key : table.named_keys) sum += key;

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The index parser alone, on the bytes after the header.
   if (size >= talven::kPackHeaderSize) {
     std::vector<talven::PackIndexEntry> entries;
-    talven::ParsePackIndex(std::span(data + talven::kPackHeaderSize, size - talven::kPackHeaderSize),
-                           talven::LoadU32(data + 8), &entries);
+    talven::ParsePackIndex(
+        std::span(data + talven::kPackHeaderSize, size - talven::kPackHeaderSize),
+        talven::LoadU32(data + 8), &entries);
   }
   // The registry on the same bytes as a file.
   const std::string path = PackPath();

@@ -57,7 +57,8 @@ std::vector<uint8_t> WithoutLargeSystemVariables(const std::vector<uint8_t>& kxv
     talven::VariableDefinition d;
     if (!talven::ReadVariableDefinition(r, &d)) return kxv;
     int64_t elements = 1;
-    for (int k = 0; k < d.dimension_count && k < talven::kMaxDimensions; ++k) elements *= d.sizes[k];
+    for (int k = 0; k < d.dimension_count && k < talven::kMaxDimensions; ++k)
+      elements *= d.sizes[k];
     if (d.number < talven::kFirstUserVariable && elements > 1024) continue;
     out.insert(out.end(), kxv.begin() + static_cast<std::ptrdiff_t>(begin),
                kxv.begin() + static_cast<std::ptrdiff_t>(r.pos()));
@@ -94,7 +95,8 @@ struct Fixture {
 
 int32_t LoadI32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Scrambles the four sections (commands, arguments, expressions, lines) after the 32-byte

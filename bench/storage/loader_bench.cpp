@@ -15,7 +15,8 @@ struct Game {
   ResourceLoader loader;
   Game() {
     for (int i = 0; i < 1000; ++i) {
-      test::ByteBuilder().Text("bytes of file " + std::to_string(i))
+      test::ByteBuilder()
+          .Text("bytes of file " + std::to_string(i))
           .WriteTo(dir.path() / "Image" / "BG" / ("Bg" + std::to_string(i) + ".png"));
     }
     loader.SetCurrentFolder(dir.path());

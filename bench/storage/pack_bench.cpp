@@ -69,7 +69,8 @@ void BM_PackLookup(benchmark::State& state) {
   PackRegistry registry(&reporter);
   registry.Build(game.dir.path());
   std::vector<std::string> names;
-  for (int i = 0; i < 1000; ++i) names.push_back(NameOf(i % Game::kPacks, (i * 7919) % Game::kPerPack));
+  for (int i = 0; i < 1000; ++i)
+    names.push_back(NameOf(i % Game::kPacks, (i * 7919) % Game::kPerPack));
   size_t i = 0;
   PackHit hit;
   for (auto _ : state) {

@@ -25,7 +25,8 @@ test::GameBuilder DispatchGame(int mix, int args) {
     std::vector<test::Arg> a;
     if (bind) {
       for (int k = 0; k < args; ++k) {
-        a.push_back(test::CodeArg(static_cast<uint8_t>(k), test::ExprByte(static_cast<int8_t>(k + 1))));
+        a.push_back(
+            test::CodeArg(static_cast<uint8_t>(k), test::ExprByte(static_cast<int8_t>(k + 1))));
       }
     }
     g.Cmd(s, bind ? 0 : 9, std::move(a), i + 1);
@@ -35,8 +36,8 @@ test::GameBuilder DispatchGame(int mix, int args) {
 }
 
 void BM_Dispatch(benchmark::State& state) {
-  const test::GameBuilder g = DispatchGame(static_cast<int>(state.range(0)),
-                                           static_cast<int>(state.range(1)));
+  const test::GameBuilder g =
+      DispatchGame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   test::TestEngine e(g);
   e.machine->SetHandler(1, &Rewind);
   if (e.Load() != 0) {
@@ -57,9 +58,9 @@ void BM_Dispatch(benchmark::State& state) {
 
 BENCHMARK(BM_Dispatch)
     ->ArgNames({"mix", "args"})
-    ->Args({0, 0})   // no-operation only
-    ->Args({1, 0})   // bind-only without arguments
-    ->Args({1, 2})   // bind-only with two small integers
+    ->Args({0, 0})  // no-operation only
+    ->Args({1, 0})  // bind-only without arguments
+    ->Args({1, 2})  // bind-only with two small integers
     ->Args({1, 4})
     ->Args({2, 2});  // alternating
 

@@ -60,8 +60,12 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace talven::test {
 namespace {
@@ -73,11 +77,12 @@ struct LoopRig : ScriptRig {
     InstallControlFlowCommands(*machine, state);
     Int(1000);  // i
     Int(1001);  // s
-    Load({{41, {Arg(0, Tokens().N(kIterations)), Holder(3, 1)}},
-          {39, {Arg(0, Tokens().H(1000), 1, 1), Arg(1, Tokens().N(1))}},
-          {39, {Arg(0, Tokens().H(1001), 1, 1), Arg(1, Tokens().H(1000).N(3).Op('*').N(7).Op('%'))}},
-          {44, {}},
-          {12, {}}});
+    Load(
+        {{41, {Arg(0, Tokens().N(kIterations)), Holder(3, 1)}},
+         {39, {Arg(0, Tokens().H(1000), 1, 1), Arg(1, Tokens().N(1))}},
+         {39, {Arg(0, Tokens().H(1001), 1, 1), Arg(1, Tokens().H(1000).N(3).Op('*').N(7).Op('%'))}},
+         {44, {}},
+         {12, {}}});
   }
 };
 
@@ -156,9 +161,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_script_ns_per_iteration > 0 && g_lua_ns_per_iteration > 0) {
-    std::printf("script loop: %.2f ns/iteration, Lua 5.4: %.2f ns/iteration, ratio %.2fx (target <= 5x)\n",
-                g_script_ns_per_iteration, g_lua_ns_per_iteration,
-                g_script_ns_per_iteration / g_lua_ns_per_iteration);
+    std::printf(
+        "script loop: %.2f ns/iteration, Lua 5.4: %.2f ns/iteration, ratio %.2fx (target <= 5x)\n",
+        g_script_ns_per_iteration, g_lua_ns_per_iteration,
+        g_script_ns_per_iteration / g_lua_ns_per_iteration);
   }
   return 0;
 }

@@ -42,7 +42,7 @@ struct ObjectNode {
   uint32_t key = 0;
   int64_t order = 0;
   bool is_group = false;
-  ObjectNode* parent = nullptr;  // not owned
+  ObjectNode* parent = nullptr;       // not owned
   ObjectNode* first_child = nullptr;  // owned, through the sibling chain
   ObjectNode* last_child = nullptr;
   ObjectNode* prev = nullptr;

@@ -14,8 +14,8 @@ struct RunState {
   uint8_t restart = 0;           // set by the end-program command with a restart request
   uint8_t frame_hold = 0;        // set while the exit confirmation is open
   uint8_t run_while_inactive = 1;
-  uint8_t paused = 0;            // the main window is inactive and the game pauses
-  uint8_t debug_mode = 0;        // from the configuration script
+  uint8_t paused = 0;      // the main window is inactive and the game pauses
+  uint8_t debug_mode = 0;  // from the configuration script
   uint64_t frame_counter = 0;
   uint64_t script_pass_counter = 0;
   uint32_t run_again = 0;        // set by a command to run one more script pass this frame

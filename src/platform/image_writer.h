@@ -1,4 +1,5 @@
-// Writes a screen (32-bit B, G, R, A rows, the layer model's format) as a PNG file (libpng). Used by
+// Writes a screen (32-bit B, G, R, A rows, the layer model's format) as a PNG file (libpng). Used
+// by
 // `--screenshot`; the alpha channel is written as it is.
 #pragma once
 

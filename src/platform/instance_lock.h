@@ -1,5 +1,5 @@
-// The single-instance guard of the engine core. On Linux the two named mutexes become advisory locks
-// (flock) on files in the user's runtime folder: the start-up lock "talven1" and the instance
+// The single-instance guard of the engine core. On Linux the two named mutexes become advisory
+// locks (flock) on files in the user's runtime folder: the start-up lock "talven1" and the instance
 // lock named after the game folder, so one installed player serves many games.
 //
 // A lock is held while its NamedLock object lives; the kernel drops it when the process ends, so
@@ -54,8 +54,8 @@ class NamedLocks {
 // $XDG_RUNTIME_DIR when set and usable, else /tmp/talven-<uid> (created with mode 0700).
 std::filesystem::path UserRuntimeFolder();
 
-// The instance name of the engine core step 2 for a game folder given as Shift-JIS text: ASCII letters
-// lowered, every "\" and
+// The instance name of the engine core step 2 for a game folder given as Shift-JIS text: ASCII
+// letters lowered, every "\" and
 // "/" turned into ":", the second byte of a Shift-JIS double-byte character left unchanged.
 // A trailing separator is dropped first, so "/games/a" and "/games/a/" name the same instance.
 std::string InstanceNameForFolder(std::string_view folder_path);

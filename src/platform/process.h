@@ -1,4 +1,5 @@
-// The running program itself: its path, and starting it again (the restart of the engine core step 9).
+// The running program itself: its path, and starting it again (the restart of the engine core step
+// 9).
 #pragma once
 
 #include <filesystem>

@@ -12,7 +12,9 @@ __attribute__((section(".talven_res"), used)) const volatile uint32_t talven_kx_
 
 namespace talven {
 
-uint32_t EmbeddedResourceValue() { return talven_kx_res_201; }
+uint32_t EmbeddedResourceValue() {
+  return talven_kx_res_201;
+}
 
 EmbeddedProbe ProbeEmbeddedData(const std::filesystem::path& exe_path, uint32_t resource_value) {
   EmbeddedProbe probe;
@@ -53,7 +55,11 @@ bool FindElfSection(const std::vector<uint8_t>& elf, std::string_view name, uint
                     uint64_t* size) {
   ByteReader reader(elf);
   const auto ident = reader.Take(16);
-  if (!reader.ok() || std::memcmp(ident.data(), "\x7F" "ELF", 4) != 0) return false;
+  if (!reader.ok() || std::memcmp(ident.data(),
+                                  "\x7F"
+                                  "ELF",
+                                  4) != 0)
+    return false;
   const bool is64 = ident[4] == 2;
   if (ident[5] != 1) return false;  // little-endian only
   uint64_t shoff = 0;

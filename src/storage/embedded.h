@@ -24,14 +24,14 @@ inline constexpr uint32_t kNoEmbeddedData = 4;
 uint32_t EmbeddedResourceValue();
 
 struct EmbeddedProbe {
-  bool embedded = false;          // embedded mode is on
-  bool show_fs_box = false;       // the resource held 0: start-up shows the message box "FS"
-  uint32_t resource_value = 0;    // the value read
-  uint64_t data_offset = 0;       // where the "KXER" block lies in the executable
-  uint64_t pack_base = 0;         // data offset + base offset: where the pack starts
-  uint32_t preview_size = 0;      // P
-  std::vector<uint8_t> preview;   // the preview bitmap, when P is non-zero
-  std::filesystem::path exe_path; // the executable that was probed
+  bool embedded = false;           // embedded mode is on
+  bool show_fs_box = false;        // the resource held 0: start-up shows the message box "FS"
+  uint32_t resource_value = 0;     // the value read
+  uint64_t data_offset = 0;        // where the "KXER" block lies in the executable
+  uint64_t pack_base = 0;          // data offset + base offset: where the pack starts
+  uint32_t preview_size = 0;       // P
+  std::vector<uint8_t> preview;    // the preview bitmap, when P is non-zero
+  std::filesystem::path exe_path;  // the executable that was probed
 };
 
 // Start-up step 5: reads the value and the executable's file and detects the "KXER" tag.

@@ -181,8 +181,12 @@ struct HostFolder::Impl {
   }
 };
 
-HostFolder::HostFolder() : impl_(std::make_unique<Impl>()) { SetRoot("."); }
-HostFolder::HostFolder(std::filesystem::path root) : HostFolder() { SetRoot(std::move(root)); }
+HostFolder::HostFolder() : impl_(std::make_unique<Impl>()) {
+  SetRoot(".");
+}
+HostFolder::HostFolder(std::filesystem::path root) : HostFolder() {
+  SetRoot(std::move(root));
+}
 HostFolder::~HostFolder() = default;
 
 void HostFolder::SetRoot(std::filesystem::path root) {

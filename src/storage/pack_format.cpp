@@ -110,7 +110,8 @@ RepairResult VerifyAndRepair(std::span<uint8_t> buffer, uint32_t checksum,
                              Trace* trace) {
   if (Adler32(1, buffer.data(), buffer.size()) == checksum) return RepairResult::kIntact;
   if (trace != nullptr) {
-    trace->Line("[" + std::string(name) + "] " + Sjis("ファイルに破損が見つかりました。修復を試みます。"));
+    trace->Line("[" + std::string(name) + "] " +
+                Sjis("ファイルに破損が見つかりました。修復を試みます。"));
   }
   ByteReader reader(recovery);
   const uint32_t parity_size = reader.U32();
@@ -139,7 +140,8 @@ RepairResult VerifyAndRepair(std::span<uint8_t> buffer, uint32_t checksum,
     }
   }
   if (Adler32(1, buffer.data(), buffer.size()) != checksum) return RepairResult::kFailed;
-  if (trace != nullptr) trace->Line("[" + std::string(name) + "] " + Sjis("ファイルの修復に成功しました。"));
+  if (trace != nullptr)
+    trace->Line("[" + std::string(name) + "] " + Sjis("ファイルの修復に成功しました。"));
   return RepairResult::kRepaired;
 }
 

@@ -48,7 +48,9 @@ inline constexpr int kMaxPackEntries = 100000;
 // (31, 46), (40, 52), (59, 64), (75, 84), (100, 200) exchanged in that order.
 const std::array<uint8_t, 256>& PackNameLengthTable();
 // L = T[255 - c].
-inline int DecodeNameLength(uint8_t code) { return PackNameLengthTable()[255 - code]; }
+inline int DecodeNameLength(uint8_t code) {
+  return PackNameLengthTable()[255 - code];
+}
 // The code c with T[255 - c] = L (L at most 255).
 uint8_t EncodeNameLength(uint8_t length);
 
@@ -65,7 +67,9 @@ struct PackIndexEntry {
   uint32_t checksum = 0;
   // Offset of the name length code from the start of the pack (32 + entry_offset + 4) and of the
   // data record (the compression byte).
-  uint32_t length_code_offset() const { return static_cast<uint32_t>(kPackHeaderSize) + entry_offset + 4; }
+  uint32_t length_code_offset() const {
+    return static_cast<uint32_t>(kPackHeaderSize) + entry_offset + 4;
+  }
   uint32_t data_record_offset() const {
     return length_code_offset() + 1 + static_cast<uint32_t>(name.size()) + 1;
   }

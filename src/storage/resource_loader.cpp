@@ -31,19 +31,27 @@ bool EndsWithIgnoreCase(std::string_view name, std::string_view ending) {
 
 const char* ImageExtension(uint8_t code) {
   switch (code) {
-    case 1: return ".png";
-    case 2: return ".bmp";
-    case 3: return ".jpg";
-    case 4: return ".gif";
-    default: return nullptr;
+    case 1:
+      return ".png";
+    case 2:
+      return ".bmp";
+    case 3:
+      return ".jpg";
+    case 4:
+      return ".gif";
+    default:
+      return nullptr;
   }
 }
 
 const char* SoundExtension(uint8_t code) {
   switch (code) {
-    case 1: return ".ogg";
-    case 2: return ".wav";
-    default: return nullptr;
+    case 1:
+      return ".ogg";
+    case 2:
+      return ".wav";
+    default:
+      return nullptr;
   }
 }
 
@@ -113,17 +121,27 @@ uint8_t FileTypeFromName(std::string_view name) {
 ResourceLoader::ResourceLoader(Reporter* reporter) : reporter_(reporter) {}
 ResourceLoader::~ResourceLoader() = default;
 
-void ResourceLoader::SetReporter(Reporter* reporter) { reporter_ = reporter; }
+void ResourceLoader::SetReporter(Reporter* reporter) {
+  reporter_ = reporter;
+}
 
 void ResourceLoader::SetCurrentFolder(const std::filesystem::path& folder) {
   current_.SetRoot(folder);
 }
 
-std::filesystem::path ResourceLoader::current_folder() const { return current_.root(); }
+std::filesystem::path ResourceLoader::current_folder() const {
+  return current_.root();
+}
 
-void ResourceLoader::SetPackSource(const PackSource* packs) { packs_ = packs; }
-void ResourceLoader::SetEmbeddedMode(bool embedded) { embedded_ = embedded; }
-bool ResourceLoader::embedded_mode() const { return embedded_; }
+void ResourceLoader::SetPackSource(const PackSource* packs) {
+  packs_ = packs;
+}
+void ResourceLoader::SetEmbeddedMode(bool embedded) {
+  embedded_ = embedded;
+}
+bool ResourceLoader::embedded_mode() const {
+  return embedded_;
+}
 
 void ResourceLoader::SetImageOrder(std::span<const uint8_t> codes) {
   std::lock_guard lock(mutex_);
@@ -152,7 +170,9 @@ size_t ResourceLoader::compiler_file_count() const {
   return compiler_files_.size();
 }
 
-std::unique_lock<std::mutex> ResourceLoader::LockCache() { return std::unique_lock(mutex_); }
+std::unique_lock<std::mutex> ResourceLoader::LockCache() {
+  return std::unique_lock(mutex_);
+}
 
 int ResourceLoader::Report(bool report_errors, int code, std::string_view arg) {
   if (!report_errors || reporter_ == nullptr) return -1;
@@ -160,8 +180,7 @@ int ResourceLoader::Report(bool report_errors, int code, std::string_view arg) {
 }
 
 ResourceLoader::LookupResult ResourceLoader::LookupLoose(ResourceRecord* record,
-                                                         std::string_view name,
-                                                         bool detect_type) {
+                                                         std::string_view name, bool detect_type) {
   std::filesystem::path path;
   if (!current_.Resolve(name, &path)) return LookupResult::kNotFound;
   record->source = ResourceSource::kLoose;
@@ -297,8 +316,8 @@ int ResourceLoader::ReadFromSource(ResourceRecord* record, bool report_errors,
         Report(report_errors, kErrNotFound, name);
         return -1;
       }
-      const PackReadResult result = packs_->Read(record->pack_number, record->data_record_offset,
-                                                 name, report_errors, out);
+      const PackReadResult result =
+          packs_->Read(record->pack_number, record->data_record_offset, name, report_errors, out);
       if (result != PackReadResult::kOk) {
         out->clear();
         return static_cast<int>(result);
@@ -406,8 +425,10 @@ int ResourceLoader::FindMedia(ResourceRecord* record, std::string_view name, Med
           return -1;
         }
         return 0;
-      case LookupResult::kNotFound: return 1;
-      case LookupResult::kError: return -1;
+      case LookupResult::kNotFound:
+        return 1;
+      case LookupResult::kError:
+        return -1;
     }
     return -1;
   };
@@ -425,8 +446,7 @@ int ResourceLoader::FindMedia(ResourceRecord* record, std::string_view name, Med
   return 1;
 }
 
-int ResourceLoader::Preload(int group, std::string_view name, MediaKind kind,
-                            bool report_errors) {
+int ResourceLoader::Preload(int group, std::string_view name, MediaKind kind, bool report_errors) {
   if (group < 0 || group >= PreloadCache::kGroups) return 1;
   ResourceRecord record;
   const int found = FindMedia(&record, name, kind, report_errors);

@@ -18,11 +18,17 @@ TEST(Checksum, KnownValues) {
 
 TEST(Sjis, TrailBytesAreNeverTouched) {
   // 0x95 0x5C is one character whose trail byte equals '\\'; 0x83 0x41 has a trail byte 'A'.
-  std::string text = "A\x95\x5C" "B\x83\x41\\";
+  std::string text =
+      "A\x95\x5C"
+      "B\x83\x41\\";
   SjisReplaceByte(text, '\\', ':');
-  EXPECT_EQ(text, "A\x95\x5C" "B\x83\x41:");
+  EXPECT_EQ(text,
+            "A\x95\x5C"
+            "B\x83\x41:");
   SjisLowerAscii(text);
-  EXPECT_EQ(text, "a\x95\x5C" "b\x83\x41:");
+  EXPECT_EQ(text,
+            "a\x95\x5C"
+            "b\x83\x41:");
   EXPECT_EQ(SjisFind("\x95\x5C\\", '\\'), 2u);
   EXPECT_TRUE(SjisEqualsIgnoreCase("KXBIN\\Kxc.kbn", "kxbin\\KXC.KBN"));
   EXPECT_FALSE(SjisEqualsIgnoreCase("\x83\x41", "\x83\x61"));

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "base/byte_reader.h"
-#include "kpfpack.h"
 #include "base/text_codec.h"
+#include "kpfpack.h"
 #include "storage/embedded.h"
 #include "storage/pack_format.h"
 #include "storage/pack_registry.h"
@@ -44,7 +44,8 @@ RunResult Kpfpack(std::vector<std::string> args) {
 }
 
 int RunProgram(const std::string& args) {
-  const std::string command = std::string(TALVEN_BUILD_DIR) + "/kpfpack " + args + " >/dev/null 2>&1";
+  const std::string command =
+      std::string(TALVEN_BUILD_DIR) + "/kpfpack " + args + " >/dev/null 2>&1";
   const int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -82,12 +83,14 @@ TEST(KpfpackCliTest, BuildFromAFolderLowersNamesAndTheEngineReadsThem) {
   WriteFile(dir.path() / "src" / "BG" / "Title.PNG", "png bytes");
   WriteFile(dir.path() / "src" / "kxbin" / "kxcfg.kbn", "config");
   WriteFile(dir.path() / "src" / "画像" / "顔.bmp", "face");
-  const auto r = Kpfpack({"build", (dir.path() / "game" / "data.kpf").string(),
-                      (dir.path() / "src").string()});
+  const auto r = Kpfpack(
+      {"build", (dir.path() / "game" / "data.kpf").string(), (dir.path() / "src").string()});
   ASSERT_EQ(r.status, 1) << "the game folder does not exist yet";
   std::filesystem::create_directories(dir.path() / "game");
-  ASSERT_EQ(Kpfpack({"build", (dir.path() / "game" / "data.kpf").string(),
-                 (dir.path() / "src").string()}).status, 0);
+  ASSERT_EQ(
+      Kpfpack({"build", (dir.path() / "game" / "data.kpf").string(), (dir.path() / "src").string()})
+          .status,
+      0);
   const auto list = Kpfpack({"list", (dir.path() / "game" / "data.kpf").string()});
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("bg\\title.png\t2\t"), std::string::npos) << list.out;
@@ -118,7 +121,9 @@ TEST(KpfpackCliTest, BuildFromAListAndOptions) {
             "# a comment\n\nfiles/one.txt\nfiles/two.txt\tKXBIN/Renamed.KBN\n");
   const std::string pack = (dir.path() / "l.kpf").string();
   ASSERT_EQ(Kpfpack({"build", "--store", "--no-recovery", "--pack-version", "234", pack, "--list",
-                 (dir.path() / "list.txt").string()}).status, 0);
+                     (dir.path() / "list.txt").string()})
+                .status,
+            0);
   const auto bytes = ReadBytes(pack);
   const auto check = kpfpack::CheckPack(bytes);
   ASSERT_TRUE(check.readable);
@@ -128,7 +133,9 @@ TEST(KpfpackCliTest, BuildFromAListAndOptions) {
   EXPECT_EQ(check.entries[0].compression, 0);
   EXPECT_EQ(check.entries[1].name, "kxbin\\renamed.kbn");
   ASSERT_EQ(Kpfpack({"build", "--zlib", "--keep-case", pack, "--list",
-                 (dir.path() / "list.txt").string()}).status, 0);
+                     (dir.path() / "list.txt").string()})
+                .status,
+            0);
   const auto check2 = kpfpack::CheckPack(ReadBytes(pack));
   EXPECT_EQ(check2.entries[1].name, "KXBIN\\Renamed.KBN");
   EXPECT_EQ(check2.entries[1].compression, 1);
@@ -170,8 +177,9 @@ TEST(KpfpackCliTest, ImagePackLayoutAndPattern) {
   WriteFile(dir.path() / "a1.jpg", "alpha one");
   const auto out = dir.path() / "anim.kip";
   ASSERT_EQ(Kpfpack({"image", "--alpha", "--values", "10,-20,30", out.string(),
-                 (dir.path() / "c0.jpg").string(), (dir.path() / "a0.jpg").string(),
-                 (dir.path() / "c1.jpg").string(), (dir.path() / "a1.jpg").string()}).status,
+                     (dir.path() / "c0.jpg").string(), (dir.path() / "a0.jpg").string(),
+                     (dir.path() / "c1.jpg").string(), (dir.path() / "a1.jpg").string()})
+                .status,
             0);
   auto bytes = ReadBytes(out);
   ByteReader r(bytes);
@@ -190,14 +198,16 @@ TEST(KpfpackCliTest, ImagePackLayoutAndPattern) {
     const uint32_t alpha_len = LoadU32(bytes.data() + 32 + 8 * n + 4 * i);
     std::string colour, alpha;
     static const char kPattern[] = "TALVEN-IMAGEPACK";
-    for (uint32_t j = 0; j < colour_len; ++j) colour.push_back(bytes[offset + j] ^ kPattern[j % 16]);
+    for (uint32_t j = 0; j < colour_len; ++j)
+      colour.push_back(bytes[offset + j] ^ kPattern[j % 16]);
     for (uint32_t j = 0; j < alpha_len; ++j) {
       alpha.push_back(bytes[offset + colour_len + j] ^ kPattern[j % 16]);
     }
     EXPECT_EQ(colour, colours[i]);
     EXPECT_EQ(alpha, alphas[i]);
   }
-  EXPECT_EQ(Kpfpack({"image", "--alpha", out.string(), (dir.path() / "c0.jpg").string()}).status, 2);
+  EXPECT_EQ(Kpfpack({"image", "--alpha", out.string(), (dir.path() / "c0.jpg").string()}).status,
+            2);
 }
 
 TEST(EmbeddedTest, ThisProgramCarriesTheNoDataValue) {
@@ -217,8 +227,8 @@ TEST(EmbeddedTest, EmbedMakesASelfContainedGameThatTheProbeAndRegistryRead) {
   ASSERT_EQ(Kpfpack({"build", pack, (dir.path() / "src").string()}).status, 0);
   const std::string player = std::string(TALVEN_BUILD_DIR) + "/kpfpack";  // any player build
   const auto game = dir.path() / "game";
-  const auto r = Kpfpack({"embed", "--preview", (dir.path() / "preview.bmp").string(), player, pack,
-                      game.string()});
+  const auto r = Kpfpack(
+      {"embed", "--preview", (dir.path() / "preview.bmp").string(), player, pack, game.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Kpfpack({"embed", game.string(), pack, (dir.path() / "again").string()}).status, 1);
 
@@ -266,10 +276,15 @@ TEST(EmbeddedTest, FindElfSectionRefusesGarbage) {
   EXPECT_FALSE(FindElfSection({}, ".talven_res", &offset, &size));
   EXPECT_FALSE(FindElfSection({'\x7F', 'E', 'L', 'F', 2, 1}, ".talven_res", &offset, &size));
   std::vector<uint8_t> elf(64, 0);
-  elf[0] = 0x7F; elf[1] = 'E'; elf[2] = 'L'; elf[3] = 'F'; elf[4] = 2; elf[5] = 1;
+  elf[0] = 0x7F;
+  elf[1] = 'E';
+  elf[2] = 'L';
+  elf[3] = 'F';
+  elf[4] = 2;
+  elf[5] = 1;
   StoreU32(elf.data() + 0x28, 0xFFFFFF00u);  // section headers far outside
-  elf[0x3C] = 3;  // shnum
-  elf[0x3E] = 1;  // shstrndx
+  elf[0x3C] = 3;                             // shnum
+  elf[0x3E] = 1;                             // shstrndx
   EXPECT_FALSE(FindElfSection(elf, ".talven_res", &offset, &size));
 }
 

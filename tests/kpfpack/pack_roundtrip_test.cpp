@@ -1,4 +1,5 @@
-// the pack format through kpfpack: round trips, repair, and the pack error table as a table of cases.
+// the pack format through kpfpack: round trips, repair, and the pack error table as a table of
+// cases.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,7 +26,9 @@ using test::RecordingReporter;
 using test::RecordingTrace;
 using test::TempDir;
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   std::vector<uint8_t> out(size);
@@ -46,7 +49,8 @@ std::vector<uint8_t> MakePack(const std::vector<InputFile>& files, PackOptions o
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
@@ -109,7 +113,7 @@ TEST_F(PackTest, WhatKpfpackWritesThePlayerReads) {
   }();
   const std::vector<InputFile> files = {
       {"kxbin\\kxcfg.kbn", Bytes("config")},
-      {"bg\\01.png", Pattern(5000, 1)},              // incompressible: stored
+      {"bg\\01.png", Pattern(5000, 1)},                      // incompressible: stored
       {"text\\long.txt", std::vector<uint8_t>(70000, 'a')},  // compressible: zlib
       {"empty.dat", {}},
       {sjis_name, Pattern(1024, 2)},
@@ -227,8 +231,7 @@ TEST_F(PackTest, DamagedBlocksAreRepairedOrReported) {
     }
     if (c.result != 0) {
       EXPECT_TRUE(out.empty());
-      EXPECT_EQ(reporter_.reports[0].texts,
-                (std::vector<std::string>{".\\a.kpf", "file.bin"}));
+      EXPECT_EQ(reporter_.reports[0].texts, (std::vector<std::string>{".\\a.kpf", "file.bin"}));
     }
     // The file itself is never changed by a repair.
     EXPECT_EQ(ReadBytes(Path("a.kpf")), bytes);
@@ -332,34 +335,50 @@ TEST_F(PackTest, RegistryErrorTable) {
          test::WriteFile(d / "tiny.kpf", "KP");
          PutPack(d / "good.kpf", {{"a.txt", Bytes("a")}});
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader& l) {
          EXPECT_EQ(r.pack_count(), 1);
          EXPECT_EQ(ContentOf(l, "a.txt"), "a");
        }},
       {"version 233 is refused",
-       [](const std::filesystem::path& d) { PutPack(d / "old.kpf", {{"a", Bytes("a")}}, 233); },
-       false, {104120}, {".\\old.kpf"}, nullptr},
+       [](const std::filesystem::path& d) {
+         PutPack(d / "old.kpf", {{"a", Bytes("a")}}, 233);
+       },
+       false,
+       {104120},
+       {".\\old.kpf"},
+       nullptr},
       {"versions 234 and 473 are accepted",
        [](const std::filesystem::path& d) {
          PutPack(d / "a.kpf", {{"a", Bytes("a")}}, 234);
          PutPack(d / "b.kpf", {{"b", Bytes("b")}}, 473);
        },
-       true, {}, {}, [](PackRegistry& r, ResourceLoader&) { EXPECT_EQ(r.pack_count(), 2); }},
+       true,
+       {},
+       {},
+       [](PackRegistry& r, ResourceLoader&) { EXPECT_EQ(r.pack_count(), 2); }},
       {"100 packs are accepted",
        [](const std::filesystem::path& d) {
          for (int i = 0; i < 100; ++i) {
            PutPack(d / ("p" + std::to_string(i) + ".kpf"), {{"f" + std::to_string(i), Bytes("x")}});
          }
        },
-       true, {}, {}, [](PackRegistry& r, ResourceLoader&) { EXPECT_EQ(r.pack_count(), 100); }},
+       true,
+       {},
+       {},
+       [](PackRegistry& r, ResourceLoader&) { EXPECT_EQ(r.pack_count(), 100); }},
       {"a 101st pack is 104130",
        [](const std::filesystem::path& d) {
          for (int i = 0; i < 101; ++i) {
            PutPack(d / ("p" + std::to_string(i) + ".kpf"), {{"f" + std::to_string(i), Bytes("x")}});
          }
        },
-       false, {104130}, {"100"}, nullptr},
+       false,
+       {104130},
+       {"100"},
+       nullptr},
       {"exactly 100000 entries are accepted",
        [](const std::filesystem::path& d) {
          std::vector<InputFile> files;
@@ -368,7 +387,9 @@ TEST_F(PackTest, RegistryErrorTable) {
          for (auto& f : files) f.name = "g" + f.name;
          PutPack(d / "pac" / "b.kpf", files);
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader& l) {
          EXPECT_EQ(r.entry_count(), 100000);
          EXPECT_EQ(ContentOf(l, "gf49999"), "");
@@ -385,13 +406,18 @@ TEST_F(PackTest, RegistryErrorTable) {
          files[0].name = "one more";
          PutPack(d / "pac" / "c.kpf", files);
        },
-       false, {104140}, {"100000"}, nullptr},
+       false,
+       {104140},
+       {"100000"},
+       nullptr},
       {"normal pack and update2: update2 wins",
        [](const std::filesystem::path& d) {
          PutPack(d / "base.kpf", {{"a.txt", Bytes("base")}, {"b.txt", Bytes("base b")}});
          PutPack(d / "update2.kpf", {{"A.txt", Bytes("case differs")}, {"a.txt", Bytes("u2")}});
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader& l) {
          EXPECT_EQ(ContentOf(l, "a.txt"), "u2");
          EXPECT_EQ(ContentOf(l, "A.txt"), "case differs");
@@ -403,7 +429,9 @@ TEST_F(PackTest, RegistryErrorTable) {
          PutPack(d / "update2.kpf", {{"a.txt", Bytes("u2")}});
          PutPack(d / "pac" / "UPDATE1.KPF", {{"a.txt", Bytes("u1")}, {"c.txt", Bytes("u1 c")}});
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader& l) {
          EXPECT_EQ(ContentOf(l, "a.txt"), "u2");
          EXPECT_EQ(ContentOf(l, "c.txt"), "u1 c");
@@ -414,28 +442,37 @@ TEST_F(PackTest, RegistryErrorTable) {
        [](const std::filesystem::path& d) {
          PutPack(d / "update3.kpf", {{"a.txt", Bytes("first")}, {"a.txt", Bytes("second")}});
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry&, ResourceLoader& l) { EXPECT_EQ(ContentOf(l, "a.txt"), "second"); }},
       {"two normal packs with one file: 104150",
        [](const std::filesystem::path& d) {
          PutPack(d / "a.kpf", {{"Same.txt", Bytes("a")}});
          PutPack(d / "b.kpf", {{"Same.txt", Bytes("b")}});
        },
-       false, {104150}, {"Same.txt"}, nullptr},
+       false,
+       {104150},
+       {"Same.txt"},
+       nullptr},
       {"an update pack cannot be replaced by a normal pack's file",
        [](const std::filesystem::path& d) {
          // Update packs are registered after the walk, so the normal pack comes first anyway.
          PutPack(d / "pac" / "z.kpf", {{"a.txt", Bytes("normal")}});
          PutPack(d / "update9.kpf", {{"a.txt", Bytes("u9")}});
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry&, ResourceLoader& l) { EXPECT_EQ(ContentOf(l, "a.txt"), "u9"); }},
       {"update1 in the game folder and in pac: the one in pac",
        [](const std::filesystem::path& d) {
          PutPack(d / "update1.kpf", {{"a.txt", Bytes("root")}});
          PutPack(d / "Pac" / "update1.kpf", {{"a.txt", Bytes("pac")}});
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader& l) {
          EXPECT_EQ(r.pack_count(), 1);
          EXPECT_EQ(ContentOf(l, "a.txt"), "pac");
@@ -447,7 +484,9 @@ TEST_F(PackTest, RegistryErrorTable) {
          PutPack(d / "other" / "o.kpf", {{"other.txt", Bytes("other")}});
          PutPack(d / "pac" / "p.kpf", {{"p.txt", Bytes("p")}});
        },
-       true, {}, {},
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader& l) {
          EXPECT_EQ(r.pack_count(), 1);
          EXPECT_EQ(ContentOf(l, "p.txt"), "p");
@@ -459,27 +498,43 @@ TEST_F(PackTest, RegistryErrorTable) {
          StoreU32(bytes.data() + 12, LoadU32(bytes.data() + 12) - 3);
          WriteBytes(d / "cut.kpf", bytes);
        },
-       false, {104120}, {".\\cut.kpf"}, nullptr},
+       false,
+       {104120},
+       {".\\cut.kpf"},
+       nullptr},
       {"an index larger than the file: 104120",
        [](const std::filesystem::path& d) {
          auto bytes = MakePack({{"a.txt", Bytes("a")}});
          StoreU32(bytes.data() + 12, 0x7FFFFFFF);
          WriteBytes(d / "big.kpf", bytes);
        },
-       false, {104120}, {".\\big.kpf"}, nullptr},
+       false,
+       {104120},
+       {".\\big.kpf"},
+       nullptr},
       {"an entry count far beyond the index: 104120",
        [](const std::filesystem::path& d) {
          auto bytes = MakePack({{"a.txt", Bytes("a")}});
          StoreU32(bytes.data() + 8, 1000);
          WriteBytes(d / "count.kpf", bytes);
        },
-       false, {104120}, {".\\count.kpf"}, nullptr},
+       false,
+       {104120},
+       {".\\count.kpf"},
+       nullptr},
       {"names are lowered in pack paths; upper-case extension is a pack",
-       [](const std::filesystem::path& d) { PutPack(d / "DATA.KPF", {{"a.txt", Bytes("a")}}); },
-       true, {}, {},
+       [](const std::filesystem::path& d) {
+         PutPack(d / "DATA.KPF", {{"a.txt", Bytes("a")}});
+       },
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader&) { EXPECT_EQ(r.pack_path(0), ".\\data.kpf"); }},
       {"no packs at all",
-       [](const std::filesystem::path&) {}, true, {}, {},
+       [](const std::filesystem::path&) {},
+       true,
+       {},
+       {},
        [](PackRegistry& r, ResourceLoader& l) {
          EXPECT_EQ(r.entry_count(), 0);
          EXPECT_EQ(ContentOf(l, "a.txt"), "<none>");

@@ -1,5 +1,5 @@
-// A small reader of the compiled files for the kxc tests, written from the compiled files and 3.3 alone
-// (it shares no code with the compiler's writers).
+// A small reader of the compiled files for the kxc tests, written from the compiled files and 3.3
+// alone (it shares no code with the compiler's writers).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// the resource loader (resource loader): sources and their order, extension orders, the preload cache,
-// reports, and the host path mapping of design.md.
+// the resource loader (resource loader): sources and their order, extension orders, the preload
+// cache, reports, and the host path mapping of design.md.
 #include "storage/resource_loader.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +52,8 @@ TEST(FileTypeTest, EndingGivesTheCode) {
     const char* name;
     uint8_t code;
   } cases[] = {
-      {"a.bmp", 1}, {"a.PNG", 2}, {"x\\a.Jpg", 3}, {"a.gif", 4}, {"a.wav", 5}, {"a.ogg", 6},
-      {"a.psd", 7}, {"a.jpeg", 0}, {"a.txt", 0}, {"png", 0},  {"", 0},      {"a.png.x", 0},
+      {"a.bmp", 1}, {"a.PNG", 2},  {"x\\a.Jpg", 3}, {"a.gif", 4}, {"a.wav", 5}, {"a.ogg", 6},
+      {"a.psd", 7}, {"a.jpeg", 0}, {"a.txt", 0},    {"png", 0},   {"", 0},      {"a.png.x", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(FileTypeFromName(c.name), c.code) << c.name;
 }
@@ -240,7 +240,7 @@ TEST_F(LoaderTest, ExtensionOrdersDecideWhichFileIsFound) {
       {{1, 2, 3, 4}, {1, 2}, "se/a", MediaKind::kSound, 0, "se\\a.ogg", 6},
       {{1, 2, 3, 4}, {2, 1}, "se/a", MediaKind::kSound, 0, "se\\a.wav", 5},
       {{1, 2, 3, 4}, {0, 0}, "se/a", MediaKind::kSound, 1, "", 0},
-      {{1, 2, 3, 4}, {1, 2}, "se/a.png", MediaKind::kSound, 1, "", 0},  // .png.ogg, .png.wav
+      {{1, 2, 3, 4}, {1, 2}, "se/a.png", MediaKind::kSound, 1, "", 0},   // .png.ogg, .png.wav
       {{1, 2, 3, 4}, {1, 2}, "bg/01.psd", MediaKind::kImage, 1, "", 0},  // order tried on it
   };
   for (const auto& c : cases) {
@@ -290,9 +290,8 @@ TEST_F(LoaderTest, NormalizeMediaName) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"BG/01", "bg\\01"},           {"./bg/../BG/01.PNG", "bg\\01.png"},
-      {"BG\\01.PNG", "bg\\01.png"},  {"../a", "a"},
-      {hyo + "/A", hyo + "\\a"},     {"a//b/", "a\\b"},
+      {"BG/01", "bg\\01"}, {"./bg/../BG/01.PNG", "bg\\01.png"}, {"BG\\01.PNG", "bg\\01.png"},
+      {"../a", "a"},       {hyo + "/A", hyo + "\\a"},           {"a//b/", "a\\b"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResourceLoader::NormalizeMediaName(c.in), c.out) << c.in;
 }

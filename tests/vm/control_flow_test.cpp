@@ -32,8 +32,12 @@ struct Rig : ScriptRig {
   BlockState& block() { return machine->system_process()->record.block; }
 };
 
-CommandSpec C(uint8_t n, std::vector<ArgSpec> args = {}) { return {n, std::move(args)}; }
-CommandSpec End() { return C(12); }
+CommandSpec C(uint8_t n, std::vector<ArgSpec> args = {}) {
+  return {n, std::move(args)};
+}
+CommandSpec End() {
+  return C(12);
+}
 // r[k] = value
 CommandSpec Set(int k, Tokens value, uint8_t op = 0) {
   return C(39, {Arg(0, Tokens().V(2500).N(k).Close(), 1, op), Arg(1, std::move(value))});
@@ -42,8 +46,12 @@ CommandSpec Set(int k, Tokens value, uint8_t op = 0) {
 CommandSpec SetAt(Tokens index, Tokens value) {
   return C(39, {Arg(0, Tokens().V(2500).Bytes(index).Close()), Arg(1, std::move(value))});
 }
-CommandSpec Inc() { return C(39, {Arg(0, Tokens().H(2501), 1, 1), Arg(1, Tokens().N(1))}); }
-CommandSpec Loop(Tokens count, int32_t end) { return C(41, {Arg(0, std::move(count)), Holder(end, 1)}); }
+CommandSpec Inc() {
+  return C(39, {Arg(0, Tokens().H(2501), 1, 1), Arg(1, Tokens().N(1))});
+}
+CommandSpec Loop(Tokens count, int32_t end) {
+  return C(41, {Arg(0, std::move(count)), Holder(end, 1)});
+}
 CommandSpec If(Tokens cond, int32_t next, int32_t end) {
   return C(30, {Arg(0, std::move(cond)), Holder(next, 1), Holder(end, 2)});
 }
@@ -72,8 +80,8 @@ TEST(ControlFlowTest, LoopCountZeroNegativeAndEndless) {
     EXPECT_EQ(rig.block().loop_depth, 0);
   }
   Rig rig;  // endless until a break inside a condition block
-  rig.Load({Loop(Tokens().N(-1), 5), Inc(), If(Tokens().H(2501).N(5).Op('Z'), 0, 4), C(42),
-            C(34), C(44), End()});
+  rig.Load({Loop(Tokens().N(-1), 5), Inc(), If(Tokens().H(2501).N(5).Op('Z'), 0, 4), C(42), C(34),
+            C(44), End()});
   rig.Run();
   EXPECT_EQ(rig.reports.report_count(), 0);
   EXPECT_EQ(rig.I(2501), 5);
@@ -83,12 +91,12 @@ TEST(ControlFlowTest, LoopCountZeroNegativeAndEndless) {
 
 TEST(ControlFlowTest, BreakOutOfTwoLoopsAndContinue) {
   Rig rig;
-  rig.Load({Loop(Tokens().N(3), 5),               // 0
-            Loop(Tokens().N(3), 4),               // 1
-            Inc(),                                // 2
-            C(42, {Arg(0, Tokens().N(2))}),       // 3 break both
-            C(44),                                // 4
-            C(44),                                // 5
+  rig.Load({Loop(Tokens().N(3), 5),          // 0
+            Loop(Tokens().N(3), 4),          // 1
+            Inc(),                           // 2
+            C(42, {Arg(0, Tokens().N(2))}),  // 3 break both
+            C(44),                           // 4
+            C(44),                           // 5
             Set(0, Tokens().N(77)), End()});
   rig.Run();
   EXPECT_EQ(rig.reports.report_count(), 0);
@@ -107,15 +115,15 @@ TEST(ControlFlowTest, IfElseChains) {
   for (int x : {1, 2, 5}) {
     Rig rig;
     rig.Int(2502, {}, x);
-    rig.Load({If(Tokens().H(2502).N(1).Op('='), 3, 8),   // 0
-              Set(0, Tokens().N(1)),                     // 1
-              C(31),                                     // 2
+    rig.Load({If(Tokens().H(2502).N(1).Op('='), 3, 8),                       // 0
+              Set(0, Tokens().N(1)),                                         // 1
+              C(31),                                                         // 2
               C(11, {Arg(0, Tokens().H(2502).N(2).Op('=')), Holder(6, 1)}),  // 3
-              Set(0, Tokens().N(2)),                     // 4
-              C(31),                                     // 5
-              C(11),                                     // 6
-              Set(0, Tokens().N(3)),                     // 7
-              C(34),                                     // 8
+              Set(0, Tokens().N(2)),                                         // 4
+              C(31),                                                         // 5
+              C(11),                                                         // 6
+              Set(0, Tokens().N(3)),                                         // 7
+              C(34),                                                         // 8
               End()});
     rig.Run();
     EXPECT_EQ(rig.reports.report_count(), 0) << x;
@@ -165,13 +173,12 @@ TEST(ControlFlowTest, CallParametersAndReturnValues) {
   Rig rig;
   rig.AddLabel("SUB", 5);
   rig.Load({C(29, {Arg(0, Tokens().Str("SUB"), 0), Arg(1, Tokens().N(7)), Arg(3, Tokens().N(9))}),
-            Set(4, Tokens().V(54).N(1).Close()),                 // 1
-            Set(5, Tokens().V(57).N(2).Close()),                 // 2
+            Set(4, Tokens().V(54).N(1).Close()),                                           // 1
+            Set(5, Tokens().V(57).N(2).Close()),                                           // 2
             C(39, {Arg(0, Tokens().H(2000), 3), Arg(1, Tokens().V(56).N(2).Close(), 3)}),  // 3
-            End(),                                               // 4
-            Set(0, Tokens().V(53).N(1).Close()),                 // 5 SUB
-            Set(1, Tokens().V(53).N(2).Close()),
-            Set(2, Tokens().V(50).N(1).Close()),
+            End(),                                                                         // 4
+            Set(0, Tokens().V(53).N(1).Close()),                                           // 5 SUB
+            Set(1, Tokens().V(53).N(2).Close()), Set(2, Tokens().V(50).N(1).Close()),
             Set(3, Tokens().V(50).N(3).Close()),
             C(62, {Arg(0, Tokens().N(11)), Arg(21, Tokens().Str("ret"), 3)})});
   rig.Run();
@@ -241,7 +248,8 @@ TEST(ControlFlowTest, WaitFramesAndTimers) {
 
 TEST(ControlFlowTest, FrameRateBelowOneIsRefused) {
   Rig rig;
-  rig.Load({C(23, {Arg(0, Tokens().N(30)), Arg(1, Tokens().N(0))}), C(23, {Arg(0, Tokens().N(0))}), End()});
+  rig.Load({C(23, {Arg(0, Tokens().N(30)), Arg(1, Tokens().N(0))}), C(23, {Arg(0, Tokens().N(0))}),
+            End()});
   rig.Run();
   EXPECT_EQ(rig.run.target_fps, 30);
   EXPECT_EQ(rig.run.frame_skip_allowed, 0);
@@ -252,11 +260,14 @@ TEST(ControlFlowTest, ErrorSwitchesAndLabelCheck) {
   Rig rig;
   rig.AddLabel("HERE", 0);
   rig.Dec(2503);
-  rig.Load({C(13, {Arg(2, Tokens().N(0)), Arg(99, Tokens().N(0x102))}),
-            C(38, {Arg(0, Tokens().Str("HERE"), 3), Arg(1, Tokens().V(2500).N(0).Close()), Arg(2, Tokens().N(1))}),
-            C(38, {Arg(0, Tokens().Str("THERE"), 3), Arg(1, Tokens().V(2500).N(1).Close()), Arg(2, Tokens().N(1))}),
-            C(38, {Arg(0, Tokens().Str("HERE"), 3), Arg(1, Tokens().H(2503)), Arg(2, Tokens().N(1))}),
-            End()});
+  rig.Load(
+      {C(13, {Arg(2, Tokens().N(0)), Arg(99, Tokens().N(0x102))}),
+       C(38, {Arg(0, Tokens().Str("HERE"), 3), Arg(1, Tokens().V(2500).N(0).Close()),
+              Arg(2, Tokens().N(1))}),
+       C(38, {Arg(0, Tokens().Str("THERE"), 3), Arg(1, Tokens().V(2500).N(1).Close()),
+              Arg(2, Tokens().N(1))}),
+       C(38, {Arg(0, Tokens().Str("HERE"), 3), Arg(1, Tokens().H(2503)), Arg(2, Tokens().N(1))}),
+       End()});
   rig.machine->variables.StoreNumber(2500, 1, 5);
   rig.Run();
   EXPECT_EQ(rig.reports.report_count(), 0);
@@ -298,21 +309,21 @@ TEST(ControlFlowTest, MessageSeams) {
   const ProcessRecord& p = rig.machine->system_process()->record;
   EXPECT_EQ(p.text_wait, 1);
   EXPECT_EQ(p.text_end_words[0], 0x10000u);  // bytes 0-3: parameter 0, -, type 1, op 0
-  EXPECT_EQ(p.text_end_words[1], 7u);  // the length field
-  EXPECT_FALSE(rig.run.Quitting());    // the process waits for the message engine
+  EXPECT_EQ(p.text_end_words[1], 7u);        // the length field
+  EXPECT_FALSE(rig.run.Quitting());          // the process waits for the message engine
 }
 
 TEST(ProcessTest, SnapshotRoundTripThroughCommands79And77) {
   Rig rig;
   rig.AddLabel("BODY", 6);
-  rig.Load({Loop(Tokens().N(3), 4),                                     // 0
-            If(Tokens().N(1), 0, 3),                                    // 1
+  rig.Load({Loop(Tokens().N(3), 4),                                        // 0
+            If(Tokens().N(1), 0, 3),                                       // 1
             C(79, {Arg(0, Tokens().H(2000), 3), Arg(19, Tokens().N(1))}),  // 2
-            C(34),                                                      // 3
-            C(44),                                                      // 4
+            C(34),                                                         // 3
+            C(44),                                                         // 4
             C(77, {Arg(0, Tokens().Str("P"), 3), Arg(34, Tokens().Str("BODY"), 3),
                    Arg(35, Tokens().H(2000), 3), Arg(4, Tokens().N(44))}),  // 5
-            End()});                                                    // 6
+            End()});                                                        // 6
   rig.Run(1);
   EXPECT_EQ(rig.reports.report_count(), 0) << rig.reports.last_code();
   const std::string snapshot = rig.T(2000);
@@ -349,9 +360,11 @@ TEST(ProcessTest, EndAndQuery) {
   Rig rig;
   rig.AddLabel("IDLE", 4);
   rig.Load({C(77, {Arg(0, Tokens().Str("Q"), 3), Arg(34, Tokens().Str("IDLE"), 3)}),
-            C(79, {Arg(0, Tokens().V(2500).N(0).Close()), Arg(1, Tokens().Str("Q"), 3), Arg(5, Tokens().N(1))}),
+            C(79, {Arg(0, Tokens().V(2500).N(0).Close()), Arg(1, Tokens().Str("Q"), 3),
+                   Arg(5, Tokens().N(1))}),
             C(78, {Arg(0, Tokens().Str("Q"), 3)}),
-            C(79, {Arg(0, Tokens().V(2500).N(1).Close()), Arg(1, Tokens().Str("Q"), 3), Arg(2, Tokens().N(1))}),
+            C(79, {Arg(0, Tokens().V(2500).N(1).Close()), Arg(1, Tokens().Str("Q"), 3),
+                   Arg(2, Tokens().N(1))}),
             End()});
   rig.Run(1);
   EXPECT_EQ(rig.R(0), 1);  // order 1

@@ -35,8 +35,8 @@ TEST(ErrorReportFormat, Directives) {
                                    ReportArg::Int(-4294967297LL)}),
             "4294967297 1 -4294967297");
   EXPECT_EQ(Fmt("%hd %hhu", {ReportArg::Int(65537), ReportArg::Int(257)}), "1 1");
-  EXPECT_EQ(Fmt("%*d|%.*s", {ReportArg::Int(4), ReportArg::Int(7), ReportArg::Int(2),
-                             ReportArg::Text("xyz")}),
+  EXPECT_EQ(Fmt("%*d|%.*s",
+                {ReportArg::Int(4), ReportArg::Int(7), ReportArg::Int(2), ReportArg::Text("xyz")}),
             "   7|xy");
   EXPECT_EQ(Fmt("%+d % d %#x", {ReportArg::Int(3), ReportArg::Int(3), ReportArg::Int(16)}),
             "+3  3 0x10");
@@ -82,13 +82,16 @@ TEST_F(ErrorReportsTest, BuiltInTextsAreCp932AndTakePrecedence) {
   SetTable({{104060, "game's own text %s"}, {123456, "from kxe %d"}});
   std::string_view t;
   ASSERT_TRUE(ErrorReports::BuiltInText(104060, &t));
-  EXPECT_EQ(t, "[%s]\x83t\x83@\x83" "C\x83\x8B\x82\xAA\n\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9"
-               "\x82\xF1\x81\x42");
+  EXPECT_EQ(t,
+            "[%s]\x83t\x83@\x83"
+            "C\x83\x8B\x82\xAA\n\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9"
+            "\x82\xF1\x81\x42");
   EXPECT_EQ(reports.MessageText(104060), t);
   EXPECT_EQ(reports.MessageText(123456), "from kxe %d");
   EXPECT_EQ(reports.MessageText(999999), ErrorReports::InternalErrorText());
   EXPECT_EQ(ErrorReports::InternalErrorText(),
-            Sjis("[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。"));
+            Sjis("[内部エラー]"
+                 "\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。"));
   for (int code : {100000, 100010, 104010, 104030, 104060, 104100, 104110, 104111, 104120, 104130,
                    104140, 104150, 106010, 900040, 901040}) {
     ASSERT_TRUE(ErrorReports::BuiltInText(code, &t)) << code;
@@ -122,7 +125,8 @@ TEST_F(ErrorReportsTest, LocatedHeaderNeverReadsFileNameAsFormat) {
     return true;
   });
   EXPECT_EQ(reports.ReportLocated(200000, true, {ReportArg::Int(9)}), -1);
-  EXPECT_EQ(messages.at(0), Sjis("[対象ファイル]\nscr%s%n%d.txt\n\n[場所]\n120 行目\n\n[内容]\n\nvalue 9"));
+  EXPECT_EQ(messages.at(0),
+            Sjis("[対象ファイル]\nscr%s%n%d.txt\n\n[場所]\n120 行目\n\n[内容]\n\nvalue 9"));
   EXPECT_EQ(reports.last_location_file(), "scr%s%n%d.txt");
   EXPECT_EQ(reports.last_location_line(), 120);
   // An unlocated report resets the last location.

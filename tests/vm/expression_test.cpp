@@ -113,9 +113,13 @@ TEST(ExpressionTest, TextTable) {
       {"escapes", Tokens().Str("a\\\\b\\nc\\td"), 3, "a\\b\nc\td"},
       {"backslash q", Tokens().Str("\\q"), 3, "q"},
       {"backslash before quote ends", Tokens().Str("\\"), 3, ""},
-      {"sjis trail 0x5c", Tokens().Str("\x95\x5c" "x"), 3, "\x95\x5c" "x"},
-      {"sjis trail equal to quote", Tokens().Raw('M', {'\'', 0x83, '\'', 'z', '\''}), 3,
-       "\x83'z"},
+      {"sjis trail 0x5c",
+       Tokens().Str("\x95\x5c"
+                    "x"),
+       3,
+       "\x95\x5c"
+       "x"},
+      {"sjis trail equal to quote", Tokens().Raw('M', {'\'', 0x83, '\'', 'z', '\''}), 3, "\x83'z"},
       {"concat", Tokens().Str("ab").Str("cd").Op('+'), 3, "abcd"},
       {"number to text", Tokens().N(-45).Op('s'), 3, "-45"},
       {"number to text decimal", Tokens().F(1.5).Op('s'), 4, "1.500000"},

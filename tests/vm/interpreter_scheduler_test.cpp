@@ -11,7 +11,9 @@ using test::GameBuilder;
 using test::HandlerLog;
 using test::TestEngine;
 
-std::vector<std::string>& Log() { return HandlerLog::Get().entries; }
+std::vector<std::string>& Log() {
+  return HandlerLog::Get().entries;
+}
 
 // Slot 1: record, then run the same command again next pass.
 int RecordAndRepeat(Machine& m) {
@@ -44,8 +46,8 @@ class SchedulerTest : public ::testing::Test {
   ProcessNode* Spawn(TestEngine& e, std::string_view name, int64_t order, int32_t pc = 0,
                      ProcessNode* parent = nullptr) {
     Machine& m = *e.machine;
-    ProcessNode* node = m.CreateProcess(parent != nullptr ? parent : &m.process_root(), name,
-                                        false, order);
+    ProcessNode* node =
+        m.CreateProcess(parent != nullptr ? parent : &m.process_root(), name, false, order);
     EXPECT_EQ(m.EnterScript(node->record, 0), 0);
     node->record.program_counter = pc;
     return node;
@@ -207,7 +209,8 @@ TEST_F(SchedulerTest, RemovingProcessesDuringAPassIsSafe) {
   Spawn(*e, "killer", 20, 1);
   e->Pass();
   e->Pass();
-  EXPECT_EQ(Log(), (std::vector<std::string>{"killer:1", "self:1", "last:1", "killer:2", "last:2"}));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"killer:1", "self:1", "last:1", "killer:2", "last:2"}));
   EXPECT_EQ(e->machine->process_root().FindChild("self", false), nullptr);
   EXPECT_EQ(e->machine->process_root().FindChild("victim", false), nullptr);
 }

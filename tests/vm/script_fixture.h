@@ -19,10 +19,10 @@
 namespace talven::test {
 
 struct ArgSpec {
-  uint8_t param = 0;      // parameter index (0-based)
-  uint8_t type = 1;       // evaluation type
-  uint8_t op = 0;         // assignment operator
-  Tokens expr;            // expression code
+  uint8_t param = 0;        // parameter index (0-based)
+  uint8_t type = 1;         // evaluation type
+  uint8_t op = 0;           // assignment operator
+  Tokens expr;              // expression code
   int32_t raw_length = -1;  // >= 0: a number holder (length field), no expression
 };
 
@@ -41,9 +41,9 @@ struct CommandSpec {
 
 class ScriptRig {
  public:
-  ScriptRig() : reports(run), machine(std::make_unique<Machine>(run, loader, reports, [this] {
-                  return now_ms;
-                })) {
+  ScriptRig()
+      : reports(run),
+        machine(std::make_unique<Machine>(run, loader, reports, [this] { return now_ms; })) {
     reports.set_show_error_dialog([](int, std::string_view, std::string_view) {});
     reports.set_show_message_box([this](std::string_view c, std::string_view t) {
       boxes.push_back(std::string(c) + "|" + std::string(t));
@@ -76,19 +76,23 @@ class ScriptRig {
         static_cast<uint8_t>(kind);
   }
   void Int(int number, std::vector<int32_t> dims = {}, int64_t fill = 0) {
-    machine->variables.Create(number, VarType::kInteger, static_cast<int>(dims.size()),
-                              dims.data(), fill, 0, {});
+    machine->variables.Create(number, VarType::kInteger, static_cast<int>(dims.size()), dims.data(),
+                              fill, 0, {});
   }
   void Dec(int number, std::vector<int32_t> dims = {}, double fill = 0) {
-    machine->variables.Create(number, VarType::kDecimal, static_cast<int>(dims.size()),
-                              dims.data(), 0, fill, {});
+    machine->variables.Create(number, VarType::kDecimal, static_cast<int>(dims.size()), dims.data(),
+                              0, fill, {});
   }
   void Text(int number, std::vector<int32_t> dims = {}, std::string_view fill = {}) {
-    machine->variables.Create(number, VarType::kText, static_cast<int>(dims.size()), dims.data(),
-                              0, 0, fill);
+    machine->variables.Create(number, VarType::kText, static_cast<int>(dims.size()), dims.data(), 0,
+                              0, fill);
   }
-  int64_t I(int number, int64_t element = 0) { return machine->variables.ReadInteger(number, element); }
-  double D(int number, int64_t element = 0) { return machine->variables.ReadDecimal(number, element); }
+  int64_t I(int number, int64_t element = 0) {
+    return machine->variables.ReadInteger(number, element);
+  }
+  double D(int number, int64_t element = 0) {
+    return machine->variables.ReadDecimal(number, element);
+  }
   std::string T(int number, int64_t element = 0) {
     const std::string* t = machine->variables.ReadText(number, element);
     return t != nullptr ? *t : std::string("<none>");
@@ -116,8 +120,9 @@ class ScriptRig {
     for (size_t i = 0; i < k; ++i) {
       cmd[4 * i] = commands[i].number;
       cmd[4 * i + 1] = static_cast<uint8_t>(commands[i].args.size());
-      StoreU32(&lines[4 * i], static_cast<uint32_t>(commands[i].line != 0 ? commands[i].line
-                                                                            : static_cast<int32_t>(i + 1)));
+      StoreU32(&lines[4 * i],
+               static_cast<uint32_t>(commands[i].line != 0 ? commands[i].line
+                                                           : static_cast<int32_t>(i + 1)));
       for (const ArgSpec& a : commands[i].args) {
         uint8_t rec[12] = {a.param, 0, a.type, a.op};
         if (a.raw_length >= 0) {

@@ -14,9 +14,12 @@ constexpr uint8_t kEnd = 12;
 
 CommandSpec Assign(Tokens target, Tokens value, uint8_t op = 0, uint8_t value_type = 1,
                    uint8_t target_type = 1) {
-  return {kAssign, {Arg(0, std::move(target), target_type, op), Arg(1, std::move(value), value_type)}};
+  return {kAssign,
+          {Arg(0, std::move(target), target_type, op), Arg(1, std::move(value), value_type)}};
 }
-CommandSpec End() { return {kEnd, {}}; }
+CommandSpec End() {
+  return {kEnd, {}};
+}
 
 struct Rig : ScriptRig {
   Rig() { InstallVariableCommands(*machine); }
@@ -80,7 +83,8 @@ TEST(VariableStoreTest, TextBufferGrowsAndNeverShrinks) {
 TEST(VariableStoreTest, ResizeOneDimensionalText) {
   ExpressionRig rig;
   rig.Text(1000, {3});
-  for (int k = 0; k < 3; ++k) rig.store.StoreText(1000, k, std::string(1, static_cast<char>('a' + k)));
+  for (int k = 0; k < 3; ++k)
+    rig.store.StoreText(1000, k, std::string(1, static_cast<char>('a' + k)));
   rig.store.ResizeOneDimensional(1000, 5);
   const Variable* v = rig.store.Get(1000);
   EXPECT_EQ(v->element_count, 5);
@@ -96,7 +100,13 @@ TEST(VariableStoreTest, DefinitionsFromKxv) {
   ExpressionRig rig;
   ByteBuilder b;
   const Tokens init = Tokens().Str("hello");
-  b.U8(1).U16(0).U16(1000).U8(3).U8(1).I32(2).U16(static_cast<uint16_t>(init.size()))
+  b.U8(1)
+      .U16(0)
+      .U16(1000)
+      .U8(3)
+      .U8(1)
+      .I32(2)
+      .U16(static_cast<uint16_t>(init.size()))
       .Bytes(init.bytes());
   b.U8(1).U16(0).U16(1001).U8(2).U8(0).F64(2.5);
   ByteReader r(b.bytes().data(), b.size());
@@ -161,10 +171,10 @@ struct AssignCase {
 
 TEST(AssignmentTest, IntegerOperators) {
   const AssignCase cases[] = {
-      {"assign", 0, 5, 9, 9},   {"add", 1, 5, 9, 14},    {"sub", 2, 5, 9, -4},
-      {"mul", 3, 5, 9, 45},     {"div", 4, 45, 9, 5},    {"div0", 4, 45, 0, 45},
-      {"rem", 5, 47, 9, 2},     {"rem0", 5, 47, 0, 47},  {"and", 6, 12, 10, 8},
-      {"or", 7, 12, 10, 14},    {"xor", 8, 12, 10, 6},   {"neg rem", 5, -7, 2, -1},
+      {"assign", 0, 5, 9, 9}, {"add", 1, 5, 9, 14},   {"sub", 2, 5, 9, -4},
+      {"mul", 3, 5, 9, 45},   {"div", 4, 45, 9, 5},   {"div0", 4, 45, 0, 45},
+      {"rem", 5, 47, 9, 2},   {"rem0", 5, 47, 0, 47}, {"and", 6, 12, 10, 8},
+      {"or", 7, 12, 10, 14},  {"xor", 8, 12, 10, 6},  {"neg rem", 5, -7, 2, -1},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -179,7 +189,7 @@ TEST(AssignmentTest, DecimalOperators) {
     uint8_t op;
     double start, value, expected;
   } const cases[] = {{0, 1, 2.5, 2.5}, {1, 1, 2.5, 3.5}, {2, 1, 2.5, -1.5}, {3, 2, 2.5, 5.0},
-                     {4, 5, 2, 2.5},   {4, 5, 0, 5},     {5, 7.9, 3.1, 1}, {5, 7.9, 0.5, 7.9},
+                     {4, 5, 2, 2.5},   {4, 5, 0, 5},     {5, 7.9, 3.1, 1},  {5, 7.9, 0.5, 7.9},
                      {6, 5.7, 3.2, 1}, {7, 5.7, 3.2, 7}, {8, 5.7, 3.2, 6.0}};
   for (const auto& c : cases) {
     Rig rig;
@@ -305,17 +315,15 @@ TEST(TextArrayTest, ArrayErrorsShowMessageBoxes) {
     std::vector<int32_t> dims;
     const char* message;
   } const cases[] = {
-      {13, 2, {2, 2}, kMsgResizeNotOneDimensional},
-      {14, 0, {2, 2}, kMsgInsertNotOneDimensional},
-      {15, 0, {2, 2}, kMsgDeleteNotOneDimensional},
-      {13, 0, {3}, kMsgBadArraySize},
-      {14, -1, {3}, kMsgBadInsertPosition},
-      {15, -1, {3}, kMsgBadDeletePosition},
+      {13, 2, {2, 2}, kMsgResizeNotOneDimensional}, {14, 0, {2, 2}, kMsgInsertNotOneDimensional},
+      {15, 0, {2, 2}, kMsgDeleteNotOneDimensional}, {13, 0, {3}, kMsgBadArraySize},
+      {14, -1, {3}, kMsgBadInsertPosition},         {15, -1, {3}, kMsgBadDeletePosition},
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.Int(1000, c.dims, 1);
-    rig.Load({Op84(Tokens().V(1000).N(0).N(0).Close(), {Arg(c.param, Tokens().N(c.value))}), End()});
+    rig.Load(
+        {Op84(Tokens().V(1000).N(0).N(0).Close(), {Arg(c.param, Tokens().N(c.value))}), End()});
     if (c.dims.size() == 1) {
       rig.Load({Op84(Tokens().V(1000).N(0).Close(), {Arg(c.param, Tokens().N(c.value))}), End()});
     }
@@ -331,9 +339,13 @@ TEST(TextArrayTest, ArrayErrorsShowMessageBoxes) {
 TEST(TextArrayTest, TextOperations) {
   Rig rig;
   for (int k = 0; k < 3; ++k) rig.SetKind(84, k, ParamKind::kText);
-  rig.Text(1000, {}, "\x82\xa0\x82\xa2" "a");  // two double-byte characters and "a"
+  rig.Text(1000, {},
+           "\x82\xa0\x82\xa2"
+           "a");  // two double-byte characters and "a"
   rig.Text(1001);
-  rig.Text(1002, {}, "Hello, \x82\x76" "orld");
+  rig.Text(1002, {},
+           "Hello, \x82\x76"
+           "orld");
   rig.Text(1003);
   rig.Text(1004, {}, "abcdef");
   rig.Int(1005);
@@ -344,24 +356,30 @@ TEST(TextArrayTest, TextOperations) {
                 Op84(Tokens().H(1000), {Arg(1, Tokens().H(1001)), Arg(3, Tokens().N(1)),
                                         Arg(4, Tokens().N(1)), Arg(5, Tokens().N(2))}),
                 Op84(Tokens().H(1002), {Arg(1, Tokens().H(1003)), Arg(8, Tokens().N(1))}),
-                Op84(Tokens().H(1004), {Arg(2, Tokens().N(1)), Arg(4, Tokens().N(1)),
-                                        Arg(5, Tokens().N(3))}),
+                Op84(Tokens().H(1004),
+                     {Arg(2, Tokens().N(1)), Arg(4, Tokens().N(1)), Arg(5, Tokens().N(3))}),
                 Op84(Tokens().H(1006), {Arg(1, Tokens().H(1005)), Arg(6, Tokens().N(1))}),
                 Op84(Tokens().H(1007), {Arg(1, Tokens().H(1008)), Arg(6, Tokens().N(1))}),
             }),
             0);
-  EXPECT_EQ(rig.T(1001), "\x82\xa2" "a");
-  EXPECT_EQ(rig.T(1003), "HELLO, \x82\x76" "ORLD");  // double-byte letters untouched
+  EXPECT_EQ(rig.T(1001),
+            "\x82\xa2"
+            "a");
+  EXPECT_EQ(rig.T(1003),
+            "HELLO, \x82\x76"
+            "ORLD");  // double-byte letters untouched
   EXPECT_EQ(rig.T(1004), "aef");
   EXPECT_EQ(rig.I(1005), -123);
   EXPECT_EQ(rig.T(1008), "2.500000");
   Rig bad;
   bad.Text(1000, {}, "ab");
-  bad.Exec({Op84(Tokens().H(1000), {Arg(3, Tokens().N(1)), Arg(4, Tokens().N(3)), Arg(5, Tokens().N(1))})});
+  bad.Exec({Op84(Tokens().H(1000),
+                 {Arg(3, Tokens().N(1)), Arg(4, Tokens().N(3)), Arg(5, Tokens().N(1))})});
   EXPECT_EQ(bad.reports.last_code(), 120010);
   Rig bad2;
   bad2.Text(1000, {}, "ab");
-  bad2.Exec({Op84(Tokens().H(1000), {Arg(2, Tokens().N(1)), Arg(4, Tokens().N(1)), Arg(5, Tokens().N(2))})});
+  bad2.Exec({Op84(Tokens().H(1000),
+                  {Arg(2, Tokens().N(1)), Arg(4, Tokens().N(1)), Arg(5, Tokens().N(2))})});
   EXPECT_EQ(bad2.reports.last_code(), 120120);
   Rig bad3;
   bad3.Int(1000);
@@ -377,7 +395,9 @@ TEST(TextArrayTest, WidthAndCaseConversions) {
   EXPECT_EQ(SjisUpper("a\x82\x81", true), "A\x82\x60");
   EXPECT_EQ(SjisUpper("a\x82\x81", false), "A\x82\x81");
   EXPECT_EQ(SjisLower("A\x82\x60\x84\x40", true), "a\x82\x81\x84\x70");
-  EXPECT_EQ(SjisCharCount("\x82\xa0\x5c" "a"), 3u);
+  EXPECT_EQ(SjisCharCount("\x82\xa0\x5c"
+                          "a"),
+            3u);
   EXPECT_EQ(SjisCharCount("\x95\x5c"), 1u);
 }
 
@@ -385,7 +405,9 @@ TEST(VariableInfoTest, Queries) {
   Rig rig;
   rig.Int(1000, {3, 5});
   rig.Text(1001, {4}, "x");
-  rig.machine->variables.StoreText(1001, 2, "\x82\xa0" "b");
+  rig.machine->variables.StoreText(1001, 2,
+                                   "\x82\xa0"
+                                   "b");
   rig.Int(1002, {4});
   rig.machine->variables.StoreNumber(1002, 3, 9);
   rig.Int(1100, {10});
@@ -396,16 +418,16 @@ TEST(VariableInfoTest, Queries) {
     for (auto& a : more) args.push_back(std::move(a));
     return CommandSpec{85, std::move(args)};
   };
-  EXPECT_EQ(rig.Exec({q(Tokens().V(1000).N(0).N(0).Close(), 0, 2),
-                      q(Tokens().V(1000).N(0).N(0).Close(), 1, 4),
-                      q(Tokens().V(1000).N(0).N(0).Close(), 2, 6),
-                      q(Tokens().V(1001).N(2).Close(), 3, 13),
-                      q(Tokens().V(1001).N(2).Close(), 4, 3),
-                      q(Tokens().V(1002).N(0).Close(), 5, 14, {Arg(15, Tokens().N(9))}),
-                      q(Tokens().V(1002).N(0).Close(), 6, 14, {Arg(15, Tokens().N(7))}),
-                      q(Tokens().V(1001).N(0).Close(), 7, 14, {Arg(17, Tokens().Str("x"), 3),
-                                                               Arg(18, Tokens().N(1))})}),
-            0);
+  EXPECT_EQ(
+      rig.Exec({q(Tokens().V(1000).N(0).N(0).Close(), 0, 2),
+                q(Tokens().V(1000).N(0).N(0).Close(), 1, 4),
+                q(Tokens().V(1000).N(0).N(0).Close(), 2, 6),
+                q(Tokens().V(1001).N(2).Close(), 3, 13), q(Tokens().V(1001).N(2).Close(), 4, 3),
+                q(Tokens().V(1002).N(0).Close(), 5, 14, {Arg(15, Tokens().N(9))}),
+                q(Tokens().V(1002).N(0).Close(), 6, 14, {Arg(15, Tokens().N(7))}),
+                q(Tokens().V(1001).N(0).Close(), 7, 14,
+                  {Arg(17, Tokens().Str("x"), 3), Arg(18, Tokens().N(1))})}),
+      0);
   EXPECT_EQ(rig.I(1100, 0), 1);
   EXPECT_EQ(rig.I(1100, 1), 2);
   EXPECT_EQ(rig.I(1100, 2), 5);

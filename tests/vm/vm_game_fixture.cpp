@@ -17,7 +17,9 @@ std::vector<uint8_t> Token(char op, const std::vector<uint8_t>& operand) {
 
 }  // namespace
 
-std::vector<uint8_t> ExprInt(int64_t value) { return Token('L', ByteBuilder().I64(value).bytes()); }
+std::vector<uint8_t> ExprInt(int64_t value) {
+  return Token('L', ByteBuilder().I64(value).bytes());
+}
 std::vector<uint8_t> ExprByte(int8_t value) {
   return Token('B', {static_cast<uint8_t>(value)});
 }
@@ -33,14 +35,18 @@ std::vector<uint8_t> ExprVar(uint16_t number) {
 std::vector<uint8_t> ExprBare(uint16_t number) {
   return Token('v', ByteBuilder().U8(0).U16(number).bytes());
 }
-std::vector<uint8_t> ExprOp(char op) { return Token(op, {}); }
+std::vector<uint8_t> ExprOp(char op) {
+  return Token(op, {});
+}
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
-Arg IntArg(uint8_t param, int64_t value) { return Arg{param, 1, 0, ExprInt(value), {}, {}}; }
+Arg IntArg(uint8_t param, int64_t value) {
+  return Arg{param, 1, 0, ExprInt(value), {}, {}};
+}
 Arg DecimalArg(uint8_t param, double value) {
   return Arg{param, 2, 0, ExprDecimal(value), {}, {}};
 }
@@ -88,8 +94,8 @@ int GameBuilder::command_count(int script) const {
 
 void GameBuilder::AddLabel(std::string name, int script, int32_t command_index,
                            int8_t condition_depth, int8_t loop_depth) {
-  labels_.push_back({std::move(name), command_index, static_cast<uint16_t>(script),
-                     condition_depth, loop_depth});
+  labels_.push_back(
+      {std::move(name), command_index, static_cast<uint16_t>(script), condition_depth, loop_depth});
 }
 
 std::vector<uint8_t> GameBuilder::BuildErrorMessages() const {
@@ -125,7 +131,8 @@ std::vector<uint8_t> GameBuilder::BuildScriptList() const {
   };
   for (size_t n = 0; n < scripts_.size(); ++n) {
     const auto o = list_number_of.find(static_cast<int>(n));
-    record(o != list_number_of.end() ? o->second : static_cast<int32_t>(n), scripts_[n].source_name);
+    record(o != list_number_of.end() ? o->second : static_cast<int32_t>(n),
+           scripts_[n].source_name);
   }
   for (const auto& [n, name] : extra_list_records) record(n, name);
   return b.bytes();
@@ -138,8 +145,12 @@ std::vector<uint8_t> GameBuilder::BuildVariables() const {
     b.U8(v.scope).U16(v.script).U16(v.number).U8(v.type).U8(static_cast<uint8_t>(v.sizes.size()));
     for (int32_t s : v.sizes) b.I32(s);
     switch (v.type) {
-      case 1: b.I64(v.initial_integer); break;
-      case 2: b.F64(v.initial_decimal); break;
+      case 1:
+        b.I64(v.initial_integer);
+        break;
+      case 2:
+        b.F64(v.initial_decimal);
+        break;
       default:
         b.U16(static_cast<uint16_t>(v.initial_text_code.size())).Bytes(v.initial_text_code);
         break;
@@ -236,8 +247,8 @@ std::vector<StoredFile> GameBuilder::Files() const {
     out.push_back({name, kFileOther, std::move(bytes)});
   }
   for (const auto& [name, bytes] : overrides_) {
-    const bool present = std::any_of(out.begin(), out.end(),
-                                     [&](const StoredFile& f) { return f.name == name; });
+    const bool present =
+        std::any_of(out.begin(), out.end(), [&](const StoredFile& f) { return f.name == name; });
     if (!present && bytes) out.push_back({name, kFileOther, *bytes});
   }
   return out;

@@ -30,14 +30,14 @@
 namespace talven::test {
 
 // --- Expression code ---
-std::vector<uint8_t> ExprInt(int64_t value);          // L token
-std::vector<uint8_t> ExprByte(int8_t value);          // B token (small constants)
-std::vector<uint8_t> ExprDecimal(double value);       // F token
-std::vector<uint8_t> ExprText(std::string_view text); // M token with '"' quotes
-std::vector<uint8_t> ExprVar(uint16_t number);        // H token, plain marker
-std::vector<uint8_t> ExprBare(uint16_t number);       // v token
+std::vector<uint8_t> ExprInt(int64_t value);           // L token
+std::vector<uint8_t> ExprByte(int8_t value);           // B token (small constants)
+std::vector<uint8_t> ExprDecimal(double value);        // F token
+std::vector<uint8_t> ExprText(std::string_view text);  // M token with '"' quotes
+std::vector<uint8_t> ExprVar(uint16_t number);         // H token, plain marker
+std::vector<uint8_t> ExprBare(uint16_t number);        // v token
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
-std::vector<uint8_t> ExprOp(char op);                 // an operand-less token
+std::vector<uint8_t> ExprOp(char op);  // an operand-less token
 
 // One argument record. With `raw_length` set the record is a number holder: no expression code,
 // the length field holds the value (jump targets of block commands).
@@ -50,15 +50,15 @@ struct Arg {
   std::optional<int32_t> raw_offset;
 };
 Arg IntArg(uint8_t param, int64_t value);
-Arg DecimalArg(uint8_t param, double value);  // evaluation type 2
+Arg DecimalArg(uint8_t param, double value);        // evaluation type 2
 Arg TextArg(uint8_t param, std::string_view text);  // evaluation type 3
 Arg CodeArg(uint8_t param, std::vector<uint8_t> code, uint8_t eval_type = 1);
 Arg RawArg(uint8_t param, int32_t length, int32_t offset = 0);
 
 struct Param {
   std::string name;
-  uint8_t kind = 0;   // 0 number, 1 text, 2 raw
-  uint8_t cls = 0;    // range class
+  uint8_t kind = 0;  // 0 number, 1 text, 2 raw
+  uint8_t cls = 0;   // range class
 };
 
 struct VarDef {

@@ -53,7 +53,8 @@ bool ReadAll(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
 
 bool WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -192,7 +193,9 @@ int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostre
   return 0;
 }
 
-const char* Compression(uint8_t c) { return c == 0 ? "stored" : c == 1 ? "zlib" : "unknown"; }
+const char* Compression(uint8_t c) {
+  return c == 0 ? "stored" : c == 1 ? "zlib" : "unknown";
+}
 
 int RunListOrVerify(const std::vector<std::string>& args, bool verify, std::ostream& out,
                     std::ostream& err) {
@@ -229,8 +232,8 @@ int RunListOrVerify(const std::vector<std::string>& args, bool verify, std::ostr
     }
   }
   if (verify) {
-    out << args[1] << ": version " << check.version << ", " << check.entries.size()
-        << " entries, " << damaged << " damaged, " << repairable << " repairable\n";
+    out << args[1] << ": version " << check.version << ", " << check.entries.size() << " entries, "
+        << damaged << " damaged, " << repairable << " repairable\n";
     return damaged + repairable == 0 ? 0 : 1;
   }
   return 0;

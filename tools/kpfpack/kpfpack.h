@@ -27,8 +27,8 @@ enum class Compression : uint8_t {
 struct PackOptions {
   int32_t version = 473;
   Compression compression = Compression::kAuto;
-  int level = 9;          // zlib level
-  bool recovery = true;   // write the parity block of every entry (P = 1024), else P = 0
+  int level = 9;         // zlib level
+  bool recovery = true;  // write the parity block of every entry (P = 1024), else P = 0
 };
 
 // Writes a pack of `files` in the given order. False (with a message) when a name is empty or

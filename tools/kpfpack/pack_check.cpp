@@ -70,7 +70,8 @@ PackCheck CheckPack(std::span<const uint8_t> pack, bool check_data) {
                                   pack.begin() + entry.data_offset + entry.stored_size);
       const size_t after = static_cast<size_t>(entry.data_offset) + entry.stored_size;
       const auto recovery = pack.subspan(after);
-      const RepairResult repair = VerifyAndRepair(stored, entry.checksum, recovery, e.name, nullptr);
+      const RepairResult repair =
+          VerifyAndRepair(stored, entry.checksum, recovery, e.name, nullptr);
       if (recovery.size() < 8) {
         damaged("recovery record missing");
       } else if (repair == RepairResult::kFailed) {

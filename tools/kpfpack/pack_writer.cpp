@@ -83,9 +83,8 @@ bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
       *error = "the pack would be larger than 4 GiB";
       return false;
     }
-    AppendPackIndexEntry(files[i].name, FileTypeFromName(files[i].name), p.compression,
-                         p.expanded, static_cast<uint32_t>(p.stored.size()),
-                         static_cast<uint32_t>(offset),
+    AppendPackIndexEntry(files[i].name, FileTypeFromName(files[i].name), p.compression, p.expanded,
+                         static_cast<uint32_t>(p.stored.size()), static_cast<uint32_t>(offset),
                          Adler32(1, p.stored.data(), p.stored.size()), out);
     offset += p.stored.size() + recovery[i].size();
   }
@@ -180,8 +179,8 @@ bool CollectList(const std::filesystem::path& list_file, bool keep_case,
     InputFile file;
     file.name = std::move(name);
     if (!ReadHostFile(path, &file.bytes)) {
-      *error = list_file.string() + ":" + std::to_string(line_number) + ": cannot read " +
-               path.string();
+      *error =
+          list_file.string() + ":" + std::to_string(line_number) + ": cannot read " + path.string();
       return false;
     }
     files->push_back(std::move(file));

@@ -1,5 +1,6 @@
-// Statement code generator: parsed files to compiled scripts (the compiled files command and argument
-// records) with the block layouts of the control-flow commands, plus variable and label tables.
+// Statement code generator: parsed files to compiled scripts (the compiled files command and
+// argument records) with the block layouts of the control-flow commands, plus variable and label
+// tables.
 #include <set>
 
 #include "command_table.h"

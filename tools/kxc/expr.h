@@ -1,4 +1,5 @@
-// Expression compiler: syntax trees to the postfix token code of the expression machine, with type checks.
+// Expression compiler: syntax trees to the postfix token code of the expression machine, with type
+// checks.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
-// The system variables of the variable store, declared in kxv.kbn (global scope, numbers below 1000) with
-// the type and shape each getter expects. Element indexes that act as selectors get a dimension
-// large enough for every selector value, so element references pass the range check of the expression machine.
+// The system variables of the variable store, declared in kxv.kbn (global scope, numbers below
+// 1000) with the type and shape each getter expects. Element indexes that act as selectors get a
+// dimension large enough for every selector value, so element references pass the range check of
+// the expression machine.
 #include <map>
 
 #include "command_table.h"

@@ -45,8 +45,8 @@ class PackFile {
     auto* out = static_cast<uint8_t*>(dst);
     size_t done = 0;
     while (done < count) {
-      const ssize_t n = ::pread(fd_, out + done, count - done,
-                                static_cast<off_t>(base_ + offset + done));
+      const ssize_t n =
+          ::pread(fd_, out + done, count - done, static_cast<off_t>(base_ + offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
