@@ -155,6 +155,9 @@ int Machine::EnterScript(ProcessRecord& p, int n) {
     return reports.ReportLocated(kErrScriptListNumber, true);
   }
   const int rc = LoadScript(n);
+  if (static_cast<size_t>(n) >= scripts_.size() || scripts_[static_cast<size_t>(n)] == nullptr) {
+    return rc != 0 ? rc : -1;
+  }
   const ScriptRecord& s = *scripts_[static_cast<size_t>(n)];
   p.script = &s;
   p.handlers = s.handlers.data();
