@@ -39,7 +39,9 @@ run: build
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTALVEN_BENCH=ON -DTALVEN_TESTS=OFF >/dev/null
 	cmake --build $(BUILD)-bench -j$(JOBS)
-	@for b in $(BUILD)-bench/bench/*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || exit 1; done
+	@for b in $(BUILD)-bench/bench/*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; \
+	done
 
 format:
 	find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
