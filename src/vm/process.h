@@ -82,4 +82,18 @@ struct ProcessRecord {
 
 using ProcessNode = ObjectNode<ProcessRecord>;
 
+// Makes script `number` current for a process: the handler array and the section pointers are
+// always copied together from the script's record.
+inline void AttachScript(ProcessRecord& p, const ScriptRecord& s, int number) {
+  p.script = &s;
+  p.handlers = s.handlers.data();
+  p.argument_counts = s.argument_counts.data();
+  p.argument_pointers = s.argument_pointers.data();
+  p.expression_data = s.expression_data;
+  p.expression_size = s.expression_size;
+  p.line_numbers = s.line_numbers;
+  p.command_count = s.command_count;
+  p.script_number = static_cast<uint16_t>(number);
+}
+
 }  // namespace talven

@@ -158,16 +158,7 @@ int Machine::EnterScript(ProcessRecord& p, int n) {
   if (static_cast<size_t>(n) >= scripts_.size() || scripts_[static_cast<size_t>(n)] == nullptr) {
     return rc != 0 ? rc : -1;
   }
-  const ScriptRecord& s = *scripts_[static_cast<size_t>(n)];
-  p.script = &s;
-  p.handlers = s.handlers.data();
-  p.argument_counts = s.argument_counts.data();
-  p.argument_pointers = s.argument_pointers.data();
-  p.expression_data = s.expression_data;
-  p.expression_size = s.expression_size;
-  p.line_numbers = s.line_numbers;
-  p.command_count = s.command_count;
-  p.script_number = static_cast<uint16_t>(n);
+  AttachScript(p, *scripts_[static_cast<size_t>(n)], n);
   return rc;
 }
 

@@ -164,15 +164,7 @@ class ScriptRig {
     scripts_.push_back(std::move(s));
   }
   void Attach(ProcessRecord& p, const ScriptRecord& s) {
-    p.script = &s;
-    p.handlers = s.handlers.data();
-    p.argument_counts = s.argument_counts.data();
-    p.argument_pointers = s.argument_pointers.data();
-    p.expression_data = s.expression_data;
-    p.expression_size = s.expression_size;
-    p.line_numbers = s.line_numbers;
-    p.command_count = s.command_count;
-    p.script_number = 0;
+    AttachScript(p, s, 0);
     p.program_counter = 0;
   }
   const ScriptRecord& script(size_t k = 0) const { return *scripts_[k]; }
