@@ -254,6 +254,39 @@ TEST_F(KernelEquivalenceTest, RandomRowsOfOddLengthsAtUnalignedStarts) {
   }
 }
 
+// Layers are mostly runs of fully transparent and fully opaque pixels, where vector code may
+// take shortcuts: runs of random lengths, so that whole blocks of each kind and blocks that mix
+// them both occur, over every destination byte.
+TEST_F(KernelEquivalenceTest, RunsOfTransparentAndOpaquePixels) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> run_length(1, 40);
+  std::uniform_int_distribution<int> kind(0, 2);
+  const size_t pixels = 4096;
+  Bytes src = RandomBytes(rng, pixels * 4);
+  for (size_t p = 0; p < pixels;) {
+    const int k = kind(rng);
+    for (int r = run_length(rng); r > 0 && p < pixels; --r, ++p) {
+      if (k == 0) src[p * 4 + 3] = 0;
+      if (k == 1) src[p * 4 + 3] = 255;
+    }
+  }
+  // Every destination byte value meets darker, equal and brighter sources.
+  Bytes dst(pixels * 4);
+  for (size_t i = 0; i < dst.size(); ++i) dst[i] = static_cast<uint8_t>(i * 37 + (i >> 8));
+  const int n = static_cast<int>(src.size());
+  for (const BlendKernelSet* set : sets_) {
+    for (int mode = 0; mode < kBlendModeCount; ++mode) {
+      for (int opacity : {77, 256}) {
+        const int entry = KernelEntry(mode, opacity);
+        const std::string diff = Compare(src, dst, 0, dst.size(), [&](uint8_t* d, bool r) {
+          (r ? ref() : *set).tables.alpha[entry](d, src.data(), opacity, n);
+        });
+        ASSERT_EQ(diff, "") << set->name << " alpha mode " << mode << " opacity " << opacity;
+      }
+    }
+  }
+}
+
 TEST_F(KernelEquivalenceTest, PrimitiveOperationsAgree) {
   std::mt19937 rng(99);
   for (const BlendKernelSet* set : sets_) {

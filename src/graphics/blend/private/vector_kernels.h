@@ -93,7 +93,9 @@ inline Block<V> LoadBlock(const uint8_t* dst, const uint8_t* src) {
   b.s_hi = V::Hi16(s);
   b.d_lo = V::Lo16(d);
   b.d_hi = V::Hi16(d);
-  if constexpr (IsTableMode(kMode)) {
+  if constexpr (IsTableMode(kMode) && V::kHasGather) {
+    V::GatherTable(&g_blend_lookup.mode[kMode - 3][0][0], s, d, b.f_lo, b.f_hi);
+  } else if constexpr (IsTableMode(kMode)) {
     alignas(32) uint8_t f[V::kBytes];
     const uint8_t* table = &g_blend_lookup.mode[kMode - 3][0][0];
     for (int i = 0; i < V::kBytes; ++i) f[i] = table[(src[i] << 8) | dst[i]];
@@ -160,6 +162,8 @@ void AlphaV(uint8_t* dst, const uint8_t* src, int opacity, int byte_count) {
   const R one = V::Set16(1);
   const R colour = V::ColourLanes16();
   const R opaque = V::Set8(0xFF);
+  const R alpha_bytes = V::Set32(0xFF000000u);
+  const R colour_bytes = V::Set32(0x00FFFFFFu);
   int i = 0;
   for (; i + V::kBytes <= byte_count; i += V::kBytes) {
     if constexpr (kMode == 0 && kFull) {
@@ -168,8 +172,15 @@ void AlphaV(uint8_t* dst, const uint8_t* src, int opacity, int byte_count) {
       const R s = V::Load(src + i);
       if (V::AlphaBytesEqualMask(s, opaque) == V::kAllAlphaMask) {
         const R d = V::Load(dst + i);
-        const R alpha_bytes = V::Set32(0xFF000000u);
-        V::Store(dst + i, V::Or(V::And(d, alpha_bytes), V::And(s, V::Set32(0x00FFFFFFu))));
+        V::Store(dst + i, V::Or(V::And(d, alpha_bytes), V::And(s, colour_bytes)));
+        continue;
+      }
+      // Where every source pixel is transparent the weight is 1: (s - d) >> 8 takes one from
+      // each colour byte whose source is darker and leaves the rest.
+      if (V::AlphaBytesEqualMask(s, V::Zero()) == V::kAllAlphaMask) {
+        const R d = V::Load(dst + i);
+        const R darker = V::And(V::LessU8(s, d), colour_bytes);
+        if (V::AnyBits(darker)) V::Store(dst + i, V::Add8(d, darker));
         continue;
       }
     }

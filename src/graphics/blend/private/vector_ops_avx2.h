@@ -58,6 +58,29 @@ struct Avx2Ops {
   }
   static constexpr int kAllAlphaMask = static_cast<int>(0x88888888u);
   static R Set8(int x) { return _mm256_set1_epi8(static_cast<char>(x)); }
+  static R LessU8(R a, R b) {
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(b, a), _mm256_setzero_si256()),
+                               _mm256_set1_epi8(-1));
+  }
+  static R Add8(R a, R b) { return _mm256_add_epi8(a, b); }
+  static bool AnyBits(R v) { return _mm256_movemask_epi8(v) != 0; }
+
+  // Reads table[(s << 8) | d] for every byte pair of the block, straight into the 16-bit lane
+  // layout of Lo16 and Hi16. Each gather loads a 32-bit word at a byte offset and keeps its low
+  // byte; the table must have 3 readable bytes after its last entry.
+  static constexpr bool kHasGather = true;
+  static void GatherTable(const uint8_t* table, R s, R d, R& f_lo, R& f_hi) {
+    const int* base = reinterpret_cast<const int*>(table);
+    const R idx_lo = _mm256_unpacklo_epi8(d, s);  // 16-bit lanes d | s << 8
+    const R idx_hi = _mm256_unpackhi_epi8(d, s);
+    f_lo = _mm256_packus_epi32(Gather8(base, _mm256_unpacklo_epi16(idx_lo, Zero())),
+                               Gather8(base, _mm256_unpackhi_epi16(idx_lo, Zero())));
+    f_hi = _mm256_packus_epi32(Gather8(base, _mm256_unpacklo_epi16(idx_hi, Zero())),
+                               Gather8(base, _mm256_unpackhi_epi16(idx_hi, Zero())));
+  }
+  static R Gather8(const int* base, R idx32) {
+    return _mm256_and_si256(_mm256_i32gather_epi32(base, idx32, 1), _mm256_set1_epi32(0xFF));
+  }
   static R PixelWeights16(const int* w) {
     const int16_t a = static_cast<int16_t>(w[0]), b = static_cast<int16_t>(w[1]);
     const int16_t c = static_cast<int16_t>(w[2]), e = static_cast<int16_t>(w[3]);

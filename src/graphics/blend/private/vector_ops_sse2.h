@@ -57,6 +57,14 @@ struct Sse2Ops {
   }
   static constexpr int kAllAlphaMask = 0x8888;
   static R Set8(int x) { return _mm_set1_epi8(static_cast<char>(x)); }
+  // Byte lanes: all ones where a < b (unsigned).
+  static R LessU8(R a, R b) {
+    return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, a), _mm_setzero_si128()),
+                            _mm_set1_epi8(-1));
+  }
+  static R Add8(R a, R b) { return _mm_add_epi8(a, b); }
+  static bool AnyBits(R v) { return _mm_movemask_epi8(v) != 0; }
+  static constexpr bool kHasGather = false;
   // Per-pixel 16-bit weights of one half in its colour lanes (alpha lanes 0).
   static R PixelWeights16(const int* w) {
     return _mm_set_epi16(0, static_cast<int16_t>(w[1]), static_cast<int16_t>(w[1]),
