@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   clang-format
   lua5.4
+  libpixman-1-dev  # benchmarks only: the compositing library the blend kernels are measured against
 )
 
 missing=()
