@@ -1,5 +1,6 @@
 #include "graphics/layers/layer_tree.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,15 +18,16 @@ bool HasSpace(const ObjectPath& path) {
   return false;
 }
 
-void ClearMarksBelow(LayerNode& node) {
+void ClearMarksBelow(LayerNode& node, std::span<LayerNode* const> keep) {
   for (LayerNode* child = node.first_child; child != nullptr; child = child->next) {
+    if (std::find(keep.begin(), keep.end(), child) != keep.end()) continue;
     if (LayerRecord* record = child->record.get()) {
       record->invalidation_count = 0;
       record->changed = 0;
       record->dirty = 0;
       record->update_rect = kEmptyUpdateRect;
     }
-    ClearMarksBelow(*child);
+    ClearMarksBelow(*child, keep);
   }
 }
 
@@ -204,8 +206,8 @@ void LayerTree::SetOrder(LayerNode* node, int64_t order) {
   node->parent->Reorder(node, order);
 }
 
-void LayerTree::ClearChangeMarks() {
-  ClearMarksBelow(root_);
+void LayerTree::ClearChangeMarks(std::span<LayerNode* const> keep) {
+  ClearMarksBelow(root_, keep);
 }
 
 int AllocateLayerPixels(Reporter& reporter, LayerRecord& record, int32_t width, int32_t height,

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -96,8 +97,10 @@ class LayerTree {
   void set_on_delete(std::function<void(LayerNode&)> fn) { on_delete_ = std::move(fn); }
 
   // After presenting: every layer below the root loses its invalidation count, changed and dirty
-  // flags, and its update rectangle becomes empty.
-  void ClearChangeMarks();
+  // flags, and its update rectangle becomes empty. The groups in `keep` (screens that could not be
+  // composed this frame, such as a hidden window's) keep theirs, with everything below them, so
+  // their changes are drawn once they can be.
+  void ClearChangeMarks(std::span<LayerNode* const> keep = {});
 
   Reporter& reporter() { return reporter_; }
 

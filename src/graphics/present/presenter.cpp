@@ -56,10 +56,10 @@ GpuQuad ScreenQuad(const DrawingSetup& setup, int32_t w, int32_t h, int32_t tex_
   return {};
 }
 
-void Presenter::SetLevel(PresentLevel level) {
+void Presenter::SetDrawingMode(PresentLevel level, bool cpu_scaling) {
   level_ = level;
   gpu_on_ = level == PresentLevel::kGpuSharp || level == PresentLevel::kGpuBicubic;
-  cpu_scaling_ = level != PresentLevel::kCpuPlain;
+  cpu_scaling_ = cpu_scaling;
 }
 
 void Presenter::SwitchToCpu(bool tell_user) {

@@ -50,8 +50,9 @@ class Presenter {
   // `workers` and `reporter` are not owned and outlive the presenter.
   Presenter(WorkerSet& workers, Reporter& reporter) : workers_(workers), reporter_(reporter) {}
 
-  // The drawing mode from the settings: the level and its two flags.
-  void SetLevel(PresentLevel level);
+  // The drawing mode from the settings: the level (GPU drawing for 2 and 3) and the CPU scaling
+  // flag (the engine's bilinear filter where the CPU scales).
+  void SetDrawingMode(PresentLevel level, bool cpu_scaling);
   PresentLevel level() const { return level_; }
   bool gpu_on() const { return gpu_on_; }
   bool cpu_scaling() const { return cpu_scaling_; }
@@ -79,7 +80,7 @@ class Presenter {
 
   WorkerSet& workers_;
   Reporter& reporter_;
-  PresentLevel level_ = PresentLevel::kCpuBilinear;
+  PresentLevel level_ = PresentLevel::kCpuPlain;
   bool gpu_on_ = false;
   bool cpu_scaling_ = true;
   bool bilinear_on_workers_ = true;
