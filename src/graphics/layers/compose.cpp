@@ -110,11 +110,10 @@ int Compose(LayerTree& tree, WorkerSet& workers, LayerNode& group, bool as_child
       if (found.node != nullptr && found.node->record && found.node->record->pixels) {
         mask = found.node->record.get();
         if (mask->width != child->width || mask->height != child->height) {
-          tree.reporter().Report(
-              kErrMaskSize, false,
-              {ReportArg::Text(node->name), ReportArg::Int(child->width),
-               ReportArg::Int(child->height), ReportArg::Text(child->mask_name),
-               ReportArg::Int(mask->width), ReportArg::Int(mask->height)});
+          tree.reporter().Report(kErrMaskSize, false,
+                                 {ReportArg::Text(node->name), ReportArg::Int(child->width),
+                                  ReportArg::Int(child->height), ReportArg::Text(child->mask_name),
+                                  ReportArg::Int(mask->width), ReportArg::Int(mask->height)});
           return -1;
         }
       }
@@ -127,10 +126,11 @@ int Compose(LayerTree& tree, WorkerSet& workers, LayerNode& group, bool as_child
     blend.masked_kernel = nullptr;
     RowJob job;
     if (mask != nullptr) {
-      job.kind = child->has_alpha != 0 ? RowJobKind::kBlendAlphaMasked
-                                       : RowJobKind::kBlendOpaqueMasked;
-      blend.masked_kernel = child->has_alpha != 0 ? tables.alpha_masked[mode * 2]
-                                                  : tables.opaque_masked[KernelEntry(mode, opacity)];
+      job.kind =
+          child->has_alpha != 0 ? RowJobKind::kBlendAlphaMasked : RowJobKind::kBlendOpaqueMasked;
+      blend.masked_kernel = child->has_alpha != 0
+                                ? tables.alpha_masked[mode * 2]
+                                : tables.opaque_masked[KernelEntry(mode, opacity)];
       blend.weights = BuildMaskWeights(child->mask_level, child->mask_vagueness, opacity);
       if (blend.masked_kernel == nullptr) continue;
     } else {

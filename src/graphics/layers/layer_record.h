@@ -68,9 +68,9 @@ class PixelBuffer {
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // B, G, R = 0, A = 255 as a little-endian word
 
 struct LayerRecord {
-  uint8_t is_screen = 0;       // set while the record is a window's screen group
-  uint8_t is_text_target = 0;  // set while the record receives text output
-  int32_t invalidation_count = 0;           // 0: the dirty rectangle is not valid
+  uint8_t is_screen = 0;                     // set while the record is a window's screen group
+  uint8_t is_text_target = 0;                // set while the record receives text output
+  int32_t invalidation_count = 0;            // 0: the dirty rectangle is not valid
   LayerRect update_rect = kEmptyUpdateRect;  // everything recomposed since the last presentation
   LayerRect dirty_rect{};                    // in the layer's own pixels: the area to recompose
   uint8_t dirty = 0;
@@ -136,6 +136,7 @@ class LayerRef {
 
   LayerRecord* get() const { return record_; }
   LayerRecord* operator->() const { return record_; }
+  LayerRecord& operator*() const { return *record_; }
   explicit operator bool() const { return record_ != nullptr; }
 
  private:

@@ -172,8 +172,7 @@ LayerNode* LayerTree::CreateImage(std::string_view path, int64_t order) {
   return CreateNode(path, order, false, nullptr, 0, 0);
 }
 
-LayerNode* LayerTree::CreateSharedImage(std::string_view path, int64_t order,
-                                        LayerRecord* shared) {
+LayerNode* LayerTree::CreateSharedImage(std::string_view path, int64_t order, LayerRecord* shared) {
   if (shared == nullptr) return nullptr;
   return CreateNode(path, order, false, shared, 0, 0);
 }

@@ -27,8 +27,7 @@ PixelView ViewOf(const LayerRecord& record) {
 
 }  // namespace
 
-GpuQuad ScreenQuad(const DrawingSetup& setup, int32_t w, int32_t h, int32_t tex_w,
-                   int32_t tex_h) {
+GpuQuad ScreenQuad(const DrawingSetup& setup, int32_t w, int32_t h, int32_t tex_w, int32_t tex_h) {
   const auto fw = static_cast<float>(w);
   const auto fh = static_cast<float>(h);
   const auto tw = static_cast<float>(tex_w);
@@ -144,8 +143,8 @@ int Presenter::PresentCpu(int index, Window& window, const LayerRecord& screen,
   } else {
     ScaleNearest(workers_, view, buffer);
   }
-  return window.Present(PixelView{buffer.pixels, buffer.width_px, buffer.height_px,
-                                  buffer.stride_bytes});
+  return window.Present(
+      PixelView{buffer.pixels, buffer.width_px, buffer.height_px, buffer.stride_bytes});
 }
 
 int Presenter::PresentGpu(const LayerRecord& screen, const DrawingSetup& setup) {

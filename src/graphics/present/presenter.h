@@ -22,7 +22,12 @@ namespace talven {
 
 // The drawing mode: 3 GPU bicubic, 2 GPU sharpened bilinear, 1 CPU bilinear, 0 CPU without the
 // engine's own filter.
-enum class PresentLevel : uint8_t { kCpuPlain = 0, kCpuBilinear = 1, kGpuSharp = 2, kGpuBicubic = 3 };
+enum class PresentLevel : uint8_t {
+  kCpuPlain = 0,
+  kCpuBilinear = 1,
+  kGpuSharp = 2,
+  kGpuBicubic = 3
+};
 
 // How a window is laid out on the display (the window and display modes decide it).
 enum class Placement : uint8_t { kUnscaled, kFitWidth, kFitHeight, kStretched };
@@ -40,8 +45,7 @@ struct DrawingSetup {
 };
 
 // The GPU quad for a screen of w x h in a texture of tex_w x tex_h.
-GpuQuad ScreenQuad(const DrawingSetup& setup, int32_t w, int32_t h, int32_t tex_w,
-                   int32_t tex_h);
+GpuQuad ScreenQuad(const DrawingSetup& setup, int32_t w, int32_t h, int32_t tex_w, int32_t tex_h);
 
 class Presenter {
  public:

@@ -44,7 +44,8 @@ void RunNearestRows(const RowJob& job, int32_t first_row, int32_t end_row) {
   }
 }
 
-// ---- Bilinear -------------------------------------------------------------------------------------
+// ---- Bilinear
+// -------------------------------------------------------------------------------------
 
 struct BilinearJob {
   const PixelView* src = nullptr;
@@ -94,10 +95,10 @@ void RunBilinearRows(const RowJob& job, int32_t first_row, int32_t end_row) {
       across(i, &ta, &ba);
       across(i + 1, &tb, &bb);
       // Lanes 0-3 pixel i, lanes 4-7 pixel i + 1: p0 share plus p1 share, then >> 8.
-      const __m128i t = _mm_srli_epi16(
-          _mm_add_epi16(_mm_unpacklo_epi64(ta, tb), _mm_unpackhi_epi64(ta, tb)), 8);
-      const __m128i bo = _mm_srli_epi16(
-          _mm_add_epi16(_mm_unpacklo_epi64(ba, bb), _mm_unpackhi_epi64(ba, bb)), 8);
+      const __m128i t =
+          _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(ta, tb), _mm_unpackhi_epi64(ta, tb)), 8);
+      const __m128i bo =
+          _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(ba, bb), _mm_unpackhi_epi64(ba, bb)), 8);
       const __m128i v = _mm_srli_epi16(
           _mm_add_epi16(_mm_mullo_epi16(t, wy_top), _mm_mullo_epi16(bo, wy_bottom)), 8);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(v, zero));
