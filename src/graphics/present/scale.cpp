@@ -57,58 +57,84 @@ struct BilinearJob {
   int32_t simd_columns = 0;  // columns whose right neighbour is inside the row
 };
 
-inline void BilinearPixelScalar(const uint8_t* top, const uint8_t* bottom, int32_t x, int32_t x1,
-                                int fx, int fy, uint8_t* out) {
-  for (int c = 0; c < 4; ++c) {
-    const int t = ((256 - fx) * top[x * 4 + c] + fx * top[x1 * 4 + c]) >> 8;
-    const int b = ((256 - fx) * bottom[x * 4 + c] + fx * bottom[x1 * 4 + c]) >> 8;
-    out[c] = static_cast<uint8_t>(((256 - fy) * t + fy * b) >> 8);
+// One source row blended across: out[i * 4 + c] = ((256 - fx) * p0 + fx * p1) >> 8, the first
+// half of the filter, kept in 16-bit lanes for the blend down.
+void BlendAcross(const BilinearJob& b, const uint8_t* row, uint16_t* out) {
+  const int32_t width = b.dst->width_px;
+  const int32_t src_w = b.src->width_px;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 1 < b.simd_columns; i += 2) {
+    const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.x_weights + i * 8));
+    const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.x_weights + i * 8 + 8));
+    const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + b.x_index[i] * 4));
+    const __m128i pb =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + b.x_index[i + 1] * 4));
+    const __m128i ma = _mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa);
+    const __m128i mb = _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb);
+    // Lanes 0-3 pixel i, lanes 4-7 pixel i + 1: the p0 share plus the p1 share, then >> 8.
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_srli_epi16(sum, 8));
+  }
+#endif
+  for (; i < width; ++i) {
+    const int32_t x = b.x_index[i];
+    const int32_t x1 = std::min(x + 1, src_w - 1);
+    const int fx = b.x_weights[i * 8 + 4];
+    for (int c = 0; c < 4; ++c) {
+      out[i * 4 + c] =
+          static_cast<uint16_t>(((256 - fx) * row[x * 4 + c] + fx * row[x1 * 4 + c]) >> 8);
+    }
+  }
+}
+
+// The second half: out = ((256 - fy) * top + fy * bottom) >> 8 per byte.
+void BlendDown(const uint16_t* top, const uint16_t* bottom, int fy, int32_t count, uint8_t* out) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i wt = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
+  const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(fy));
+  for (; k + 16 <= count; k += 16) {
+    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
+    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k + 8));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k + 8));
+    const __m128i v0 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t0, wt), _mm_mullo_epi16(b0, wb)), 8);
+    const __m128i v1 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t1, wt), _mm_mullo_epi16(b1, wb)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(v0, v1));
+  }
+#endif
+  for (; k < count; ++k) {
+    out[k] = static_cast<uint8_t>(((256 - fy) * top[k] + fy * bottom[k]) >> 8);
   }
 }
 
 void RunBilinearRows(const RowJob& job, int32_t first_row, int32_t end_row) {
   const auto& b = *static_cast<const BilinearJob*>(job.data);
-  const int32_t width = b.dst->width_px;
-  const int32_t src_w = b.src->width_px;
+  const int32_t count = b.dst->width_px * 4;
   const int32_t src_h = b.src->height_px;
+  // Two source rows blended across, reused while the destination rows fall between them.
+  std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(static_cast<size_t>(count)),
+                                   std::vector<uint16_t>(static_cast<size_t>(count))};
+  int32_t held[2] = {-1, -1};
+  auto across = [&](int32_t y, int32_t keep) -> const uint16_t* {
+    for (int k = 0; k < 2; ++k) {
+      if (held[k] == y) return rows[k].data();
+    }
+    const int slot = held[0] == keep ? 1 : 0;
+    held[slot] = y;
+    BlendAcross(b, b.src->pixels + int64_t{y} * b.src->stride_bytes, rows[slot].data());
+    return rows[slot].data();
+  };
   for (int32_t j = first_row; j < end_row; ++j) {
     const int32_t y = b.y_index[j];
-    const int fy = b.y_frac[j];
-    const uint8_t* top = b.src->pixels + int64_t{y} * b.src->stride_bytes;
-    const uint8_t* bottom = y + 1 < src_h ? top + b.src->stride_bytes : top;
-    uint8_t* out = b.dst->pixels + int64_t{j} * b.dst->stride_bytes;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wy_top = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
-    const __m128i wy_bottom = _mm_set1_epi16(static_cast<int16_t>(fy));
-    auto across = [&](int32_t col, __m128i* t, __m128i* bt) {
-      const int32_t x = b.x_index[col];
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.x_weights + col * 8));
-      const __m128i pt = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + x * 4));
-      const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + x * 4));
-      *t = _mm_mullo_epi16(_mm_unpacklo_epi8(pt, zero), w);
-      *bt = _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), w);
-    };
-    for (; i + 1 < b.simd_columns; i += 2) {
-      __m128i ta, ba, tb, bb;
-      across(i, &ta, &ba);
-      across(i + 1, &tb, &bb);
-      // Lanes 0-3 pixel i, lanes 4-7 pixel i + 1: p0 share plus p1 share, then >> 8.
-      const __m128i t =
-          _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(ta, tb), _mm_unpackhi_epi64(ta, tb)), 8);
-      const __m128i bo =
-          _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(ba, bb), _mm_unpackhi_epi64(ba, bb)), 8);
-      const __m128i v = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(t, wy_top), _mm_mullo_epi16(bo, wy_bottom)), 8);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(v, zero));
-    }
-#endif
-    for (; i < width; ++i) {
-      const int32_t x = b.x_index[i];
-      const int32_t x1 = std::min(x + 1, src_w - 1);
-      BilinearPixelScalar(top, bottom, x, x1, b.x_weights[i * 8 + 4], fy, out + i * 4);
-    }
+    const int32_t y1 = std::min(y + 1, src_h - 1);
+    const uint16_t* top = across(y, y1);
+    const uint16_t* bottom = across(y1, y);
+    BlendDown(top, bottom, b.y_frac[j], count, b.dst->pixels + int64_t{j} * b.dst->stride_bytes);
   }
 }
 
