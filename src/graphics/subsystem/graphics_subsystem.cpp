@@ -39,6 +39,16 @@ int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
     case StartupPoint::kObjectTrees:
       engine.set_worker_job(&RunGraphicsWorkerJob);
       return 0;
+    case StartupPoint::kGpuDevice: {
+      // GPU drawing: the backend's presenter for the main window; without one, or when it
+      // cannot be set up, drawing goes on through the CPU (the presenter says so).
+      if (!presenter_.gpu_on() || engine.main_window() == nullptr) return 0;
+      const ConfigScript* config = engine.config();
+      presenter_.InitGpu(engine.platform().CreateGpuPresenter(*engine.main_window()),
+                         config != nullptr ? config->texture_width_px : 0,
+                         config != nullptr ? config->texture_height_px : 0);
+      return 0;
+    }
     default:
       return 0;
   }
