@@ -127,12 +127,15 @@ bool GraphicsSubsystem::WindowShown(int window) const {
 int GraphicsSubsystem::ComposeWindows() {
   int result = 0;
   for (int i = 0; i < kWindows; ++i) {
-    composed_[static_cast<size_t>(i)] = false;
+    waiting_[static_cast<size_t>(i)] = false;
     LayerNode* group = screens_[static_cast<size_t>(i)];
-    if (group == nullptr || !group->record || !WindowShown(i)) continue;
+    if (group == nullptr || !group->record) continue;
     const LayerRecord& r = *group->record;
     if (r.visible == 0 || r.changed == 0) continue;
-    composed_[static_cast<size_t>(i)] = true;
+    if (!WindowShown(i)) {
+      waiting_[static_cast<size_t>(i)] = true;
+      continue;
+    }
     if (Compose(tree_, engine_.workers(), *group, false) != 0) result = -1;
   }
   return result;
@@ -156,14 +159,13 @@ int GraphicsSubsystem::PresentWindows() {
 }
 
 void GraphicsSubsystem::ClearChangeMarks() {
-  // A screen that could not be composed this frame (its window hidden) keeps its marks.
+  // A changed screen whose window was hidden at composition keeps its marks, so its changes are
+  // drawn once the window shows (window 0 is shown only after the first frame's composition).
   std::array<LayerNode*, kWindows> keep{};
   size_t kept = 0;
   for (int i = 0; i < kWindows; ++i) {
     LayerNode* group = screens_[static_cast<size_t>(i)];
-    if (group != nullptr && !composed_[static_cast<size_t>(i)] && !WindowShown(i)) {
-      keep[kept++] = group;
-    }
+    if (group != nullptr && waiting_[static_cast<size_t>(i)]) keep[kept++] = group;
   }
   tree_.ClearChangeMarks(std::span<LayerNode* const>(keep.data(), kept));
 }

@@ -58,7 +58,7 @@ class GraphicsSubsystem final : public Subsystem {
   Presenter presenter_;
   std::array<LayerNode*, kWindows> screens_{};  // not owned: nodes of tree_
   std::array<Window*, kWindows> windows_{};     // not owned
-  std::array<bool, kWindows> composed_{};       // this frame
+  std::array<bool, kWindows> waiting_{};        // changed, but the window was hidden at composition
   std::vector<std::function<void(LayerNode&)>> delete_observers_;
 };
 
