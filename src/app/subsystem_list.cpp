@@ -2,6 +2,7 @@
 // subsystem's library is linked into the program in src/app/CMakeLists.txt.
 #include "app/subsystem_list.h"
 
+#include "graphics/subsystem/graphics_subsystem.h"
 #include "save/save_subsystem.h"
 #include "system/system_subsystem.h"
 
@@ -10,6 +11,7 @@ namespace talven {
 std::vector<SubsystemFactory> InstalledSubsystems() {
   return {
       &CreateSystemSubsystem,
+      &CreateGraphicsSubsystem,
       &CreateSaveSubsystem,
   };
 }

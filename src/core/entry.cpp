@@ -133,6 +133,24 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
 
     if (!screenshot.empty()) {
       PixelView screen = engine.Screen();
+      // The window shows the screen without its alpha, and so does the screenshot.
+      std::vector<uint8_t> opaque;
+      if (screen.pixels != nullptr) {
+        const size_t row_bytes = static_cast<size_t>(screen.width_px) * 4;
+        opaque.resize(row_bytes * static_cast<size_t>(screen.height_px));
+        for (int32_t y = 0; y < screen.height_px; ++y) {
+          const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride_bytes;
+          uint8_t* out = opaque.data() + static_cast<size_t>(y) * row_bytes;
+          for (size_t i = 0; i < row_bytes; i += 4) {
+            out[i] = in[i];
+            out[i + 1] = in[i + 1];
+            out[i + 2] = in[i + 2];
+            out[i + 3] = 255;
+          }
+        }
+        screen = {opaque.data(), screen.width_px, screen.height_px,
+                  static_cast<int32_t>(row_bytes)};
+      }
       if (screen.pixels == nullptr) {
         PrintError("no screenshot: the run ended before the screen existed");
       } else if (!WritePngFile(screenshot, screen, &error)) {

@@ -1,0 +1,193 @@
+// Composition of full frames on two workers, the dirty-rectangle saving, and the presenter's
+// bilinear scaling against pixman's. Each pair is measured interleaved in one loop, and the ratio
+// is reported as a counter.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/report.h"
+#include "core/worker_set.h"
+#include "graphics/blend/blend_kernels.h"
+#include "graphics/layers/compose.h"
+#include "graphics/layers/row_jobs.h"
+#include "graphics/present/scale.h"
+
+namespace talven {
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+class SilentReporter final : public Reporter {
+ public:
+  using Reporter::Report;
+  int Report(int, bool stop, bool, std::span<const ReportArg>) override { return stop ? -1 : 0; }
+  void MessageBox(std::string_view, std::string_view) override {}
+};
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void FillNoise(LayerRecord& r, uint32_t seed) {
+  auto* p = reinterpret_cast<uint32_t*>(r.pixels.data());
+  const size_t n = static_cast<size_t>(r.width) * r.height;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    p[i] = seed;
+  }
+}
+
+// A 1080p screen of `layers` full-screen layers with per-pixel alpha over nothing, plus an
+// opaque 64 x 64 sprite on top.
+struct Scene {
+  SilentReporter reporter;
+  LayerTree tree{reporter};
+  WorkerSet workers;
+  LayerNode* sprite = nullptr;
+
+  explicit Scene(int layers) {
+    SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
+    BuildBlendTables();
+    workers.Start(2, &RunGraphicsWorkerJob);
+    tree.Init(kWidth, kHeight);
+    for (int i = 0; i < layers; ++i) {
+      LayerNode* node = tree.CreateImage("layer" + std::to_string(i), i);
+      AllocateLayerPixels(reporter, *node->record, kWidth, kHeight, kOpaqueBlack, node->name);
+      FillNoise(*node->record, 17u + static_cast<uint32_t>(i));
+      node->record->has_alpha = 1;
+    }
+    sprite = tree.CreateImage("sprite", 100);
+    AllocateLayerPixels(reporter, *sprite->record, 64, 64, 0xFFFFFFFFu, "sprite");
+    sprite->record->x = 100;
+    sprite->record->y = 100;
+  }
+  ~Scene() { workers.Stop(); }
+
+  void ComposeFull() {
+    InvalidateGroup(*tree.main_screen());
+    Compose(tree, workers, *tree.main_screen(), false);
+    tree.ClearChangeMarks();
+  }
+  void ComposeMovedSprite() {
+    LayerRecord& r = *sprite->record;
+    InvalidateArea(*sprite);
+    r.x = (r.x + 7) % (kWidth - 64);
+    InvalidateArea(*sprite);
+    Compose(tree, workers, *tree.main_screen(), false);
+    tree.ClearChangeMarks();
+  }
+};
+
+// A full 1080p frame of eight full-screen alpha layers on two workers, against eight plain copies
+// of a frame (the memory traffic floor of eight layers).
+void BM_EightAlphaLayersVsEightCopies(benchmark::State& state) {
+  Scene scene(8);
+  std::vector<uint8_t> a(static_cast<size_t>(kWidth) * kHeight * 4, 1);
+  std::vector<uint8_t> b(a.size(), 2);
+  double compose_ms = 0;
+  double copy_ms = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    scene.ComposeFull();
+    auto t1 = Clock::now();
+    for (int i = 0; i < 8; ++i) {
+      std::memcpy(i % 2 ? a.data() : b.data(), i % 2 ? b.data() : a.data(), a.size());
+      benchmark::ClobberMemory();
+    }
+    auto t2 = Clock::now();
+    compose_ms += Ms(t1 - t0);
+    copy_ms += Ms(t2 - t1);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["compose_ms"] = compose_ms / n;
+  state.counters["8_memcpy_ms"] = copy_ms / n;
+  state.counters["ratio"] = compose_ms / copy_ms;
+}
+BENCHMARK(BM_EightAlphaLayersVsEightCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One 64 x 64 layer moves over the same scene: only its old and new places are recomposed.
+void BM_MovingSpriteVsFullFrame(benchmark::State& state) {
+  Scene scene(8);
+  double moved_ms = 0;
+  double full_ms = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    scene.ComposeMovedSprite();
+    auto t1 = Clock::now();
+    scene.ComposeFull();
+    auto t2 = Clock::now();
+    moved_ms += Ms(t1 - t0);
+    full_ms += Ms(t2 - t1);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["moved_ms"] = moved_ms / n;
+  state.counters["full_ms"] = full_ms / n;
+  state.counters["ratio"] = moved_ms / full_ms;
+}
+BENCHMARK(BM_MovingSpriteVsFullFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The presenter's bilinear 1280 x 720 -> 1920 x 1080 on two workers, against pixman's bilinear
+// filter on one thread.
+void BM_BilinearVsPixman(benchmark::State& state) {
+  SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
+  BuildBlendTables();
+  WorkerSet workers;
+  workers.Start(2, &RunGraphicsWorkerJob);
+  constexpr int32_t kSrcW = 1280;
+  constexpr int32_t kSrcH = 720;
+  std::vector<uint32_t> src(static_cast<size_t>(kSrcW) * kSrcH + kSrcW + 1);
+  uint32_t seed = 5;
+  for (auto& p : src) p = seed = seed * 1664525u + 1013904223u;
+  std::vector<uint32_t> ours(static_cast<size_t>(kWidth) * kHeight);
+  std::vector<uint32_t> theirs(ours.size());
+  const PixelView view{reinterpret_cast<const uint8_t*>(src.data()), kSrcW, kSrcH, kSrcW * 4};
+  const PixelTarget target{reinterpret_cast<uint8_t*>(ours.data()), kWidth, kHeight, kWidth * 4};
+
+  pixman_image_t* p_src =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kSrcW, kSrcH, src.data(), kSrcW * 4);
+  pixman_image_t* p_dst =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, theirs.data(), kWidth * 4);
+  pixman_transform_t transform;
+  pixman_transform_init_scale(&transform, pixman_double_to_fixed(double{kSrcW} / kWidth),
+                              pixman_double_to_fixed(double{kSrcH} / kHeight));
+  pixman_image_set_transform(p_src, &transform);
+  pixman_image_set_filter(p_src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+
+  double ours_ms = 0;
+  double ours_one_ms = 0;
+  double pixman_ms = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    ScaleBilinear(workers, view, target, true);
+    auto t1 = Clock::now();
+    pixman_image_composite32(PIXMAN_OP_SRC, p_src, nullptr, p_dst, 0, 0, 0, 0, 0, 0, kWidth,
+                             kHeight);
+    auto t2 = Clock::now();
+    ScaleBilinear(workers, view, target, false);
+    auto t3 = Clock::now();
+    benchmark::ClobberMemory();
+    ours_ms += Ms(t1 - t0);
+    pixman_ms += Ms(t2 - t1);
+    ours_one_ms += Ms(t3 - t2);
+  }
+  pixman_image_unref(p_src);
+  pixman_image_unref(p_dst);
+  workers.Stop();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_2_workers_ms"] = ours_ms / n;
+  state.counters["ours_1_thread_ms"] = ours_one_ms / n;
+  state.counters["pixman_1_thread_ms"] = pixman_ms / n;
+  state.counters["ratio"] = ours_ms / pixman_ms;
+}
+BENCHMARK(BM_BilinearVsPixman)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace talven
+
+BENCHMARK_MAIN();
