@@ -164,7 +164,7 @@ void PlaceFirstImage(const GifInfo::Frame& frame, const ColourTable& table,
     for (int32_t x = x0; x < x1; ++x) {
       const uint8_t index = src[x - frame.left];
       dst[x] = (frame.transparent && index == frame.transparent_index) ? table[index] & 0x00FFFFFF
-                                                                         : table[index];
+                                                                       : table[index];
     }
   }
 }

@@ -27,18 +27,18 @@ inline constexpr int32_t kMaxImageSide = 8192;  // widest and tallest image a la
 inline constexpr uint32_t kTransparentPixel = 0x00808080;  // B = G = R = 128, A = 0
 
 // Error numbers of image loading.
-inline constexpr int kErrImageFormat = 100030;       // unknown format code (command, file)
-inline constexpr int kErrBmpSignature = 100070;      // no "BM"
-inline constexpr int kErrBmpLayout = 100080;         // pixel data not where the header says
-inline constexpr int kErrBmpCompressed = 100090;     // 4- or 8-bit BMP with compression
-inline constexpr int kErrImageTooLarge = 100091;     // width or height above 8192 (file)
-inline constexpr int kErrBmpTopDown = 100092;        // negative height
-inline constexpr int kErrPng = 100200;               // libpng could not set up or read the file
-inline constexpr int kErrJpeg = 100210;              // JPEG decoding failed
-inline constexpr int kErrGif = 100215;               // GIF decoding failed
-inline constexpr int kErrPsd = 100220;               // PSD files are refused (file)
-inline constexpr int kErrImageUnreadable = 104010;   // image pack missing or unreadable (file)
-inline constexpr int kErrImageNoMemory = 104030;     // no memory for the pixels (file)
+inline constexpr int kErrImageFormat = 100030;      // unknown format code (command, file)
+inline constexpr int kErrBmpSignature = 100070;     // no "BM"
+inline constexpr int kErrBmpLayout = 100080;        // pixel data not where the header says
+inline constexpr int kErrBmpCompressed = 100090;    // 4- or 8-bit BMP with compression
+inline constexpr int kErrImageTooLarge = 100091;    // width or height above 8192 (file)
+inline constexpr int kErrBmpTopDown = 100092;       // negative height
+inline constexpr int kErrPng = 100200;              // libpng could not set up or read the file
+inline constexpr int kErrJpeg = 100210;             // JPEG decoding failed
+inline constexpr int kErrGif = 100215;              // GIF decoding failed
+inline constexpr int kErrPsd = 100220;              // PSD files are refused (file)
+inline constexpr int kErrImageUnreadable = 104010;  // image pack missing or unreadable (file)
+inline constexpr int kErrImageNoMemory = 104030;    // no memory for the pixels (file)
 
 struct Image {
   int32_t width = 0;

@@ -115,7 +115,8 @@ int ImagePackSlot::Load(ResourceLoader& loader, Reporter& reporter, std::string_
 int ImagePackSlot::ShowFrame(int64_t frame, Image* image) {
   if (!loaded()) return 0;
   const int64_t last = frame_count() - 1;
-  const ImagePackFrame& f = index_.frames[static_cast<size_t>(frame < 0 ? 0 : std::min(frame, last))];
+  const ImagePackFrame& f =
+      index_.frames[static_cast<size_t>(frame < 0 ? 0 : std::min(frame, last))];
   if (decoder_ == nullptr) decoder_ = std::make_unique<JpegDecoder>();
   const std::span<const uint8_t> file(file_);
   if (const int status = decoder_->DecodeColour(file.subspan(f.offset, f.colour_size), image);

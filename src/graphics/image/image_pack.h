@@ -30,9 +30,9 @@ inline constexpr size_t kImagePackHeaderSize = 32;
 void ScrambleImageStream(std::span<uint8_t> stream);
 
 struct ImagePackFrame {
-  uint32_t offset = 0;        // colour stream, from the start of the file
+  uint32_t offset = 0;  // colour stream, from the start of the file
   uint32_t colour_size = 0;
-  uint32_t alpha_size = 0;    // the alpha stream follows the colour stream
+  uint32_t alpha_size = 0;  // the alpha stream follows the colour stream
 };
 
 struct ImagePackIndex {

@@ -76,7 +76,8 @@ int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image) {
     return kErrJpeg;
   }
   // Grey and colour both come out as B, G, R with a 255 fourth byte.
-  if (const int status = Start(info, stream, JCS_EXT_BGRA, &image->width, &image->height); status != 0) {
+  if (const int status = Start(info, stream, JCS_EXT_BGRA, &image->width, &image->height);
+      status != 0) {
     jpeg_abort_decompress(info);
     return status;
   }

@@ -75,8 +75,8 @@ int ReadPng(PngReader& reader, MemoryInput& input, Image* image, std::vector<png
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return kErrPng;
-  if (const int status = AllocateImage(image, static_cast<int32_t>(width),
-                                       static_cast<int32_t>(height));
+  if (const int status =
+          AllocateImage(image, static_cast<int32_t>(width), static_cast<int32_t>(height));
       status != 0) {
     return status;
   }
