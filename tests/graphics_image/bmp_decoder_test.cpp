@@ -140,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      kErrBmpLayout},
         BmpErrorCase{"zero_width", [](auto& s) { s.width = 0; }, nullptr, kErrBmpLayout},
+        BmpErrorCase{"sixteen_bits_cut", [](auto& s) { s.bits = 16; },
+                     [](auto& b) { b.resize(b.size() - 3); }, kErrBmpLayout},
+        BmpErrorCase{"zero_bits", nullptr, [](auto& b) { b[28] = 0; }, kErrBmpLayout},
         BmpErrorCase{"negative_width", nullptr, [](auto& b) { StoreLe(b, 18, -4); },
                      kErrBmpLayout}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -6,7 +6,8 @@
 //  10  pixel data offset    22 height (i32)        46 palette colours (0: 2^bit count)
 //
 // Every field is checked against the file before it is used: the palette and every row must lie
-// inside the file, or the file is refused as misplaced pixel data.
+// inside the file, or the file is refused as misplaced pixel data. Depths other than 1, 4, 8, 24
+// and 32 (16 bits, say) give a picture of the header's size whose pixels stay as allocated.
 #include <algorithm>
 #include <array>
 
@@ -93,11 +94,12 @@ int DecodeBmp(std::span<const uint8_t> file, Image* image) {
   const size_t stride = ((static_cast<size_t>(width) * static_cast<size_t>(bits) + 31) / 32) * 4;
   const size_t row_bytes = (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8;
   const bool known_depth = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-  if (known_depth) {
-    // The last row needs only its pixels, not its padding.
-    const size_t needed = stride * static_cast<size_t>(height - 1) + row_bytes;
-    if (pixel_offset > file.size() || needed > file.size() - pixel_offset) return kErrBmpLayout;
-  }
+  // Even a depth that is not converted must describe pixels and have them in the file, so a
+  // few header bytes cannot claim a picture of 8192 x 8192. The last row needs only its pixels,
+  // not its padding.
+  if (bits == 0 || bits > 32) return kErrBmpLayout;
+  const size_t needed = stride * static_cast<size_t>(height - 1) + row_bytes;
+  if (pixel_offset > file.size() || needed > file.size() - pixel_offset) return kErrBmpLayout;
   if (const int status = AllocateImage(image, width, height); status != 0) return status;
   if (!known_depth) return 0;
   const uint8_t* rows = file.data() + pixel_offset;
