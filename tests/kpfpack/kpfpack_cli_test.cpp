@@ -10,6 +10,7 @@
 
 #include "base/byte_reader.h"
 #include "base/text_codec.h"
+#include "graphics_image/image_fixtures.h"
 #include "kpfpack.h"
 #include "storage/embedded.h"
 #include "storage/pack_format.h"
@@ -171,16 +172,24 @@ TEST(KpfpackCliTest, VerifyReportsRepairableAndDamagedEntries) {
 
 TEST(KpfpackCliTest, ImagePackLayoutAndPattern) {
   TempDir dir;
-  WriteFile(dir.path() / "c0.jpg", "colour zero, longer than sixteen bytes");
-  WriteFile(dir.path() / "a0.jpg", "alpha zero");
-  WriteFile(dir.path() / "c1.jpg", "colour one");
-  WriteFile(dir.path() / "a1.jpg", "alpha one");
+  // Frames must be JPEG files; each is a different picture so the streams differ.
+  auto jpeg = [](uint32_t colour, bool grey) {
+    const auto bytes = test::EncodeJpeg(
+        test::MakePicture(8 + (colour & 7), 8, [=](int x, int) { return colour + x; }), 90, grey);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string colours[] = {jpeg(0x204060, false), jpeg(0x806040, false)};
+  const std::string alphas[] = {jpeg(0x20, true), jpeg(0x70, true)};
+  WriteFile(dir.path() / "c0.jpg", colours[0]);
+  WriteFile(dir.path() / "a0.jpg", alphas[0]);
+  WriteFile(dir.path() / "c1.jpg", colours[1]);
+  WriteFile(dir.path() / "a1.jpg", alphas[1]);
   const auto out = dir.path() / "anim.kip";
-  ASSERT_EQ(Kpfpack({"image", "--alpha", "--values", "10,-20,30", out.string(),
-                     (dir.path() / "c0.jpg").string(), (dir.path() / "a0.jpg").string(),
-                     (dir.path() / "c1.jpg").string(), (dir.path() / "a1.jpg").string()})
-                .status,
-            0);
+  const auto written =
+      Kpfpack({"image", "--alpha", "--values", "10,-20,30", out.string(),
+               (dir.path() / "c0.jpg").string(), (dir.path() / "a0.jpg").string(),
+               (dir.path() / "c1.jpg").string(), (dir.path() / "a1.jpg").string()});
+  ASSERT_EQ(written.status, 0) << written.err;
   auto bytes = ReadBytes(out);
   ByteReader r(bytes);
   r.Seek(8);
@@ -190,12 +199,11 @@ TEST(KpfpackCliTest, ImagePackLayoutAndPattern) {
   EXPECT_EQ(r.I32(), 10);
   EXPECT_EQ(r.I32(), -20);
   EXPECT_EQ(r.I32(), 30);
-  const char* colours[] = {"colour zero, longer than sixteen bytes", "colour one"};
-  const char* alphas[] = {"alpha zero", "alpha one"};
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t offset = LoadU32(bytes.data() + 32 + 4 * i);
     const uint32_t colour_len = LoadU32(bytes.data() + 32 + 4 * n + 4 * i);
     const uint32_t alpha_len = LoadU32(bytes.data() + 32 + 8 * n + 4 * i);
+    ASSERT_LE(uint64_t{offset} + colour_len + alpha_len, bytes.size());
     std::string colour, alpha;
     static const char kPattern[] = "TALVEN-IMAGEPACK";
     for (uint32_t j = 0; j < colour_len; ++j)

@@ -19,9 +19,12 @@ constexpr char kUsage[] =
     "  build [OPTIONS] OUT.kpf SOURCE       write a pack\n"
     "  update N [OPTIONS] FOLDER SOURCE     write FOLDER/updateN.kpf (N = 1..9), an update pack\n"
     "                                       whose files replace those of earlier packs\n"
-    "  image [--alpha] [--values A,B,C] OUT FRAME...\n"
-    "                                       write an image pack of JPEG frames; with --alpha the\n"
-    "                                       files alternate: colour, alpha, colour, alpha, ...\n"
+    "  image [--alpha] [--values A,B,C] OUT FOLDER | OUT FRAME...\n"
+    "                                       write an image pack of JPEG frames: every file of\n"
+    "                                       FOLDER in name order, or the FRAME files given; with\n"
+    "                                       --alpha, NAME.alpha.jpg in the folder is the alpha\n"
+    "                                       stream of NAME.jpg (given files alternate: colour,\n"
+    "                                       alpha, ...). Every frame must be a JPEG file.\n"
     "  list PACK                            list the entries of a pack\n"
     "  verify PACK                          check every entry; exit 1 when any is damaged\n"
     "  embed [--preview BMP] PLAYER PACK OUT\n"
@@ -171,21 +174,25 @@ int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostre
       positional.push_back(args[i]);
     }
   }
-  if (positional.size() < 2 || (alpha && (positional.size() - 1) % 2 != 0)) {
-    err << "kpfpack: image needs OUT and frame files (colour/alpha pairs with --alpha)\n";
+  const bool folder = positional.size() == 2 && std::filesystem::is_directory(positional[1]);
+  if (positional.size() < 2 || (alpha && !folder && (positional.size() - 1) % 2 != 0)) {
+    err << "kpfpack: image needs OUT and a folder or frame files (colour/alpha pairs with "
+           "--alpha)\n";
     return 2;
   }
   std::vector<ImageFrame> frames;
-  for (size_t i = 1; i < positional.size(); i += alpha ? 2 : 1) {
-    ImageFrame frame;
-    if (!ReadAll(positional[i], &frame.colour) ||
-        (alpha && !ReadAll(positional[i + 1], &frame.alpha))) {
-      err << "kpfpack: cannot read a frame file\n";
-      return 1;
-    }
-    frames.push_back(std::move(frame));
+  std::string error;
+  const std::vector<std::filesystem::path> inputs(positional.begin() + 1, positional.end());
+  if (!CollectImageFrames(inputs, alpha, &frames, &error)) {
+    err << "kpfpack: " << error << "\n";
+    return 1;
   }
-  if (!WriteAll(positional[0], WriteImagePack(frames, alpha, values))) {
+  const std::vector<uint8_t> pack = WriteImagePack(frames, alpha, values);
+  if (!CheckImagePack(pack, &error)) {
+    err << "kpfpack: the written image pack does not read back: " << error << "\n";
+    return 1;
+  }
+  if (!WriteAll(positional[0], pack)) {
     err << "kpfpack: cannot write " << positional[0] << "\n";
     return 1;
   }

@@ -1,39 +1,142 @@
-// Image packs: a header, frame offsets and stream lengths, then the scrambled streams.
-#include <cstring>
+// Image packs: frames are checked with the player's own JPEG decoder before they are written, and
+// the written pack is read back through the player's reader, so what kpfpack writes the player
+// shows.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
-#include "base/byte_reader.h"
+#include "graphics/image/image.h"
+#include "graphics/image/image_pack.h"
 #include "kpfpack.h"
 
 namespace talven::kpfpack {
 
+namespace {
+
+bool ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool IsAlphaName(const std::filesystem::path& path) {
+  return path.stem().extension() == ".alpha";
+}
+
+}  // namespace
+
 void ScrambleImageStream(std::span<uint8_t> stream) {
-  static constexpr char kPattern[] = "TALVEN-IMAGEPACK";
-  for (size_t j = 0; j < stream.size(); ++j) stream[j] ^= static_cast<uint8_t>(kPattern[j % 16]);
+  talven::ScrambleImageStream(stream);
 }
 
 std::vector<uint8_t> WriteImagePack(const std::vector<ImageFrame>& frames, bool has_alpha,
                                     const int32_t values[3]) {
-  const size_t n = frames.size();
-  std::vector<uint8_t> out(32 + 12 * n, 0);
-  std::memcpy(out.data(), "KXIMGPK", 8);  // 8 bytes the player does not read
-  StoreU32(out.data() + 8, static_cast<uint32_t>(n));
-  StoreU32(out.data() + 12, has_alpha ? 1u : 0u);
-  for (int i = 0; i < 3; ++i) StoreU32(out.data() + 16 + 4 * i, static_cast<uint32_t>(values[i]));
-  for (size_t i = 0; i < n; ++i) {
-    StoreU32(out.data() + 32 + 4 * i, static_cast<uint32_t>(out.size()));
-    StoreU32(out.data() + 32 + 4 * n + 4 * i, static_cast<uint32_t>(frames[i].colour.size()));
-    const size_t alpha_size = has_alpha ? frames[i].alpha.size() : 0;
-    StoreU32(out.data() + 32 + 8 * n + 4 * i, static_cast<uint32_t>(alpha_size));
-    std::vector<uint8_t> colour = frames[i].colour;
-    ScrambleImageStream(colour);
-    out.insert(out.end(), colour.begin(), colour.end());
+  std::vector<ImagePackSource> sources;
+  for (const ImageFrame& f : frames) sources.push_back({f.colour, f.alpha});
+  return BuildImagePack(sources, has_alpha, {values[0], values[1], values[2]});
+}
+
+bool CheckImageFrame(std::span<const uint8_t> stream, int* width, int* height) {
+  // A frame must start like a JPEG file, not merely decode to something: libjpeg would
+  // otherwise accept a stream that only happens to hold a start-of-image marker further in.
+  if (stream.size() < 3 || stream[0] != 0xFF || stream[1] != 0xD8 || stream[2] != 0xFF) {
+    return false;
+  }
+  Image image;
+  if (DecodeJpeg(stream, &image) != 0) return false;
+  *width = image.width;
+  *height = image.height;
+  return true;
+}
+
+bool CollectImageFrames(const std::vector<std::filesystem::path>& inputs, bool has_alpha,
+                        std::vector<ImageFrame>* frames, std::string* error) {
+  std::vector<std::filesystem::path> colour_files;
+  std::vector<std::filesystem::path> alpha_files;
+  if (inputs.size() == 1 && std::filesystem::is_directory(inputs[0])) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(inputs[0], ec)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    if (ec) {
+      *error = "cannot read the folder " + inputs[0].string();
+      return false;
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      if (!IsAlphaName(file)) colour_files.push_back(file);
+    }
     if (has_alpha) {
-      std::vector<uint8_t> alpha = frames[i].alpha;
-      ScrambleImageStream(alpha);
-      out.insert(out.end(), alpha.begin(), alpha.end());
+      for (const auto& file : colour_files) {
+        std::filesystem::path alpha = file;
+        alpha.replace_filename(file.stem().string() + ".alpha" + file.extension().string());
+        if (!std::filesystem::is_regular_file(alpha)) {
+          *error = "frame " + file.filename().string() + " has no alpha stream " +
+                   alpha.filename().string();
+          return false;
+        }
+        alpha_files.push_back(alpha);
+      }
+    }
+  } else {
+    for (size_t i = 0; i < inputs.size(); i += has_alpha ? 2 : 1) {
+      colour_files.push_back(inputs[i]);
+      if (has_alpha) alpha_files.push_back(inputs[i + 1]);
     }
   }
-  return out;
+  if (colour_files.empty()) {
+    *error = "no frames";
+    return false;
+  }
+  frames->clear();
+  for (size_t i = 0; i < colour_files.size(); ++i) {
+    ImageFrame frame;
+    int width = 0, height = 0;
+    if (!ReadFile(colour_files[i], &frame.colour)) {
+      *error = "cannot read " + colour_files[i].string();
+      return false;
+    }
+    if (!CheckImageFrame(frame.colour, &width, &height)) {
+      *error = colour_files[i].string() + " is not a JPEG file the player can decode";
+      return false;
+    }
+    if (has_alpha) {
+      int alpha_width = 0, alpha_height = 0;
+      if (!ReadFile(alpha_files[i], &frame.alpha)) {
+        *error = "cannot read " + alpha_files[i].string();
+        return false;
+      }
+      if (!CheckImageFrame(frame.alpha, &alpha_width, &alpha_height)) {
+        *error = alpha_files[i].string() + " is not a JPEG file the player can decode";
+        return false;
+      }
+      if (alpha_width != width || alpha_height != height) {
+        *error =
+            alpha_files[i].string() + " is not the size of its frame " + colour_files[i].string();
+        return false;
+      }
+    }
+    frames->push_back(std::move(frame));
+  }
+  return true;
+}
+
+bool CheckImagePack(std::span<const uint8_t> pack, std::string* error) {
+  ImagePackSlot slot;
+  if (!slot.Adopt(std::vector<uint8_t>(pack.begin(), pack.end()))) {
+    *error = "the frame table does not fit the file";
+    return false;
+  }
+  Image image;
+  for (int i = 0; i < slot.frame_count(); ++i) {
+    if (slot.ShowFrame(i, &image) != 0) {
+      *error = "frame " + std::to_string(i) + " does not decode";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace talven::kpfpack

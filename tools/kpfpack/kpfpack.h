@@ -50,15 +50,26 @@ bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
 bool CollectList(const std::filesystem::path& list_file, bool keep_case,
                  std::vector<InputFile>* files, std::string* error);
 
-// Image packs: frames of JPEG colour streams and optional alpha streams.
+// Image packs: frames of JPEG colour streams and optional alpha streams. The layout and the
+// scrambling are the player's own (graphics/image/image_pack.h).
 struct ImageFrame {
   std::vector<uint8_t> colour;
   std::vector<uint8_t> alpha;  // used only when the pack has alpha
 };
-// Byte j of a stream is XORed with byte (j mod 16) of "TALVEN-IMAGEPACK" (design.md).
+// Byte j of a stream is XORed with byte (j mod 16) of "TALVEN-IMAGEPACK".
 void ScrambleImageStream(std::span<uint8_t> stream);
 std::vector<uint8_t> WriteImagePack(const std::vector<ImageFrame>& frames, bool has_alpha,
                                     const int32_t values[3]);
+// True when `stream` is a JPEG file the player's decoder reads; its size is returned.
+bool CheckImageFrame(std::span<const uint8_t> stream, int* width, int* height);
+// Reads and checks the frames: either one folder (every file, in name order, is a colour frame;
+// with alpha, "NAME.alpha.EXT" is the alpha stream of "NAME.EXT") or a list of files (with
+// alpha: colour, alpha, colour, alpha, ...). Every stream must be a JPEG the player decodes and
+// an alpha stream must have its frame's size; false with a message otherwise.
+bool CollectImageFrames(const std::vector<std::filesystem::path>& inputs, bool has_alpha,
+                        std::vector<ImageFrame>* frames, std::string* error);
+// Reads a written image pack back through the player's reader and decodes every frame.
+bool CheckImagePack(std::span<const uint8_t> pack, std::string* error);
 
 // Checking a pack: one line per entry.
 struct EntryCheck {

@@ -1,0 +1,138 @@
+// From a name to pixels: the lookup through the resource loader, the decoder chosen by the file
+// type code, the transparent pixel normalisation, and the reports of every failure.
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "base/report.h"
+#include "base/text_codec.h"
+#include "graphics/image/image.h"
+#include "storage/resource_loader.h"
+
+namespace talven {
+
+namespace {
+
+// The message box shown before a report of missing pixel memory: file, width, height.
+void ShowNoMemoryBox(Reporter& reporter, std::string_view file, const Image& image) {
+  std::string text;
+  if (!Utf8ToCp932("メモリ確保エラーです。", text)) return;
+  char size[48];
+  std::snprintf(size, sizeof size, "(%d, %d)", image.width, image.height);
+  text += "[";
+  text += file;
+  text += "]";
+  text += size;
+  reporter.MessageBox("", text);
+}
+
+}  // namespace
+
+int AllocateImage(Image* image, int32_t width, int32_t height) {
+  image->width = width;
+  image->height = height;
+  if (width > kMaxImageSide || height > kMaxImageSide) return kErrImageTooLarge;
+  if (width < 0 || height < 0) return kErrImageTooLarge;
+  try {
+    image->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    image->pixels.clear();
+    return kErrImageNoMemory;
+  }
+  return 0;
+}
+
+void NormaliseTransparentPixels(Image* image) {
+  for (uint32_t& pixel : image->pixels) {
+    if ((pixel >> 24) == 0) pixel = kTransparentPixel;
+  }
+}
+
+void MakeEmptyImage(Image* image) {
+  image->width = 1;
+  image->height = 1;
+  image->has_alpha = false;
+  image->pixels.assign(1, kTransparentPixel);
+}
+
+int DecodePsd(std::span<const uint8_t> file, Image* image) {
+  auto big_endian = [&](size_t offset) -> int32_t {
+    if (offset + 4 > file.size()) return 0;
+    return static_cast<int32_t>((static_cast<uint32_t>(file[offset]) << 24) |
+                                (static_cast<uint32_t>(file[offset + 1]) << 16) |
+                                (static_cast<uint32_t>(file[offset + 2]) << 8) | file[offset + 3]);
+  };
+  image->has_alpha = false;
+  image->height = big_endian(14);
+  image->width = big_endian(18);
+  return kErrPsd;
+}
+
+int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image) {
+  image->has_alpha = false;
+  int status = kErrImageFormat;
+  switch (file_type) {
+    case kFileBmp:
+      status = DecodeBmp(file, image);
+      break;
+    case kFilePng:
+      status = DecodePng(file, image);
+      break;
+    case kFileJpeg:
+      status = DecodeJpeg(file, image);
+      break;
+    case kFileGif:
+      status = DecodeGif(file, image);
+      break;
+    case kFilePsd:
+      status = DecodePsd(file, image);
+      break;
+    default:
+      break;
+  }
+  if (status != 0) return status;
+  // JPEG pixels are always opaque; every other decoder may leave zero alpha.
+  if (file_type != kFileJpeg) NormaliseTransparentPixels(image);
+  return 0;
+}
+
+int LoadImage(ResourceLoader& loader, Reporter& reporter, std::string_view command_name,
+              std::string_view name, Image* image) {
+  if (name.empty()) {
+    MakeEmptyImage(image);
+    return 0;
+  }
+  ResourceRecord record;
+  const int found = loader.FindMedia(&record, name, MediaKind::kImage, true);
+  if (found == 1) {
+    MakeEmptyImage(image);
+    return 0;
+  }
+  if (found != 0) return -1;  // the loader has reported
+  std::vector<uint8_t> bytes;
+  const std::string file_name = record.name;
+  if (loader.Load(&record, file_name, true, false, &bytes) != 0) return -1;
+  const int status = DecodeImage(bytes, record.file_type, image);
+  switch (status) {
+    case 0:
+      return 0;
+    case kErrImageFormat:
+      reporter.ReportLocated(status, true,
+                             {ReportArg::Text(command_name), ReportArg::Text(file_name)});
+      break;
+    case kErrImageTooLarge:
+    case kErrPsd:
+      reporter.ReportLocated(status, true, {ReportArg::Text(file_name)});
+      break;
+    case kErrImageNoMemory:
+      ShowNoMemoryBox(reporter, file_name, *image);
+      reporter.ReportLocated(status, true, {ReportArg::Text(file_name)});
+      break;
+    default:
+      reporter.ReportLocated(status, true);
+      break;
+  }
+  return -1;
+}
+
+}  // namespace talven
