@@ -1,7 +1,9 @@
 #include "save/save_subsystem.h"
 
 #include "core/engine.h"
+#include "graphics/subsystem/graphics_subsystem.h"
 #include "save/save_commands.h"
+#include "save/save_layer_tree.h"
 
 namespace talven {
 namespace {
@@ -16,21 +18,22 @@ class SaveSubsystem final : public Subsystem {
     if (point != StartupPoint::kCommands) return 0;
     state_.files = &HostDurableFiles();
     state_.game_dir = engine.options().game_dir;
+    if (auto* graphics = engine.FindSubsystem<GraphicsSubsystem>("graphics")) {
+      layer_access_ = std::make_unique<LayerTreeSaveAccess>(graphics->layers());
+      state_.layers = layer_access_.get();
+    }
     InstallSaveCommands(*engine.machine(), state_);
     return 0;
   }
 
   SaveState state_;
+  std::unique_ptr<LayerTreeSaveAccess> layer_access_;
 };
 
 }  // namespace
 
 std::unique_ptr<Subsystem> CreateSaveSubsystem(Engine& /*engine*/) {
   return std::make_unique<SaveSubsystem>();
-}
-
-void AttachSaveLayerAccess(Engine& engine, SaveLayerAccess* layers) {
-  if (auto* save = engine.FindSubsystem<SaveSubsystem>(kName)) save->state_.layers = layers;
 }
 
 }  // namespace talven
