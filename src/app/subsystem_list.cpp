@@ -2,6 +2,7 @@
 // subsystem's library is linked into the program in src/app/CMakeLists.txt.
 #include "app/subsystem_list.h"
 
+#include "sound/sound_subsystem.h"
 #include "system/system_subsystem.h"
 
 namespace talven {
@@ -9,6 +10,7 @@ namespace talven {
 std::vector<SubsystemFactory> InstalledSubsystems() {
   return {
       &CreateSystemSubsystem,
+      &CreateSoundSubsystem,
   };
 }
 

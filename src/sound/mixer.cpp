@@ -10,9 +10,9 @@ namespace talven {
 
 namespace {
 
-constexpr int kPad = Mixer::kTaps / 2;     // guard frames on each side of a voice's samples
+constexpr int kPad = Mixer::kTaps / 2;  // guard frames on each side of a voice's samples
 constexpr int kOutputRateHz = 48000;
-constexpr int kLookaheadFrames = 2048;     // how far ahead of the play cursor Render may read
+constexpr int kLookaheadFrames = 2048;  // how far ahead of the play cursor Render may read
 // Kernel tables by playback ratio (source frames per output frame): a voice uses the first table
 // whose ratio is not below its own, so its cut-off lies under the output's Nyquist frequency.
 constexpr std::array<double, 6> kTableRatios = {1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
@@ -24,8 +24,12 @@ uint64_t PackGains(float left, float right) {
   return static_cast<uint64_t>(std::bit_cast<uint32_t>(left)) |
          (static_cast<uint64_t>(std::bit_cast<uint32_t>(right)) << 32);
 }
-float GainLeft(uint64_t packed) { return std::bit_cast<float>(static_cast<uint32_t>(packed)); }
-float GainRight(uint64_t packed) { return std::bit_cast<float>(static_cast<uint32_t>(packed >> 32)); }
+float GainLeft(uint64_t packed) {
+  return std::bit_cast<float>(static_cast<uint32_t>(packed));
+}
+float GainRight(uint64_t packed) {
+  return std::bit_cast<float>(static_cast<uint32_t>(packed >> 32));
+}
 
 uint64_t StepFor(uint32_t samples_per_second) {
   return (static_cast<uint64_t>(samples_per_second) << 32) / kOutputRateHz;
@@ -40,7 +44,8 @@ float SampleAt(const uint8_t* p, int bits) {
       return static_cast<int16_t>(p[0] | (p[1] << 8)) * (1.0f / 32768.0f);
     case 24: {
       const int32_t v = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
-                                             (uint32_t{p[2]} << 24)) >> 8;
+                                             (uint32_t{p[2]} << 24)) >>
+                        8;
       return static_cast<float>(v) * (1.0f / 8388608.0f);
     }
     default: {
@@ -102,8 +107,9 @@ Mixer::Mixer() : voices_(new Voice[kMaxVoices]) {
       for (int t = 0; t < kTaps; ++t) {
         const double x = (t - (kPad - 1)) - frac;  // taps at frames i-7 .. i+8
         const double arg = 2.0 * cutoff * x;
-        const double sinc =
-            std::abs(arg) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+        const double sinc = std::abs(arg) < 1e-12
+                                ? 1.0
+                                : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
         const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kPad) +
                          0.08 * std::cos(2.0 * std::numbers::pi * x / kPad);
         const double value = 2.0 * cutoff * sinc * std::max(0.0, w);
@@ -211,7 +217,9 @@ void Mixer::Write(int voice, uint32_t offset, const uint8_t* data, uint32_t size
   }
 }
 
-void Mixer::Play(int voice) { voices_[voice].run.store(kPlaying, std::memory_order_release); }
+void Mixer::Play(int voice) {
+  voices_[voice].run.store(kPlaying, std::memory_order_release);
+}
 
 void Mixer::Stop(int voice) {
   uint8_t expected = kPlaying;

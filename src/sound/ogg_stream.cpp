@@ -43,9 +43,13 @@ int MemorySeek(void* source, ogg_int64_t offset, int origin) {
   return 0;
 }
 
-int MemoryClose(void*) { return 0; }
+int MemoryClose(void*) {
+  return 0;
+}
 
-long MemoryTell(void* source) { return static_cast<long>(static_cast<OggMemory*>(source)->position); }
+long MemoryTell(void* source) {
+  return static_cast<long>(static_cast<OggMemory*>(source)->position);
+}
 
 }  // namespace
 
@@ -55,7 +59,9 @@ struct OggStream::Impl {
 };
 
 OggStream::OggStream() : impl_(std::make_unique<Impl>()) {}
-OggStream::~OggStream() { Close(); }
+OggStream::~OggStream() {
+  Close();
+}
 
 int OggStream::Open(std::span<const uint8_t> bytes) {
   Close();
@@ -97,7 +103,9 @@ int OggStream::SeekPcm(int64_t sample) {
   return open_ ? ov_pcm_seek(&impl_->file, sample) : OV_EINVAL;
 }
 
-int64_t OggStream::PcmTell() { return open_ ? ov_pcm_tell(&impl_->file) : 0; }
+int64_t OggStream::PcmTell() {
+  return open_ ? ov_pcm_tell(&impl_->file) : 0;
+}
 
 int OggStream::Read(uint8_t* out, int size) {
   if (!open_) return 0;

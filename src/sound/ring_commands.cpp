@@ -188,7 +188,9 @@ int SoundSystem::OnSetFrequency(RingEntry& e) {
   return 1;
 }
 
-int SoundSystem::OnSync(RingEntry&) { return 1; }
+int SoundSystem::OnSync(RingEntry&) {
+  return 1;
+}
 
 int SoundSystem::OnStop(RingEntry& e) {
   if (e.node->record.state != kSoundStopped) StopNow(e.node, true);

@@ -32,16 +32,16 @@ struct SoundRecord {
   SoundKind kind = SoundKind::kNone;
   uint8_t on = 1;
   uint8_t state = kSoundStopped;
-  uint8_t paused = 0;  // set by the pause command
-  bool deleted = false;  // unlinked from the tree; ring entries for it are skipped
+  uint8_t paused = 0;      // set by the pause command
+  bool deleted = false;    // unlinked from the tree; ring entries for it are skipped
   int32_t plays = 0;       // passes to play for the end check; 0 = endless
   int32_t plays_done = 0;  // passes the end check has counted
   int32_t loops_left = 0;  // the decoder's pass counter; 0 = endless
   int64_t played_bytes = 0;
   int64_t length_ms = 0;
-  int32_t start_ms = 0;       // negative: that much silence first
-  int32_t loop_start_ms = 0;  // negative: that much silence first
-  bool held = false;          // paused here or by a group above; output released
+  int32_t start_ms = 0;        // negative: that much silence first
+  int32_t loop_start_ms = 0;   // negative: that much silence first
+  bool held = false;           // paused here or by a group above; output released
   uint32_t pause_time_ms = 0;  // when it was held
   int32_t end_ms = 0;
   int32_t pan = 256;

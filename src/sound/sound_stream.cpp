@@ -83,8 +83,12 @@ int OpenOgg(StreamContext& ctx, SoundRecord& r) {
   const int channels = r.ogg->channels();
   const int32_t rate = r.ogg->rate();
   r.ogg->Close();
-  r.format = PcmFormat{1, static_cast<uint16_t>(std::min(channels, 0xFFFF)),
-                       static_cast<uint32_t>(rate), 0, static_cast<uint16_t>(channels * 2), 16};
+  r.format = PcmFormat{1,
+                       static_cast<uint16_t>(std::min(channels, 0xFFFF)),
+                       static_cast<uint32_t>(rate),
+                       0,
+                       static_cast<uint16_t>(channels * 2),
+                       16};
   r.bytes_per_second = int64_t{rate} * channels * 2;
   r.format.bytes_per_second = static_cast<uint32_t>(r.bytes_per_second);
   r.buffer_size = static_cast<uint32_t>(std::min<int64_t>(2 * r.bytes_per_second, UINT32_MAX));
@@ -98,7 +102,8 @@ int OpenWav(StreamContext& ctx, SoundRecord& r) {
   r.data_start = info.data_start;
   r.data_size = info.data_size;
   r.format = info.format;
-  const double frame_rate = static_cast<double>(info.format.block_align) * info.format.samples_per_second;
+  const double frame_rate =
+      static_cast<double>(info.format.block_align) * info.format.samples_per_second;
   r.length_ms = static_cast<int64_t>(info.data_size / frame_rate * 1000.0);
   r.end_ms = static_cast<int32_t>(std::min<int64_t>(r.length_ms, INT32_MAX));
   r.bytes_per_second = static_cast<int64_t>(frame_rate);
@@ -108,7 +113,9 @@ int OpenWav(StreamContext& ctx, SoundRecord& r) {
 
 }  // namespace
 
-std::span<const uint8_t> SilentWav() { return kSilentWav; }
+std::span<const uint8_t> SilentWav() {
+  return kSilentWav;
+}
 
 int SoundLoad(StreamContext& ctx, SoundRecord& r, bool keep_alive) {
   if (r.has_file_data) return -1010;

@@ -15,7 +15,9 @@ constexpr int kPassFrames = kAudioRateHz / 100;  // a caller-paced pass renders 
 constexpr uint32_t kBusySleepMs = 3;
 constexpr uint32_t kIdleSleepMs = 20;
 
-bool Playing(const SoundRecord& r) { return r.state >= kSoundFadingIn && r.state <= kSoundFadingOut; }
+bool Playing(const SoundRecord& r) {
+  return r.state >= kSoundFadingIn && r.state <= kSoundFadingOut;
+}
 
 template <typename Fn>
 int WalkDepthFirst(SoundNode* node, const Fn& fn) {
@@ -48,7 +50,8 @@ uint32_t FrequencyToRate(int32_t frequency, uint32_t rate) {
   return static_cast<uint32_t>(r + (frequency - 256) * (r / 2) / 256);
 }
 
-SoundSystem::SoundSystem(SoundHost host) : host_(std::move(host)), ring_(new RingEntry[kSoundRingEntries]) {
+SoundSystem::SoundSystem(SoundHost host)
+    : host_(std::move(host)), ring_(new RingEntry[kSoundRingEntries]) {
   stream_.mixer = &mixer_;
   stream_.load_file = host_.load_file;
   root_.is_group = true;
@@ -210,7 +213,8 @@ void SoundSystem::ThreadMain() {
     std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
     // A caller-paced device's timeline runs to the clock's end.
     if (caller_paced_) {
-      const int64_t due = int64_t{host_.clock->NowMs() - device_->origin_ms()} * kAudioRateHz / 1000;
+      const int64_t due =
+          int64_t{host_.clock->NowMs() - device_->origin_ms()} * kAudioRateHz / 1000;
       if (due > frames_rendered_) Advance(due - frames_rendered_);
     }
     ReleaseAll(&root_);
@@ -293,8 +297,8 @@ int SoundSystem::Focus() {
   const bool pause_now = focus_.background_running
                              ? (focus_.suspended && !focus_muted_)
                              : (focus_.suspended || (!focus_.window_active && !focus_muted_));
-  const bool resume_now = focus_muted_ && !focus_.suspended &&
-                          (focus_.background_running || focus_.window_active);
+  const bool resume_now =
+      focus_muted_ && !focus_.suspended && (focus_.background_running || focus_.window_active);
   if (pause_now) {
     focus_muted_ = true;
     PauseAll(&root_);

@@ -94,6 +94,7 @@ class SoundSystem {
   int8_t thread_state();  // -1 never started, 0 running, 1 finished (engine lock)
 
   // --- Script thread (engine lock held or taken inside) ---
+  std::recursive_mutex& lock() { return *host_.engine_lock; }
   SoundNode& root() { return root_; }
   std::string& current_path() { return current_path_; }
   // Posts a ring command; returns the entry index, or -1 when the ring is full (reported) or
@@ -192,9 +193,9 @@ class SoundSystem {
 
   SoundFocus focus_;
   bool focus_muted_ = false;
-  uint32_t now_ms_ = 0;       // the pass's time stamp
+  uint32_t now_ms_ = 0;        // the pass's time stamp
   uint32_t last_pass_ms_ = 0;  // the previous pass's
-  int8_t thread_state_ = -1;  // engine lock
+  int8_t thread_state_ = -1;   // engine lock
   std::atomic<bool> thread_finished_{false};
   std::atomic<bool> stop_requested_{false};
   std::thread thread_;

@@ -8,7 +8,9 @@ namespace talven {
 
 namespace {
 
-bool Playing(const SoundRecord& r) { return r.state >= kSoundFadingIn && r.state <= kSoundFadingOut; }
+bool Playing(const SoundRecord& r) {
+  return r.state >= kSoundFadingIn && r.state <= kSoundFadingOut;
+}
 
 }  // namespace
 
@@ -51,7 +53,9 @@ void SoundSystem::ApplyFrequency(SoundRecord& r) {
   }
 }
 
-void SoundSystem::Silence(SoundNode* node) { ApplyVolume(node, 2); }
+void SoundSystem::Silence(SoundNode* node) {
+  ApplyVolume(node, 2);
+}
 
 void SoundSystem::StopNow(SoundNode* node, bool clear_name) {
   SoundRecord& r = node->record;

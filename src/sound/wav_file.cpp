@@ -6,11 +6,15 @@ namespace talven {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
-bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool IsId(const uint8_t* p, const char* id) {
+  return std::memcmp(p, id, 4) == 0;
+}
 
 }  // namespace
 
@@ -57,7 +61,7 @@ int ParseWav(std::span<const uint8_t> file, WavInfo* out) {
   f.bytes_per_second = Le32(fmt + 8);
   f.block_align = Le16(fmt + 12);
   // The oldest header form stops before the bit depth; it follows from the block align.
-  f.bits_per_sample = fmt_size >= 16 ? Le16(fmt + 14)
+  f.bits_per_sample = fmt_size >= 16    ? Le16(fmt + 14)
                       : f.channels != 0 ? static_cast<uint16_t>(8 * f.block_align / f.channels)
                                         : 0;
   if (!MixerAcceptsFormat(f)) return kWavUnplayable;
