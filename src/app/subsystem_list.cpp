@@ -4,6 +4,7 @@
 
 #include "graphics/subsystem/graphics_subsystem.h"
 #include "save/save_subsystem.h"
+#include "sound/sound_subsystem.h"
 #include "system/system_subsystem.h"
 
 namespace talven {
@@ -13,6 +14,7 @@ std::vector<SubsystemFactory> InstalledSubsystems() {
       &CreateSystemSubsystem,
       &CreateGraphicsSubsystem,
       &CreateSaveSubsystem,
+      &CreateSoundSubsystem,
   };
 }
 

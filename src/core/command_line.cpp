@@ -102,6 +102,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     } else if (int r2 = value_of("--screenshot", &value); r2 != 0) {
       if (r2 < 0 || value.empty()) return fail("--screenshot needs a file name");
       out->screenshot = value;
+    } else if (int r3 = value_of("--audio-out", &value); r3 != 0) {
+      if (r3 < 0 || value.empty()) return fail("--audio-out needs a file name");
+      out->audio_out = value;
     } else if (EngineSwitch s = EngineSwitchOf(arg); s != EngineSwitch::kNone) {
       set_switch(s, arg);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -136,6 +139,9 @@ Options:
   --virtual-clock     the millisecond timer starts at 0 and advances only when the engine
                       sleeps or waits, and then at once: fast, repeatable runs
   --screenshot FILE   when the run ends, write window 0's screen as a PNG file
+  --audio-out FILE    write the mixed sound output to FILE as a WAV file (PCM, 16-bit,
+                      stereo, 48000 Hz), one sample frame per 1/48000 s of the clock
+                      (virtual or real); no audio device is used
   --help              show this text and exit
   --version           show the version and exit
 

@@ -63,6 +63,8 @@ struct EngineOptions {
   // Embedded mode: the executable that carries the pack and where that pack starts in it.
   std::filesystem::path embedded_executable;  // empty: not embedded
   uint64_t embedded_pack_base = 0;
+  // --audio-out: the mixed sound goes to this WAV file instead of an audio device (empty: none).
+  std::filesystem::path audio_out;
   // The subsystems to attach, in the order their hooks run (shutdown hooks run in reverse).
   std::vector<SubsystemFactory> subsystems;
 };

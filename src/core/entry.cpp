@@ -63,6 +63,8 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   // Relative to where the player was started, not to the game folder it moves into.
   std::filesystem::path screenshot;
   if (!cl.screenshot.empty()) screenshot = std::filesystem::absolute(cl.screenshot, ec);
+  std::filesystem::path audio_out;
+  if (!cl.audio_out.empty()) audio_out = std::filesystem::absolute(cl.audio_out, ec);
 
   PlatformOptions platform_options;
   platform_options.virtual_clock = cl.virtual_clock;
@@ -117,6 +119,7 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   options.script_args = cl.script_args;
   options.engine_switch = cl.engine_switch;
   options.close_after_frames = cl.frames;
+  options.audio_out = audio_out;
   options.subsystems = std::move(subsystems);
   if (probe.embedded) {
     options.embedded_executable = probe.exe_path;

@@ -22,6 +22,10 @@ bool EventQueue::empty() const {
   return events_.empty();
 }
 
+std::unique_ptr<AudioDevice> Platform::CreateAudioDevice() {
+  return CreateNullAudioDevice(clock(), "");
+}
+
 bool DisplayAvailable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

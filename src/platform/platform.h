@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/gpu_presenter.h"
@@ -72,6 +73,9 @@ class Platform {
   virtual void PostQuit(int32_t exit_code) = 0;
   // Reads the keyboard and mouse into the backend's input state.
   virtual void PollInput() = 0;
+  // The audio output. The default is a device without sound hardware that pulls at the clock's
+  // pace (platform/audio_device.h); backends with an audio system return theirs.
+  virtual std::unique_ptr<AudioDevice> CreateAudioDevice();
 };
 
 // The headless backend: no window system, no audio device, no GPU (design.md).

@@ -1,0 +1,146 @@
+// The audio device without sound hardware: pulls the mixer at the pace of the engine's clock and
+// either drops the frames or writes them to a WAV file (PCM, 16-bit, stereo, 48 000 Hz).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "platform/clock.h"
+
+namespace talven {
+
+namespace {
+
+constexpr int kBlockFrames = 512;
+
+void PutLe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  PutLe16(p, v & 0xFFFF);
+  PutLe16(p + 2, v >> 16);
+}
+
+// The canonical 44-byte header of a PCM WAV file holding `data_bytes` bytes of samples.
+void WavHeader(uint8_t out[44], uint32_t data_bytes) {
+  const uint32_t block_align = kAudioChannels * 2;
+  std::copy_n("RIFF", 4, out);
+  PutLe32(out + 4, 36 + data_bytes);
+  std::copy_n("WAVEfmt ", 8, out + 8);
+  PutLe32(out + 16, 16);
+  PutLe16(out + 20, 1);
+  PutLe16(out + 22, kAudioChannels);
+  PutLe32(out + 24, kAudioRateHz);
+  PutLe32(out + 28, kAudioRateHz * block_align);
+  PutLe16(out + 32, block_align);
+  PutLe16(out + 34, 16);
+  std::copy_n("data", 4, out + 36);
+  PutLe32(out + 40, data_bytes);
+}
+
+class NullAudioDevice final : public AudioDevice {
+ public:
+  NullAudioDevice(Clock& clock, std::string wav_path)
+      : clock_(clock), wav_path_(std::move(wav_path)) {}
+  ~NullAudioDevice() override { Close(); }
+
+  int Open(AudioPullFn pull, void* user) override {
+    if (open_) return 0;
+    if (!wav_path_.empty()) {
+      file_ = std::fopen(wav_path_.c_str(), "wb");
+      if (file_ == nullptr) return 1;
+      uint8_t header[44];
+      WavHeader(header, 0);
+      std::fwrite(header, 1, sizeof header, file_);
+    }
+    pull_ = pull;
+    user_ = user;
+    origin_ms_ = clock_.NowMs();
+    frames_done_ = 0;
+    open_ = true;
+    if (!clock_.is_virtual()) {
+      running_.store(true);
+      thread_ = std::thread([this] { RealTimeLoop(); });
+    }
+    return 0;
+  }
+
+  void Close() override {
+    if (!open_) return;
+    running_.store(false);
+    if (thread_.joinable()) thread_.join();
+    if (file_ != nullptr) {
+      uint8_t header[44];
+      const uint64_t bytes = std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36);
+      WavHeader(header, static_cast<uint32_t>(bytes));
+      std::fseek(file_, 0, SEEK_SET);
+      std::fwrite(header, 1, sizeof header, file_);
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+    open_ = false;
+  }
+
+  bool paced_by_caller() const override { return clock_.is_virtual(); }
+  uint32_t origin_ms() const override { return origin_ms_; }
+
+  void Advance(int64_t frame_count) override {
+    if (!open_) return;
+    Pull(frame_count);
+  }
+
+ private:
+  void RealTimeLoop() {
+    while (running_.load()) {
+      const uint32_t elapsed_ms = clock_.NowMs() - origin_ms_;
+      const int64_t due = static_cast<int64_t>(elapsed_ms) * kAudioRateHz / 1000;
+      if (due > frames_done_) Pull(due - frames_done_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  void Pull(int64_t frame_count) {
+    while (frame_count > 0) {
+      const int n = static_cast<int>(std::min<int64_t>(frame_count, kBlockFrames));
+      pull_(user_, block_, n);
+      if (file_ != nullptr) {
+        for (int i = 0; i < n * kAudioChannels; ++i) {
+          const float s = std::clamp(block_[i], -1.0f, 1.0f);
+          const auto v = static_cast<int16_t>(std::lrint(s * 32767.0f));
+          PutLe16(pcm_ + 2 * i, static_cast<uint16_t>(v));
+        }
+        std::fwrite(pcm_, 1, static_cast<size_t>(n) * kAudioChannels * 2, file_);
+        data_bytes_ += static_cast<uint64_t>(n) * kAudioChannels * 2;
+      }
+      frames_done_ += n;
+      frame_count -= n;
+    }
+  }
+
+  Clock& clock_;  // not owned
+  std::string wav_path_;
+  AudioPullFn pull_ = nullptr;
+  void* user_ = nullptr;
+  bool open_ = false;
+  std::FILE* file_ = nullptr;
+  uint64_t data_bytes_ = 0;
+  uint32_t origin_ms_ = 0;
+  int64_t frames_done_ = 0;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+  float block_[kBlockFrames * kAudioChannels] = {};
+  uint8_t pcm_[kBlockFrames * kAudioChannels * 2] = {};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> CreateNullAudioDevice(Clock& clock, std::string wav_path) {
+  return std::make_unique<NullAudioDevice>(clock, std::move(wav_path));
+}
+
+}  // namespace talven

@@ -1,0 +1,126 @@
+#include "sound/sound_subsystem.h"
+
+#include "core/engine.h"
+#include "sound/sound_commands.h"
+#include "sound/sound_system.h"
+#include "vm/variables.h"
+
+namespace talven {
+namespace {
+
+constexpr int kSoundOnValue = 4;
+constexpr int kSoundPathValue = 107;
+
+class SoundValues final : public SystemVariableSource {
+ public:
+  explicit SoundValues(SoundSystem& sound) : sound_(sound) {}
+  bool GetInteger(int number, int64_t, int64_t* value) override {
+    if (number != kSoundOnValue) return false;
+    *value = sound_.sound_on() ? 1 : 0;
+    return true;
+  }
+  bool GetText(int number, int64_t, std::string* value) override {
+    if (number != kSoundPathValue) return false;
+    std::lock_guard<std::recursive_mutex> lock(sound_.lock());
+    *value = sound_.current_path();
+    return true;
+  }
+
+ private:
+  SoundSystem& sound_;
+};
+
+class SoundSubsystem final : public Subsystem {
+ public:
+  explicit SoundSubsystem(Engine& engine) {
+    SoundHost host;
+    host.clock = &engine.platform().clock();
+    host.engine_lock = &engine.engine_lock();
+    host.quit = &engine.run().quit;
+    ResourceLoader* loader = &engine.loader();
+    host.load_file = [loader](std::string_view name, std::vector<uint8_t>* out) {
+      return loader->LoadFile(name, false, out);
+    };
+    EngineReports* reports = &engine.reports();
+    host.message_box = [reports](std::string_view caption, std::string_view text) {
+      reports->MessageBox(caption, text);
+    };
+    host.report_ring_full = [reports] { reports->ReportLocated(kErrSoundRingFull, false); };
+    sound_ = std::make_unique<SoundSystem>(std::move(host));
+    values_ = std::make_unique<SoundValues>(*sound_);
+    commands_.sound = sound_.get();
+    commands_.loader = loader;
+  }
+
+  std::string_view name() const override { return "sound"; }
+
+  int OnStartup(StartupPoint point, Engine& engine) override {
+    switch (point) {
+      case StartupPoint::kCommands: {
+        Machine& m = *engine.machine();
+        InstallSoundCommands(m, commands_);
+        m.variables.RegisterSystemSource(kSoundOnValue, kSoundOnValue, values_.get());
+        m.variables.RegisterSystemSource(kSoundPathValue, kSoundPathValue, values_.get());
+        return 0;
+      }
+      case StartupPoint::kSoundDevice: {
+        const ConfigScript* config = engine.config();
+        const bool enabled = config != nullptr && config->sound_enabled != 0;
+        if (!enabled) return 0;
+        const std::filesystem::path& out = engine.options().audio_out;
+        std::unique_ptr<AudioDevice> device =
+            out.empty() ? engine.platform().CreateAudioDevice()
+                        : CreateNullAudioDevice(engine.platform().clock(), out.string());
+        if (!sound_->OpenDevice(true, std::move(device)) && out.empty()) {
+          // No usable audio device: the mixer runs against a device without hardware, so the
+          // game behaves the same.
+          sound_->OpenDevice(true, CreateNullAudioDevice(engine.platform().clock(), ""));
+        }
+        return 0;
+      }
+      case StartupPoint::kSoundThread:
+        sound_->StartThread();
+        engine.set_sound_thread_state(0);
+        started_ = true;
+        return 0;
+      case StartupPoint::kRootSound:
+        sound_->CreateKeepAlive();
+        return 0;
+      default:
+        return 0;
+    }
+  }
+
+  int OnFrame(FramePoint point, Engine& engine) override {
+    if (point != FramePoint::kFrameEnd) return 0;
+    SoundFocus focus;
+    focus.suspended = engine.run().paused != 0;
+    focus.background_running = engine.run().run_while_inactive != 0;
+    focus.window_active = engine.main_window() == nullptr || engine.main_window()->active();
+    sound_->SetFocus(focus);
+    return 0;
+  }
+
+  void OnShutdown(ShutdownPoint point, Engine& engine) override {
+    if (point == ShutdownPoint::kStopThreads && started_) {
+      sound_->StopThread();
+      engine.set_sound_thread_state(1);
+    } else if (point == ShutdownPoint::kReleaseDevices) {
+      sound_->CloseDevice();
+    }
+  }
+
+ private:
+  std::unique_ptr<SoundSystem> sound_;
+  std::unique_ptr<SoundValues> values_;
+  SoundCommandState commands_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Subsystem> CreateSoundSubsystem(Engine& engine) {
+  return std::make_unique<SoundSubsystem>(engine);
+}
+
+}  // namespace talven

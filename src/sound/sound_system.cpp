@@ -1,0 +1,329 @@
+#include "sound/sound_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "sound/private/sound_messages.h"
+
+namespace talven {
+
+namespace {
+
+constexpr int kPassFrames = kAudioRateHz / 100;  // a caller-paced pass renders at most 10 ms
+constexpr uint32_t kBusySleepMs = 3;
+constexpr uint32_t kIdleSleepMs = 20;
+
+bool Playing(const SoundRecord& r) {
+  return r.state >= kSoundFadingIn && r.state <= kSoundFadingOut;
+}
+
+template <typename Fn>
+int WalkDepthFirst(SoundNode* node, const Fn& fn) {
+  for (SoundNode* c = node->first_child; c != nullptr; c = c->next) {
+    if (const int code = WalkDepthFirst(c, fn); code < 0) return code;
+    if (const int code = fn(c); code < 0) return code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t VolumeToAttenuation(int32_t volume) {
+  if (volume <= 0) return -10000;
+  const double db = 4000.0 * std::log10(volume / 256.0);
+  return std::clamp(static_cast<int32_t>(db), -10000, 0);
+}
+
+int32_t PanToAttenuation(int32_t pan) {
+  if (pan < 0 || pan > 512) return 0;
+  const int32_t c = pan <= 256 ? pan : 512 - pan;
+  const int32_t a =
+      c == 0 ? -10000 : std::clamp(static_cast<int32_t>(4000.0 * std::log10(c / 256.0)), -10000, 0);
+  return pan <= 256 ? a : -a;
+}
+
+uint32_t FrequencyToRate(int32_t frequency, uint32_t rate) {
+  if (frequency < 0 || frequency > 512) frequency = 256;
+  const int64_t r = rate;
+  return static_cast<uint32_t>(r + (frequency - 256) * (r / 2) / 256);
+}
+
+SoundSystem::SoundSystem(SoundHost host)
+    : host_(std::move(host)), ring_(new RingEntry[kSoundRingEntries]) {
+  stream_.mixer = &mixer_;
+  stream_.load_file = host_.load_file;
+  root_.is_group = true;
+  root_.AddChild("S0", true, 1);
+  handlers_ = {nullptr,
+               &SoundSystem::OnLoad,
+               &SoundSystem::OnPlay,
+               &SoundSystem::OnPause,
+               &SoundSystem::OnFadeOut,
+               &SoundSystem::OnSetVolume,
+               &SoundSystem::OnSetFadeTarget,
+               &SoundSystem::OnSetLoopCount,
+               &SoundSystem::OnSetEnd,
+               &SoundSystem::OnSetStart,
+               &SoundSystem::OnSetLoopStart,
+               &SoundSystem::OnSetPan,
+               &SoundSystem::OnSetFrequency,
+               &SoundSystem::OnSync,
+               &SoundSystem::OnStop};
+}
+
+SoundSystem::~SoundSystem() {
+  StopThread();
+  CloseDevice();
+}
+
+// --- Start-up and shutdown --------------------------------------------------------------------
+
+bool SoundSystem::OpenDevice(bool sound_enabled, std::unique_ptr<AudioDevice> device) {
+  sound_on_ = false;
+  if (sound_enabled && device && device->Open(&Mixer::RenderCallback, &mixer_) == 0) {
+    device_ = std::move(device);
+    device_open_ = true;
+    sound_on_ = true;
+    caller_paced_ = device_->paced_by_caller();
+  }
+  stream_.sound_on = sound_on_;
+  return sound_on_;
+}
+
+void SoundSystem::CloseDevice() {
+  if (device_open_) device_->Close();
+  device_open_ = false;
+  sound_on_ = false;
+}
+
+void SoundSystem::StartThread() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+    thread_state_ = 0;
+  }
+  thread_finished_.store(false);
+  thread_ = std::thread([this] { ThreadMain(); });
+}
+
+void SoundSystem::StopThread() {
+  if (!thread_.joinable()) return;
+  stop_requested_.store(true);
+  thread_.join();
+}
+
+int8_t SoundSystem::thread_state() {
+  std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+  return thread_state_;
+}
+
+void SoundSystem::CreateKeepAlive() {
+  if (!sound_on_) return;
+  SoundNode* node = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+    node = root_.AddChild("ROOT", false, kKeepAliveOrder);
+    node->record.kind = SoundKind::kWav;
+  }
+  Post(node, SoundOp::kSetVolume, 2);
+  Post(node, SoundOp::kLoad, 0, " ");
+  Post(node, SoundOp::kPlay, 0);
+}
+
+// --- Script thread ------------------------------------------------------------------------------
+
+int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string_view name) {
+  if (name.size() >= kSoundRingNameBytes) return -1;
+  std::unique_lock<std::recursive_mutex> lock(*host_.engine_lock);
+  const int next = (write_index_ + 1) % kSoundRingEntries;
+  if (next == read_index_) {
+    lock.unlock();
+    if (host_.report_ring_full) host_.report_ring_full();
+    return -1;
+  }
+  RingEntry& e = ring_[write_index_];
+  e.node = node;
+  e.op = op;
+  e.argument = argument;
+  e.post_ms = host_.clock->NowMs();
+  std::memcpy(e.name.data(), name.data(), name.size());
+  e.name[name.size()] = '\0';
+  e.done.store(false, std::memory_order_release);
+  const int index = write_index_;
+  write_index_ = next;
+  return index;
+}
+
+void SoundSystem::WaitDone(int entry) {
+  if (entry < 0) return;
+  while (!ring_[entry].done.load(std::memory_order_acquire) && !thread_finished_.load()) {
+    host_.clock->BackgroundWaitMs(1);
+  }
+}
+
+void SoundSystem::WaitStopped(SoundNode* node) {
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+      if (node->record.state == kSoundStopped) return;
+    }
+    if (thread_finished_.load()) return;
+    host_.clock->BackgroundWaitMs(1);
+  }
+}
+
+void SoundSystem::Unlink(SoundNode* node) {
+  std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+  if (node->parent == nullptr) return;
+  node->record.deleted = true;
+  WalkDepthFirst(node, [](SoundNode* n) {
+    n->record.deleted = true;
+    return 0;
+  });
+  unlinked_.emplace_back(node->parent->Unlink(node));
+}
+
+void SoundSystem::SetFocus(const SoundFocus& focus) {
+  std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+  focus_ = focus;
+}
+
+uint32_t SoundSystem::SoundNowMs() {
+  if (caller_paced_) {
+    return device_->origin_ms() + static_cast<uint32_t>(frames_rendered_ * 1000 / kAudioRateHz);
+  }
+  return host_.clock->NowMs();
+}
+
+// --- The sound thread ---------------------------------------------------------------------------
+
+void SoundSystem::ThreadMain() {
+  for (;;) {
+    bool busy = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+      busy = read_index_ != write_index_;
+      if (caller_paced_ && Behind()) busy = true;
+    }
+    if (!(caller_paced_ && busy)) host_.clock->BackgroundWaitMs(busy ? kBusySleepMs : kIdleSleepMs);
+    if (!Pass()) break;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+    // A caller-paced device's timeline runs to the clock's end.
+    if (caller_paced_) {
+      const int64_t due =
+          int64_t{host_.clock->NowMs() - device_->origin_ms()} * kAudioRateHz / 1000;
+      if (due > frames_rendered_) Advance(due - frames_rendered_);
+    }
+    ReleaseAll(&root_);
+    for (auto& node : unlinked_) {
+      ReleaseAll(node.get());
+      SoundRelease(stream_, node->record, false);
+    }
+    thread_state_ = 1;
+  }
+  thread_finished_.store(true);
+}
+
+bool SoundSystem::Behind() {
+  const int64_t due = int64_t{host_.clock->NowMs() - device_->origin_ms()} * kAudioRateHz / 1000;
+  return frames_rendered_ < due;
+}
+
+void SoundSystem::Advance(int64_t frames) {
+  if (frames <= 0) return;
+  device_->Advance(frames);
+  frames_rendered_ += frames;
+}
+
+bool SoundSystem::Quitting() const {
+  return host_.quit->load(std::memory_order_relaxed) != 0 || stop_requested_.load();
+}
+
+bool SoundSystem::Pass() {
+  std::unique_lock<std::recursive_mutex> lock(*host_.engine_lock);
+  bool behind = false;
+  if (caller_paced_) {
+    // Follow the clock in steps of at most 10 ms, and never past a command still waiting, so
+    // every command takes effect at the moment of the timeline at which it was posted.
+    int64_t due_ms = int64_t{host_.clock->NowMs() - device_->origin_ms()};
+    if (read_index_ != write_index_) {
+      due_ms = std::min<int64_t>(due_ms, ring_[read_index_].post_ms - device_->origin_ms());
+    }
+    const int64_t due = due_ms * kAudioRateHz / 1000;
+    Advance(std::min<int64_t>(due - frames_rendered_, kPassFrames));
+    behind = Behind();
+  }
+  last_pass_ms_ = now_ms_;
+  now_ms_ = SoundNowMs();
+  // While a caller-paced timeline is behind the clock it catches up before the quit takes hold.
+  const bool quitting = Quitting() && !behind;
+  int code = Focus();
+  if (code == 0) code = Dispatch();
+  if (code == 0) {
+    WalkDepthFirst(&root_, [this](SoundNode* n) {
+      FadeWalk(n);
+      return 0;
+    });
+    code = WalkDepthFirst(&root_, [this, quitting](SoundNode* n) {
+      if (quitting && Playing(n->record)) {
+        Silence(n);
+        n->record.state = kSoundStopped;
+        return 0;
+      }
+      return PositionWalk(n);
+    });
+  }
+  if (code == 0) {
+    code = WalkDepthFirst(&root_, [this](SoundNode* n) { return RefillWalk(n); });
+  }
+  mixer_.Collect();
+  if (code < 0) {
+    lock.unlock();
+    Fail(code);
+    return false;
+  }
+  return !quitting;
+}
+
+void SoundSystem::Fail(int code) {
+  if (host_.message_box) host_.message_box(kSoundErrorCaption, SoundErrorText(-code));
+  if (host_.quit != nullptr) host_.quit->store(1);
+}
+
+int SoundSystem::Focus() {
+  const bool pause_now = focus_.background_running
+                             ? (focus_.suspended && !focus_muted_)
+                             : (focus_.suspended || (!focus_.window_active && !focus_muted_));
+  const bool resume_now =
+      focus_muted_ && !focus_.suspended && (focus_.background_running || focus_.window_active);
+  if (pause_now) {
+    focus_muted_ = true;
+    PauseAll(&root_);
+  } else if (resume_now) {
+    focus_muted_ = false;
+    return ResumeAll(&root_);
+  }
+  return 0;
+}
+
+int SoundSystem::Dispatch() {
+  while (read_index_ != write_index_) {
+    RingEntry& e = ring_[read_index_];
+    if (caller_paced_ && static_cast<int32_t>(e.post_ms - now_ms_) > 0) break;
+    int result = 1;
+    if (e.node != nullptr && !e.node->record.deleted) {
+      const auto op = static_cast<size_t>(e.op);
+      if (op >= 1 && op < handlers_.size()) result = (this->*handlers_[op])(e);
+    }
+    if (result < 0) return result;
+    if (result == 0) break;
+    e.done.store(true, std::memory_order_release);
+    read_index_ = (read_index_ + 1) % kSoundRingEntries;
+  }
+  return 0;
+}
+
+}  // namespace talven
