@@ -2,14 +2,10 @@
 #include <cstring>
 
 #include "base/byte_reader.h"
+#include "format/script_format.h"
 #include "kpfpack.h"
 
 namespace talven::kpfpack {
-
-void ScrambleImageStream(std::span<uint8_t> stream) {
-  static constexpr char kPattern[] = "TALVEN-IMAGEPACK";
-  for (size_t j = 0; j < stream.size(); ++j) stream[j] ^= static_cast<uint8_t>(kPattern[j % 16]);
-}
 
 std::vector<uint8_t> WriteImagePack(const std::vector<ImageFrame>& frames, bool has_alpha,
                                     const int32_t values[3]) {
