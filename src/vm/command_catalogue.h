@@ -701,4 +701,13 @@ inline constexpr CommandCatalogueEntry kCommandCatalogue[] = {
 };
 static_assert(sizeof(kCommandCatalogue) / sizeof(kCommandCatalogue[0]) == 100);
 
+// Slot i of the list is command number i: the tables built from it are indexed by number.
+constexpr bool CatalogueIsInNumberOrder() {
+  for (int i = 0; i < 100; ++i) {
+    if (kCommandCatalogue[i].number != i) return false;
+  }
+  return true;
+}
+static_assert(CatalogueIsInNumberOrder(), "the command catalogue lists slots 0-99 in order");
+
 }  // namespace talven
