@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "format/script_format.h"
 #include "vm/error_report.h"
 #include "vm/variables.h"
 
@@ -59,8 +60,6 @@ int ReportCorruptFile(Reporter& reporter, std::string_view name);
 int ParseErrorMessages(std::vector<uint8_t> bytes, Reporter& reporter, ErrorMessageTable* out);
 
 // --- kxc.kbn -------------------------------------------------------------------------------------
-enum class ParamKind : uint8_t { kNumber = 0, kText = 1, kRaw = 2 };
-constexpr int kMaxRangeClass = 27;
 constexpr int kFileErrorTexts = 37;
 
 struct CommandInfo {

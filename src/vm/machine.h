@@ -59,11 +59,6 @@ constexpr int kErrRangeAboveThree = 101210;
 constexpr int kErrRangeNegative = 101220;
 constexpr uint32_t kResolvedLabelFlag = 0x10000000;  // command 28's length field when resolved
 
-// The script key (design.md): CRC-32 of "TALVEN", byte 0 the most significant byte.
-std::array<uint8_t, 4> ScriptKey();
-// Descrambles (or scrambles: the operation is its own inverse) one section in place.
-void DescrambleSection(uint8_t* data, size_t size, const std::array<uint8_t, 4>& key);
-
 // One argument position of the bound arguments.
 struct BoundArgument {
   uint8_t parameter_index = 0;

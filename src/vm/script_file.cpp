@@ -2,8 +2,9 @@
 #include <cstring>
 
 #include "base/byte_reader.h"
-#include "base/checksum.h"
+#include "format/script_format.h"
 #include "storage/resource_loader.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
@@ -12,8 +13,6 @@ namespace {
 
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kArgumentRecordSize = 12;
-constexpr int kJumpCommand = 28;
-constexpr int kCallCommand = 29;
 
 // Parses and descrambles the file into `s`. 0, or -1 when the file is corrupt (not reported).
 int BuildScriptRecord(std::vector<uint8_t> bytes, const std::array<uint8_t, 4>& key,
@@ -73,16 +72,6 @@ int BuildScriptRecord(std::vector<uint8_t> bytes, const std::array<uint8_t, 4>& 
 
 }  // namespace
 
-std::array<uint8_t, 4> ScriptKey() {
-  const uint32_t crc = Crc32(std::string_view("TALVEN"));
-  return {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
-          static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
-}
-
-void DescrambleSection(uint8_t* data, size_t size, const std::array<uint8_t, 4>& key) {
-  for (size_t j = 0; j < size; ++j) data[j] ^= key[j & 3];
-}
-
 int32_t ScriptRecord::Line(int32_t i) const {
   if (i < 0 || i >= command_count || line_numbers == nullptr) return 0;
   return LoadI32(line_numbers + 4 * static_cast<size_t>(i));
@@ -135,10 +124,10 @@ int Machine::ResolveLabels(ScriptRecord& s) {
     const uint8_t number = s.CommandNumber(i);
     const uint8_t count = s.argument_counts[static_cast<size_t>(i)];
     uint8_t* record = s.argument_pointers[static_cast<size_t>(i)];
-    if (number == kJumpCommand && count >= 1) {
+    if (number == Cmd::kJump && count >= 1) {
       const int32_t index = find_label(record);
       if (index >= 0) StoreU32(record + 4, static_cast<uint32_t>(index) + kResolvedLabelFlag);
-    } else if (number == kCallCommand) {
+    } else if (number == Cmd::kSubcall) {
       for (uint8_t a = 0; a < count; ++a, record += kArgumentRecordSize) {
         if (record[0] != 0) continue;
         StoreU16(record + 2, 0);

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "format/script_format.h"
 #include "kbn_reader.h"
 #include "kxc/kxc.h"
 
@@ -50,12 +51,11 @@ std::string FirstAssignValue(const std::string& src) {
 
 TEST(KxcKey, IsCrcOfTalvenMostSignificantByteFirst) {
   uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("TALVEN"), 6));
-  uint8_t key[4];
-  kxc::ScriptKey(key);
+  const std::array<uint8_t, 4> key = talven::ScriptKey();
   EXPECT_EQ(key[0], crc >> 24);
   EXPECT_EQ(key[3], crc & 0xFF);
   uint8_t data[5] = {0, 0, 0, 0, 0};
-  kxc::ScrambleSection(data, 5);
+  talven::DescrambleSection(data, 5, key);
   EXPECT_EQ(data[4], key[0]);
 }
 
@@ -81,8 +81,7 @@ TEST(KxcFiles, ScriptSectionsAreScrambledPerSection) {
   uint32_t k = kbn::U32(s, 8);
   EXPECT_EQ(kbn::U32(s, 12), 4 * k);
   EXPECT_EQ(32 + kbn::U32(s, 12) + kbn::U32(s, 16) + kbn::U32(s, 20) + kbn::U32(s, 24), s.size());
-  uint8_t key[4];
-  kxc::ScriptKey(key);
+  const std::array<uint8_t, 4> key = talven::ScriptKey();
   // first command record: command 39 with two arguments, scrambled with key bytes 0 and 1
   EXPECT_EQ(s[32] ^ key[0], 39);
   EXPECT_EQ(s[33] ^ key[1], 2);

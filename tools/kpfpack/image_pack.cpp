@@ -26,10 +26,6 @@ bool IsAlphaName(const std::filesystem::path& path) {
 
 }  // namespace
 
-void ScrambleImageStream(std::span<uint8_t> stream) {
-  talven::ScrambleImageStream(stream);
-}
-
 std::vector<uint8_t> WriteImagePack(const std::vector<ImageFrame>& frames, bool has_alpha,
                                     const int32_t values[3]) {
   std::vector<ImagePackSource> sources;

@@ -56,8 +56,7 @@ struct ImageFrame {
   std::vector<uint8_t> colour;
   std::vector<uint8_t> alpha;  // used only when the pack has alpha
 };
-// Byte j of a stream is XORed with byte (j mod 16) of "TALVEN-IMAGEPACK".
-void ScrambleImageStream(std::span<uint8_t> stream);
+// Every stream is scrambled with ScrambleImageStream (format/script_format.h).
 std::vector<uint8_t> WriteImagePack(const std::vector<ImageFrame>& frames, bool has_alpha,
                                     const int32_t values[3]);
 // True when `stream` is a JPEG file the player's decoder reads; its size is returned.

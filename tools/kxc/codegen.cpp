@@ -256,7 +256,7 @@ class Generator {
       last_line = s.pos.line;
       if (s.kind == StmtKind::kTextLine) {
         if (message_line >= 0) {
-          int c = Emit(cmd::kMessage, s.pos.line);
+          int c = Emit(Cmd::kMessage, s.pos.line);
           AddIntArg(c, 11, 1);  // newline=1: a line return between the lines of a message
         }
         TextLine(s);
@@ -267,7 +267,7 @@ class Generator {
     }
     if (message_line >= 0) EndMessage(message_line);
     // The script ends with a return: a subroutine file returns, the SYSTEM process reports.
-    Emit(cmd::kReturn, last_line);
+    Emit(Cmd::kSubreturn, last_line);
     if (!blocks_.empty()) pending_returns_.clear();
     for (auto& pr : pending_returns_) {
       DefineLabel(pr.label, pr.pos);
@@ -281,7 +281,7 @@ class Generator {
   }
 
   void EndMessage(int line) {
-    int c = Emit(cmd::kTextEnd, line);
+    int c = Emit(Cmd::kTextEnd, line);
     AddHolder(c, 0, ++prog_->message_count);
   }
 
@@ -293,7 +293,7 @@ class Generator {
       if (run.empty()) return;
       std::string cp;
       size_t bad = 0;
-      if (!Utf8ToCp932(run, &cp, &bad)) {
+      if (!talven::Utf8ToCp932At(run, &cp, &bad)) {
         size_t n = 1;
         while (bad + n < run.size() && (static_cast<unsigned char>(run[bad + n]) & 0xC0) == 0x80)
           ++n;
@@ -301,7 +301,7 @@ class Generator {
             Pos{file_, s.pos.line, run_cols[bad]},
             "the character '" + run.substr(bad, n) + "' cannot be written in Shift-JIS (CP932)");
       } else {
-        int c = Emit(cmd::kText, s.pos.line);
+        int c = Emit(Cmd::kText, s.pos.line);
         AddTextArg(c, 0, cp, Pos{file_, s.pos.line, run_cols[0]});
       }
       run.clear();
@@ -346,7 +346,7 @@ class Generator {
     for (char ch : inner)
       if (ch != ' ') word += ch;
     if (word == "wait" || word == "br" || word == "page") {
-      int c = Emit(cmd::kMessage, pos.line);
+      int c = Emit(Cmd::kMessage, pos.line);
       AddIntArg(c, word == "wait" ? 15 : word == "br" ? 11 : 12, 1);
       return;
     }
@@ -418,7 +418,7 @@ class Generator {
       }
       case StmtKind::kIf:
       case StmtKind::kWhile: {
-        int c = Emit(cmd::kCondBegin, line);
+        int c = Emit(Cmd::kCondBegin, line);
         if (!AddCondition(c, *s.value)) return;
         AddHolder(c, 1, 0);
         AddHolder(c, 2, 0);
@@ -440,8 +440,8 @@ class Generator {
           diag_->Error(s.pos, std::string("'") + w + "' after 'else': expected 'end'");
           return;
         }
-        Emit(cmd::kCondExit, line);
-        int c = Emit(cmd::kCondBranch, line);
+        Emit(Cmd::kCondExit, line);
+        int c = Emit(Cmd::kCondBranch, line);
         Script().commands[b.last_branch].args[1].length = c;
         if (s.kind == StmtKind::kElif) {
           if (!AddCondition(c, *s.value)) return;
@@ -467,22 +467,22 @@ class Generator {
         }
         blocks_.pop_back();
         if (b.kind == Block::kLoop) {
-          int c = Emit(cmd::kLoopEnd, line);
+          int c = Emit(Cmd::kLoopEnd, line);
           Script().commands[b.start].args[1].length = c;
           --loop_depth_;
         } else {
           if (b.kind == Block::kWhile) {
-            int r = Emit(cmd::kCondRestart, line);
+            int r = Emit(Cmd::kCondRestart, line);
             AddIntArg(r, 0, 1);
           }
-          int c = Emit(cmd::kCondEnd, line);
+          int c = Emit(Cmd::kCondEnd, line);
           Script().commands[b.start].args[2].length = c;
           --cond_depth_;
         }
         break;
       }
       case StmtKind::kLoop: {
-        int c = Emit(cmd::kLoopBegin, line);
+        int c = Emit(Cmd::kLoopBegin, line);
         if (s.value) {
           if (!AddNumber(c, 0, *s.value)) return;
         } else {
@@ -506,14 +506,14 @@ class Generator {
                        "only " + std::to_string(cond_depth_) + " condition block(s) are open here");
           return;
         }
-        int c = Emit(s.kind == StmtKind::kLeave ? cmd::kCondLeave : cmd::kCondRestart, line);
+        int c = Emit(s.kind == StmtKind::kLeave ? Cmd::kCondLeave : Cmd::kCondRestart, line);
         AddIntArg(c, 0, n);
         break;
       }
       case StmtKind::kGoto:
       case StmtKind::kCall: {
         bool call = s.kind == StmtKind::kCall;
-        int c = Emit(call ? cmd::kCall : cmd::kJump, line);
+        int c = Emit(call ? Cmd::kSubcall : Cmd::kJump, line);
         if (!s.name.empty()) {
           std::string cp;
           if (!expr_.ToCp932(s.name, &cp, s.pos)) return;
@@ -539,17 +539,17 @@ class Generator {
           // return itself keeps B and L).
           std::string hidden =
               "@return:" + std::to_string(file_) + ":" + std::to_string(pending_returns_.size());
-          int c = Emit(cmd::kJump, line);
+          int c = Emit(Cmd::kJump, line);
           AddTextArg(c, 0, hidden, s.pos);
           // The return command is compiled here (with this sub's parameter names) and placed
           // after the script's end.
-          int r = Emit(cmd::kReturn, line);
+          int r = Emit(Cmd::kSubreturn, line);
           Values(r, s, 0);
           pending_returns_.push_back({hidden, s.pos, std::move(Script().commands[r])});
           Script().commands.pop_back();
           break;
         }
-        int c = Emit(cmd::kReturn, line);
+        int c = Emit(Cmd::kSubreturn, line);
         Values(c, s, 0);
         break;
       }
@@ -616,12 +616,12 @@ class Generator {
       }
     }
     if (kind == Block::kLoop) {
-      int c = Emit(brk ? cmd::kLoopBreak : cmd::kLoopContinue, s.pos.line);
+      int c = Emit(brk ? Cmd::kLoopBreak : Cmd::kLoopContinue, s.pos.line);
       AddIntArg(c, 0, n);
     } else {
       // leave / restart the condition levels from the n-th while up to here
       int levels = cond_depth_ - loops[n - 1]->cond_depth_before;
-      int c = Emit(brk ? cmd::kCondLeave : cmd::kCondRestart, s.pos.line);
+      int c = Emit(brk ? Cmd::kCondLeave : Cmd::kCondRestart, s.pos.line);
       AddIntArg(c, 0, levels);
     }
   }
@@ -678,7 +678,7 @@ class Generator {
     if (type != VarType::kText && vr.type == VarType::kText)
       return diag_->Error(s.value->pos,
                           "cannot assign a text to a number variable: convert it with num()");
-    int c = Emit(cmd::kAssign, s.pos.line);
+    int c = Emit(Cmd::kLet, s.pos.line);
     tr.decimal = false;  // the target is evaluated with its own type byte
     uint8_t target_type = type == VarType::kInt ? 1 : type == VarType::kDec ? 2 : 3;
     AddRecord(c, 0, target_type, s.op, tcode);
@@ -697,9 +697,9 @@ class Generator {
       return diag_->Error(s.pos, "'" + s.name + "' is declared with " +
                                      std::to_string(v.dims.size()) +
                                      " dimension(s); redim must keep that count");
-    int number = v.type == VarType::kInt   ? cmd::kDimInt
-                 : v.type == VarType::kDec ? cmd::kDimDec
-                                           : cmd::kDimText;
+    int number = v.type == VarType::kInt   ? Cmd::kDimInt
+                 : v.type == VarType::kDec ? Cmd::kDimDec
+                                           : Cmd::kDimText;
     std::vector<uint8_t> code;
     if (s.dims.empty()) {
       ExprCompiler::VarToken(&code, 'H', v.number);
@@ -738,7 +738,7 @@ class Generator {
       diag_->Error(s.pos, "'" + s.name + "' is written with if / elif / else / loop / while / end");
       return;
     }
-    if (def->number == cmd::kTextEnd) {
+    if (def->number == Cmd::kTextEnd) {
       EndMessage(s.pos.line);
       return;
     }
@@ -779,7 +779,7 @@ class Generator {
     }
     Label l;
     l.name = cp;
-    l.hash = Crc32(cp);
+    l.hash = talven::Crc32(cp);
     l.command_index = Here();
     l.script = static_cast<uint16_t>(file_);
     l.cond_depth = static_cast<int8_t>(cond_depth_);

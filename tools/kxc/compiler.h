@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/checksum.h"
+#include "format/cp932.h"
+#include "format/script_format.h"
 #include "tables.h"
 
 namespace kxc {
@@ -31,11 +34,6 @@ class Diagnostics {
   std::string text_;
   int count_ = 0;
 };
-
-// ---- CP932 ----
-// Converts UTF-8 to CP932. On failure returns false and sets *bad_offset to the byte offset of
-// the first character that cannot be encoded.
-bool Utf8ToCp932(const std::string& in, std::string* out, size_t* bad_offset);
 
 // ---- tokens ----
 enum class Tok { kEnd, kNewline, kIdent, kSysVar, kInt, kDec, kString, kOp, kTextLine };
@@ -213,7 +211,5 @@ void Generate(const std::vector<ParsedFile>& files, Program* prog, Diagnostics* 
 // Builds the bytes of every kxbin file.
 void WriteAll(const Program& prog, const GameSource& src,
               std::map<std::string, std::vector<uint8_t>>* files, Diagnostics* diag);
-
-uint32_t Crc32(const std::string& bytes);
 
 }  // namespace kxc

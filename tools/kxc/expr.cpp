@@ -58,7 +58,7 @@ void ExprCompiler::VarToken(std::vector<uint8_t>* out, char op, int number) {
 
 bool ExprCompiler::ToCp932(const std::string& utf8, std::string* out, const Pos& pos) {
   size_t bad = 0;
-  if (Utf8ToCp932(utf8, out, &bad)) return true;
+  if (talven::Utf8ToCp932At(utf8, out, &bad)) return true;
   size_t n = 1;
   while (bad + n < utf8.size() && (static_cast<unsigned char>(utf8[bad + n]) & 0xC0) == 0x80) ++n;
   diag_->Error(

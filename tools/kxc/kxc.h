@@ -77,10 +77,12 @@ int LoadProject(const std::filesystem::path& project_dir, GameSource* src,
 int CompileProject(const std::filesystem::path& project_dir, const std::filesystem::path& out_dir,
                    std::string* diagnostics);
 
-// The script key (CRC-32 of "TALVEN", byte 0 = most significant byte) and the scrambling of
-// one section (byte j ^= key[j mod 4]); the same operation descrambles.
-void ScriptKey(uint8_t key[4]);
-void ScrambleSection(uint8_t* data, size_t size);
+// The reference tables in Markdown: every command with its parameters (--list-commands), the
+// system variables (--list-sysvars), and both with their headings and the table of which commands
+// the player runs (--reference: the end of docs/script-language.md, from "## Reference: commands").
+std::string CommandListText();
+std::string SystemVariableListText();
+std::string ReferenceText();
 
 // Version text of the compiler.
 const char* Version();

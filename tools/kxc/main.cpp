@@ -4,10 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "command_table.h"
 #include "compiler_link.h"
 #include "kxc/kxc.h"
-#include "tables.h"
 
 namespace {
 
@@ -25,6 +23,7 @@ void Usage(FILE* out) {
       "                for the project (ENGINE_DIR defaults to PROJECT_DIR)\n"
       "  --list-commands  print the command table (Markdown)\n"
       "  --list-sysvars   print the system variables (Markdown)\n"
+      "  --reference      print the reference part of docs/script-language.md\n"
       "exit status: 0 success, 1 compile errors, 2 bad command line\n");
 }
 
@@ -56,33 +55,15 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(a, "--list-commands") == 0) {
-      static const char* kinds[] = {"number", "text", "raw"};
-      for (const auto& c : kxc::CommandTable()) {
-        std::printf("### %d `%s`%s\n\n%s\n\n", c.number, c.name.c_str(),
-                    c.structural ? " (written with if/elif/else/loop/while/end)" : "",
-                    c.meaning.c_str());
-        if (c.params.empty()) continue;
-        std::printf("| # | parameter | kind | class | meaning |\n|---|---|---|---|---|\n");
-        for (size_t k = 0; k < c.params.size(); ++k) {
-          const auto& p = c.params[k];
-          std::printf("| %zu | `%s` | %s | %d | %s |\n", k, p.name.c_str(), kinds[p.kind],
-                      p.value_class, p.meaning.c_str());
-        }
-        std::printf("\n");
-      }
+      std::fputs(kxc::CommandListText().c_str(), stdout);
       return 0;
     }
     if (std::strcmp(a, "--list-sysvars") == 0) {
-      static const char* types[] = {"none", "int", "dec", "text"};
-      std::printf(
-          "| number | name | type | shape | writable | meaning |\n|---|---|---|---|---|---|\n");
-      for (const auto& v : kxc::SystemVars()) {
-        std::string shape;
-        for (int32_t d : v.dims) shape += "[" + std::to_string(d) + "]";
-        std::printf("| %d | `$%s` | %s | %s | %s | %s |\n", v.number, v.name,
-                    types[static_cast<int>(v.type)], shape.empty() ? "single" : shape.c_str(),
-                    v.writable ? "yes" : "no", v.meaning);
-      }
+      std::fputs(kxc::SystemVariableListText().c_str(), stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "--reference") == 0) {
+      std::fputs(kxc::ReferenceText().c_str(), stdout);
       return 0;
     }
     if (std::strcmp(a, "-o") == 0) {

@@ -1,6 +1,4 @@
 // Writers of the kxbin files (byte layouts of the compiled files).
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -35,7 +33,8 @@ class Bytes {
 std::string Cp(const std::string& utf8, Diagnostics* diag, const std::string& what) {
   std::string out;
   size_t bad = 0;
-  if (!Utf8ToCp932(utf8, &out, &bad)) diag->Error(what + " cannot be written in Shift-JIS (CP932)");
+  if (!talven::Utf8ToCp932At(utf8, &out, &bad))
+    diag->Error(what + " cannot be written in Shift-JIS (CP932)");
   return out;
 }
 
@@ -163,10 +162,11 @@ std::vector<uint8_t> WriteScript(const CompiledScript& s, int number) {
     lines.U32(static_cast<uint32_t>(c.line));
   }
   std::vector<uint8_t> expr = s.expr_data;
-  ScrambleSection(cmds.b.data(), cmds.b.size());
-  ScrambleSection(args.b.data(), args.b.size());
-  ScrambleSection(expr.data(), expr.size());
-  ScrambleSection(lines.b.data(), lines.b.size());
+  const std::array<uint8_t, 4> key = talven::ScriptKey();  // scrambling is its own inverse
+  talven::DescrambleSection(cmds.b.data(), cmds.b.size(), key);
+  talven::DescrambleSection(args.b.data(), args.b.size(), key);
+  talven::DescrambleSection(expr.data(), expr.size(), key);
+  talven::DescrambleSection(lines.b.data(), lines.b.size(), key);
   Bytes o;
   o.Tag(static_cast<uint32_t>(number));
   o.U32(static_cast<uint32_t>(s.commands.size()));
@@ -183,25 +183,6 @@ std::vector<uint8_t> WriteScript(const CompiledScript& s, int number) {
 }
 
 }  // namespace
-
-uint32_t Crc32(const std::string& bytes) {
-  return static_cast<uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-void ScriptKey(uint8_t key[4]) {
-  uint32_t crc = Crc32("TALVEN");
-  key[0] = static_cast<uint8_t>(crc >> 24);
-  key[1] = static_cast<uint8_t>(crc >> 16);
-  key[2] = static_cast<uint8_t>(crc >> 8);
-  key[3] = static_cast<uint8_t>(crc);
-}
-
-void ScrambleSection(uint8_t* data, size_t size) {
-  uint8_t key[4];
-  ScriptKey(key);
-  for (size_t j = 0; j < size; ++j) data[j] ^= key[j & 3];
-}
 
 void WriteAll(const Program& prog, const GameSource& src, CompiledFiles* files, Diagnostics* diag) {
   (*files)["kxe.kbn"] = WriteKxe(diag);

@@ -13,12 +13,6 @@
 
 namespace talven {
 
-void ScrambleImageStream(std::span<uint8_t> stream) {
-  for (size_t j = 0; j < stream.size(); ++j) {
-    stream[j] ^= static_cast<uint8_t>(kImagePackPattern[j % 16]);
-  }
-}
-
 bool ParseImagePackIndex(std::span<const uint8_t> file, ImagePackIndex* index) {
   *index = ImagePackIndex{};
   ByteReader r(file);

@@ -6,7 +6,7 @@
 //   12  alpha flag (1: every frame has alpha)   32 + 4n  n colour stream lengths
 //   16, 20, 24  three values for scripts        32 + 8n  n alpha stream lengths
 //
-// Byte j of every stream is XORed with byte (j mod 16) of kImagePackPattern. The writer (kpfpack)
+// Byte j of every stream is XORed with byte (j mod 16) of kImagePackPattern (ScrambleImageStream). The writer (kpfpack)
 // and the reader share this file's layout code.
 #pragma once
 
@@ -17,17 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "format/script_format.h"
 #include "graphics/image/image.h"
 
 namespace talven {
 
 class JpegDecoder;
 
-inline constexpr char kImagePackPattern[] = "TALVEN-IMAGEPACK";
 inline constexpr size_t kImagePackHeaderSize = 32;
-
-// XORs `stream` with the pattern; the same call scrambles and unscrambles.
-void ScrambleImageStream(std::span<uint8_t> stream);
 
 struct ImagePackFrame {
   uint32_t offset = 0;  // colour stream, from the start of the file
