@@ -2,6 +2,7 @@
 // argument records) with the block layouts of the control-flow commands, plus variable and label
 // tables.
 #include <set>
+#include <unordered_map>
 
 #include "command_table.h"
 #include "expr.h"
@@ -59,13 +60,11 @@ class Generator {
       GenerateFile(files_[f]);
     }
     // Labels: unique, literal uses exist, SYSTEM_START present.
-    std::set<std::string> names;
-    for (const Label& l : prog_->labels) names.insert(l.name);
     for (const LabelUse& u : prog_->label_uses)
-      if (!names.count(u.name))
+      if (!label_index_.count(u.name))
         diag_->Error(u.pos,
                      "unknown label '" + u.name + "': expected a name defined with label or sub");
-    if (!names.count("SYSTEM_START") && diag_->count() == 0)
+    if (!label_index_.count("SYSTEM_START") && diag_->count() == 0)
       diag_->Error("the game has no label SYSTEM_START (where the SYSTEM process starts)");
   }
 
@@ -771,11 +770,12 @@ class Generator {
     std::string cp;
     if (!expr_.ToCp932(name, &cp, pos)) return;
     if (cp.size() > 255) return diag_->Error(pos, "a label name is at most 255 bytes");
-    for (const Label& l : prog_->labels) {
-      if (l.name == cp) {
-        return diag_->Error(
-            pos, "label '" + name + "' is already defined (" + std::to_string(l.pos.line) + ")");
-      }
+    auto [known, added] = label_index_.try_emplace(cp, prog_->labels.size());
+    if (!added) {
+      const Label& l = prog_->labels[known->second];
+      return diag_->Error(pos, "label '" + name + "' is already defined at " +
+                                   diag_->FileName(l.pos.file) + ":" + std::to_string(l.pos.line) +
+                                   ":" + std::to_string(l.pos.col));
     }
     Label l;
     l.name = cp;
@@ -798,6 +798,7 @@ class Generator {
   std::map<std::string, ConstValue> consts_;
   std::map<std::string, VarInfo> aliases_;
   std::vector<Block> blocks_;
+  std::unordered_map<std::string, size_t> label_index_;  // CP932 name -> index in prog_->labels
   struct PendingReturn {
     std::string label;
     Pos pos;

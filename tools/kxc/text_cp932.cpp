@@ -1,19 +1,10 @@
-// UTF-8 to CP932 (Shift-JIS) through iconv, and the diagnostics sink.
+// UTF-8 to CP932 (Shift-JIS) through iconv.
 #include <errno.h>
 #include <iconv.h>
 
 #include "compiler.h"
 
 namespace kxc {
-
-void Diagnostics::Error(const Pos& pos, const std::string& message) {
-  std::string file = (names_ && pos.file >= 0 && pos.file < static_cast<int>(names_->size()))
-                         ? (*names_)[pos.file]
-                         : "?";
-  text_ += file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col) +
-           ": error: " + message + "\n";
-  ++count_;
-}
 
 bool Utf8ToCp932(const std::string& in, std::string* out, size_t* bad_offset) {
   out->clear();
