@@ -143,7 +143,10 @@ void Engine::MainLoop() {
   if (frame_thread_mode) ReleaseFrameThread();
   Pump();
   while (run_.running != 0) {
-    if (run_.Quitting()) {
+    if (RunMustEnd()) {
+      // The quit flag or a fatal report can arrive outside a frame (during start-up, or from a
+      // report that was not the frame's result): close once, and wait for the quit message.
+      if (!close_posted_) RequestClose();
       platform_.clock().SleepMs(1);
     } else {
       platform_.PollInput();
@@ -167,7 +170,17 @@ bool Engine::FrameLimitReached() const {
 void Engine::RequestClose() {
   run_.SetQuit(true);
   close_mode_ = 2;
-  if (main_window_) main_window_->PostClose();
+  close_posted_ = true;
+  if (main_window_) {
+    main_window_->PostClose();
+  } else {
+    run_.running = 0;  // no window whose closing would end the loop
+  }
+}
+
+// A fatal report ends the run even when a later non-fatal report cleared the quit flag.
+bool Engine::RunMustEnd() const {
+  return run_.Quitting() || reports_.fatal_reported();
 }
 
 // The system close command of the main window, by its close mode (the engine core's closing rules,
@@ -205,7 +218,7 @@ int Engine::RunFrame() {
   // 1-3.
   ++run_.frame_counter;
   if (run_.frame_hold != 0) return 0;
-  if (run_.Quitting()) return 1;
+  if (RunMustEnd()) return 1;
   // 4. The two window countdowns of the window and display modes.
   UpdateWindowCountdowns();
   // Input update: key and button edges, mouse, joystick.
@@ -216,7 +229,7 @@ int Engine::RunFrame() {
     ++run_.script_pass_counter;
     int result = machine_ ? machine_->RunSchedulerPass() : 0;
     if (result != 0) run_.SetQuit(true);
-    if (run_.Quitting()) return 1;
+    if (RunMustEnd()) return 1;
   } while (run_.run_again != 0);
   // 7. Compose, unless skipping or a movie occupies the screen.
   if (!skip_drawing_ && ComposeWindows() != 0) return 1;

@@ -193,6 +193,7 @@ class Engine {
   void Pump();
   void HandleCloseRequest(uint32_t window_id);
   bool FrameLimitReached() const;
+  bool RunMustEnd() const;
   void FrameThreadMain();
   static int PauseGateHandler(Machine& m, void* state);
   int RunStartupPoint(StartupPoint point);
@@ -252,6 +253,7 @@ class Engine {
 
   bool skip_drawing_ = false;
   bool first_frame_done_ = false;
+  bool close_posted_ = false;  // RequestClose ran
   bool closing_requested_by_limit_ = false;
 
   std::thread::id main_thread_id_ = std::this_thread::get_id();

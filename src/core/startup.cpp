@@ -72,7 +72,10 @@ const std::vector<Engine::StartupStep>& Engine::StartupSteps() {
 int Engine::Startup() {
   startup_outcome_ = StartupOutcome::kRun;
   for (const StartupStep& step : StartupSteps()) {
-    if ((this->*step.run)() != 0 || (step.has_point && RunStartupPoint(step.point) != 0)) {
+    // A step that reported a fatal error fails even when it went on (a damaged file can make a
+    // report deep inside a step that then completes).
+    if ((this->*step.run)() != 0 || reports_.fatal_reported() ||
+        (step.has_point && RunStartupPoint(step.point) != 0)) {
       failed_step_ = step.name;
       if (startup_outcome_ == StartupOutcome::kRun) startup_outcome_ = StartupOutcome::kFailed;
       break;

@@ -1,6 +1,5 @@
 #include "storage/resource_loader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "base/report.h"
 #include "base/sjis.h"
+#include "storage/private/regular_file.h"
 
 namespace talven {
 
@@ -59,15 +59,10 @@ enum class LooseRead { kOk, kOpenFailed, kNoMemory, kShort };
 
 LooseRead ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>* out, int* err) {
   out->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  const int fd = OpenRegularFile(path, &st);
   if (fd < 0) {
     *err = errno;
-    return LooseRead::kOpenFailed;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *err = EISDIR;
-    ::close(fd);
     return LooseRead::kOpenFailed;
   }
   if (st.st_size > INT32_MAX) {

@@ -84,12 +84,14 @@ PlayerRun RunPlayer(const std::vector<std::string>& args, const PlayerRunOptions
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       status = -1;
+      result.timed_out = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != -1 && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (status != -1 && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadAll(out_file);
   result.err = ReadAll(err_file);
   return result;

@@ -11,7 +11,9 @@
 namespace talven::test {
 
 struct PlayerRun {
-  int exit_status = -1;  // -1: did not end normally (signal or time-out)
+  int exit_status = -1;    // -1: did not end normally (signal or time-out)
+  bool timed_out = false;  // killed after the options' time-out
+  int signal = 0;          // the signal that ended it (not the time-out's kill)
   std::string out;
   std::string err;
   double seconds = 0;

@@ -1,6 +1,7 @@
 // The kpfpack command line: build, update, list, verify, image, embed, and exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -77,6 +78,56 @@ TEST(KpfpackCliTest, ExitStatuses) {
   };
   for (const auto& c : cases) EXPECT_EQ(RunProgram(c.args), c.status) << c.args;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "update3.kpf"));
+}
+
+// Inputs kpfpack refuses: each is a message naming the problem and status 1, never an abort
+// (the program is run, so an uncaught exception would show as a signal).
+TEST(KpfpackCliTest, RefusedInputsAreMessagesWithStatusOne) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  WriteFile(dir.path() / "src" / "a.txt", "a");
+  WriteFile(dir.path() / "notjpeg.jpg", "GIF89a");
+  std::filesystem::create_directories(dir.path() / "looped" / "sub");
+  WriteFile(dir.path() / "looped" / "b.txt", "b");
+  std::filesystem::create_directory_symlink("..", dir.path() / "looped" / "sub" / "up");
+  std::filesystem::create_directory_symlink("self", dir.path() / "looped" / "self");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  WriteFile(dir.path() / "twice.lst", "src/a.txt\ta.txt\nsrc/a.txt\tA.TXT\n");
+  WriteFile(dir.path() / "escape.lst", "src/a.txt\t..\\up.txt\n");
+  WriteFile(dir.path() / "rooted.lst", "src/a.txt\t\\root.txt\n");
+  WriteFile(dir.path() / "fifo.lst", "fifo\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"list", d + "/src"}, "src: it is a folder, not a file"},
+      {{"verify", d + "/src"}, "src: it is a folder, not a file"},
+      {{"list", d + "/fifo"}, "fifo: it is not a regular file"},
+      {{"build", d + "/x.kpf", "--list", d + "/twice.lst"},
+       "two files would have the same name in the pack: a.txt and a.txt"},
+      {{"build", "--keep-case", d + "/x.kpf", "--list", d + "/twice.lst"},
+       "two files would have the same name in the pack: a.txt and A.TXT"},
+      {{"build", d + "/x.kpf", "--list", d + "/escape.lst"}, "must not contain \".\" or \"..\""},
+      {{"build", d + "/x.kpf", "--list", d + "/rooted.lst"}, "must be relative"},
+      {{"build", d + "/x.kpf", "--list", d + "/fifo.lst"}, "fifo: it is not a regular file"},
+      {{"build", "--pack-version", "-1", d + "/x.kpf", d + "/src"},
+       "pack version -1 is not one the player reads (234 to 473)"},
+      {{"build", "--pack-version", "474", d + "/x.kpf", d + "/src"}, "pack version 474"},
+      {{"image", d + "/x.kip", d + "/notjpeg.jpg"}, "notjpeg.jpg is not a JPEG file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto r = Kpfpack(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.kpf"));
+  // A folder with link loops is packed without following them (the program, not the library,
+  // is what aborted on it).
+  EXPECT_EQ(RunProgram("build " + d + "/looped.kpf " + d + "/looped"), 0);
+  EXPECT_EQ(RunProgram("list " + d + "/src"), 1);
+  const auto listed = Kpfpack({"list", d + "/looped.kpf"});
+  EXPECT_EQ(listed.out.find("b.txt"), 0u) << listed.out;
 }
 
 TEST(KpfpackCliTest, BuildFromAFolderLowersNamesAndTheEngineReadsThem) {

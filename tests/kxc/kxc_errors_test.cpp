@@ -2,6 +2,8 @@
 // on failure; the command line's exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,134 @@ TEST(KxcErrors, Cp932FailureAtItsPosition) {
             std::string::npos);
 }
 
+// Sources far beyond any real script give one clear error or compile, and never exhaust the
+// compiler's stack: deep nesting stops at a fixed limit, flat chains compile at any length.
+TEST(KxcErrors, DeepNestingIsOneErrorAndLongChainsCompile) {
+  const std::string deep_cases[] = {
+      "x = " + std::string(20000, '(') + "1" + std::string(20000, ')'),
+      "x = " + std::string(1000000, '-') + "1",
+      "x = " + std::string(1000000, '!') + "x",
+      [] {
+        std::string s = "x = ";
+        for (int i = 0; i < 100000; ++i) s += "a[";
+        s += "0";
+        for (int i = 0; i < 100000; ++i) s += "]";
+        return s;
+      }(),
+      [] {
+        std::string s = "x = ";
+        for (int i = 0; i < 50000; ++i) s += "num(str(";
+        s += "1";
+        for (int i = 0; i < 50000; ++i) s += "))";
+        return s;
+      }(),
+  };
+  for (const std::string& body : deep_cases) {
+    SCOPED_TRACE(body.substr(0, 16));
+    const std::string diag = Errors("global int x\nglobal int a[2]\n" + body + "\n");
+    EXPECT_NE(diag.find("error: expression nested more than 200 levels deep"), std::string::npos)
+        << diag.substr(0, 300);
+    EXPECT_EQ(diag.find('\n'), diag.size() - 1) << "one error: " << diag.substr(0, 300);
+  }
+  // Just inside the limit still compiles.
+  {
+    kxc::GameSource src;
+    src.scripts.push_back(
+        {"main.kxs", "global int x\nlabel SYSTEM_START\nx = " + std::string(199, '(') + "1" +
+                         std::string(199, ')') + "\nquit\n"});
+    std::string diag;
+    EXPECT_EQ(kxc::CompileToMemory(src, nullptr, &diag), 0) << diag;
+  }
+  const std::string chains[] = {
+      "x = 1" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 60000; ++i) s += "+1";
+            return s;
+          }(),
+      "x = 1" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 30000; ++i) s += " - 2 * 3 || x";
+            return s;
+          }(),
+      "const BIG = 0" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 60000; ++i) s += "+1";
+            return s;
+          }() +
+          "\nx = BIG",
+  };
+  for (const std::string& body : chains) {
+    SCOPED_TRACE(body.substr(0, 16));
+    kxc::GameSource src;
+    src.scripts.push_back({"main.kxs", "global int x\nlabel SYSTEM_START\n" + body + "\nquit\n"});
+    std::string diag;
+    EXPECT_EQ(kxc::CompileToMemory(src, nullptr, &diag), 0) << diag.substr(0, 300);
+  }
+}
+
+TEST(KxcErrors, ErrorsAreCappedWithACountOfTheRest) {
+  std::string body;
+  for (int i = 0; i < 250; ++i) body += "frobnicate\n";
+  const std::string diag = Errors(body);
+  EXPECT_EQ(std::count(diag.begin(), diag.end(), '\n'), 101);
+  EXPECT_NE(diag.find("main.kxs:101:1: error: unknown command"), std::string::npos);
+  EXPECT_EQ(diag.find("main.kxs:102:1"), std::string::npos);
+  EXPECT_NE(diag.find("kxc: 150 more error(s) not shown\n"), std::string::npos) << diag;
+}
+
+// Sources that are not UTF-8 text give one error saying so, not one per character, and a
+// message quoting a control character shows it escaped instead of being cut short.
+TEST(KxcErrors, NonTextSourcesAndControlCharacters) {
+  struct Case {
+    std::string source;
+    std::string expected;
+  } cases[] = {
+      {std::string("label SYSTEM_START\nx\0y = 1\n", 25),
+       "main.kxs:2:2: error: this file holds a NUL byte, so it is not UTF-8 text"},
+      {std::string("\xFF\xFEl\0a\0", 6), "main.kxs:1:1: error: this file is UTF-16 text"},
+      {std::string("\xFE\xFF\0l\0a", 6), "main.kxs:1:1: error: this file is UTF-16 text"},
+  };
+  for (const Case& c : cases) {
+    kxc::GameSource src;
+    src.scripts.push_back({"main.kxs", c.source});
+    std::string diag;
+    EXPECT_EQ(kxc::CompileToMemory(src, nullptr, &diag), 1) << diag;
+    EXPECT_EQ(diag.rfind(c.expected, 0), 0u) << diag;
+  }
+  const std::string diag = Errors("quit \x01\n");
+  EXPECT_NE(diag.find("\\x01"), std::string::npos) << diag;
+  EXPECT_EQ(diag.find('\x01'), std::string::npos) << diag;
+}
+
+TEST(KxcErrors, DuplicateLabelNamesTheFirstDefinition) {
+  kxc::GameSource src;
+  src.scripts.push_back({"main.kxs", "label SYSTEM_START\nquit\n"});
+  src.scripts.push_back({"other.kxs", "\n  label SYSTEM_START\n"});
+  std::string diag;
+  EXPECT_EQ(kxc::CompileToMemory(src, nullptr, &diag), 1);
+  EXPECT_NE(diag.find("other.kxs:2:9: error: label 'SYSTEM_START' is already defined at "
+                      "main.kxs:1:7"),
+            std::string::npos)
+      << diag;
+}
+
+TEST(KxcErrors, CallValuesAreCheckedAgainstTheSubsParameters) {
+  EXPECT_NE(Errors("call f(1, \"x\")\nquit\nsub f(int a, dec b)\nreturn\n")
+                .find("main.kxs:2:11: error: value 2 of the call is a text, but 'f' takes dec b "
+                      "there: convert it with num()"),
+            std::string::npos);
+  // Numbers convert; values past the declared parameters keep their own slots.
+  kxc::GameSource src;
+  src.scripts.push_back({"main.kxs",
+                         "label SYSTEM_START\ncall f(1.5, 2, 3, \"extra\")\nquit\n"
+                         "sub f(int a, dec b, text c)\nreturn\n"});
+  std::string diag;
+  EXPECT_EQ(kxc::CompileToMemory(src, nullptr, &diag), 0) << diag;
+}
+
 TEST(KxcErrors, MissingSystemStart) {
   kxc::GameSource src;
   src.scripts.push_back({"main.kxs", "quit\n"});
@@ -126,6 +256,45 @@ TEST(KxcCommandLine, ProjectExitCodes) {
           (kxc + " " + dir.string() + " -o " + (dir / "out2").string() + " 2>/dev/null").c_str())),
       1);
   EXPECT_FALSE(fs::exists(dir / "out2"));
+  fs::remove_all(dir);
+}
+
+// Project files and the files they name: anything but a regular file is a clear error naming
+// it, and project errors carry a real line.
+TEST(KxcCommandLine, ProjectAndScriptFileErrors) {
+  fs::path dir = TempDir("project_files");
+  fs::create_directories(dir / "folder.kxs");
+  fs::create_directories(dir / "empty_folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo.kxs").c_str(), 0600), 0);
+  std::ofstream(dir / "main.kxs") << "label SYSTEM_START\nquit\n";
+  struct Case {
+    std::string project;  // project.kxp's text ("" = do not write one)
+    fs::path given;       // what kxc is given
+    std::string expected;
+  } cases[] = {
+      {"script = folder.kxs\n", dir / "project.kxp",
+       "project.kxp:1:10: error: cannot read the script 'folder.kxs': it is a folder, not a file"},
+      {"script = fifo.kxs\n", dir / "project.kxp",
+       "project.kxp:1:10: error: cannot read the script 'fifo.kxs': it is not a regular file"},
+      {"script = main.kxs\nscript = main.kxs\n", dir / "project.kxp",
+       "project.kxp:2:10: error: the script 'main.kxs' is already listed at line 1"},
+      {"# nothing yet\n", dir / "project.kxp", "project.kxp: error: the project lists no script"},
+      {"", dir / "empty_folder", "empty_folder: error: this folder has no project.kxp"},
+  };
+  std::string kxc = std::string(TALVEN_BUILD_DIR) + "/kxc";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    if (!c.project.empty()) std::ofstream(dir / "project.kxp") << c.project;
+    // Run from the project's folder: paths are shown relative to it.
+    const fs::path log = dir / "kxc.log";
+    const std::string command = "cd " + dir.string() + " && timeout 20 " + kxc + " " +
+                                c.given.string() + " 2> " + log.string();
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+    std::ifstream in(log);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind(c.expected, 0), 0u) << first;
+  }
   fs::remove_all(dir);
 }
 

@@ -3,6 +3,7 @@
 #include "storage/resource_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -414,6 +415,28 @@ TEST_F(LoaderTest, LooseFileThatCannotBeOpened) {
   std::vector<uint8_t> out;
   EXPECT_EQ(loader_.Load(&record, "broken.png", true, false, &out), -3);
   EXPECT_EQ(reporter_.codes(), std::vector<int>{104010});
+}
+
+// Only regular files are read: a FIFO without a writer (whose open would block), a device and
+// a folder in a file's place fail at once with the can't-read report naming the file.
+TEST_F(LoaderTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(::mkfifo(Game("fifo.txt").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Game("device.txt"));
+  std::filesystem::create_directories(Game("folder.txt"));
+  for (const char* name : {"fifo.txt", "device.txt", "folder.txt"}) {
+    SCOPED_TRACE(name);
+    reporter_.reports.clear();
+    ResourceRecord record;
+    record.source = ResourceSource::kLoose;
+    record.host_path = Game(name);
+    record.name = name;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(loader_.Load(&record, name, true, false, &out), -3);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(reporter_.codes(), std::vector<int>{104010});
+    ASSERT_FALSE(reporter_.reports.empty());
+    EXPECT_EQ(reporter_.reports[0].texts, std::vector<std::string>{name});
+  }
 }
 
 TEST_F(LoaderTest, DirectoryCacheSeesFilesAddedAndRemovedLater) {

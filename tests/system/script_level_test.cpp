@@ -116,6 +116,33 @@ sub add(int a, int b, text note)
   EXPECT_DOUBLE_EQ(g.D(1003), 4.0);
 }
 
+// A call of a sub with declared parameters passes each value as its parameter's type: numbers
+// convert (to the other number type, or to digits for a text); a text for a number parameter is
+// a compile error (KxcErrors).
+TEST(ScriptLevelTest, CallValuesTakeTheirParametersTypes) {
+  Game g;
+  ASSERT_EQ(g.Start(R"(global dec a = 0.0
+global int b = 0
+global text c = ""
+global int n = 12
+label SYSTEM_START
+call take(3, 2.75, n)
+quit
+sub take(dec x, int y, text z)
+  a = x
+  b = y
+  c = z
+  return
+)"),
+            0)
+      << g.diagnostics;
+  g.Run();
+  EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
+  EXPECT_DOUBLE_EQ(g.D(1000), 3.0);
+  EXPECT_EQ(g.I(1001), 2);
+  EXPECT_EQ(g.T(1002), "12");
+}
+
 TEST(ScriptLevelTest, FatalReportInSubroutineNamesFileAndLine) {
   Game g;
   ASSERT_EQ(g.Start(R"(global int r[3] = 0

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <ostream>
 
 #include "base/text_codec.h"
@@ -46,13 +47,6 @@ constexpr char kUsage[] =
     "\n"
     "  --help, --version\n"
     "exit status: 0 success, 1 failure or damage found, 2 bad command line\n";
-
-bool ReadAll(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 bool WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -132,7 +126,8 @@ int RunBuild(const std::vector<std::string>& args, size_t first, bool update, st
   const bool collected = list.empty() ? CollectFolder(positional[1], keep_case, &files, &error)
                                       : CollectList(list, keep_case, &files, &error);
   std::vector<uint8_t> pack;
-  if (!collected || !WritePack(files, options, &pack, &error)) {
+  if (!collected || !CheckPackInputs(files, options, &error) ||
+      !WritePack(files, options, &pack, &error)) {
     err << "kpfpack: " << error << "\n";
     return 1;
   }
@@ -211,8 +206,9 @@ int RunListOrVerify(const std::vector<std::string>& args, bool verify, std::ostr
     return 2;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadAll(args[1], &bytes)) {
-    err << "kpfpack: cannot read " << args[1] << "\n";
+  std::string error;
+  if (!ReadRegularFile(args[1], &bytes, &error)) {
+    err << "kpfpack: " << error << "\n";
     return 1;
   }
   const PackCheck check = CheckPack(bytes, verify);
@@ -264,9 +260,11 @@ int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   std::vector<uint8_t> player, pack, preview, game;
-  if (!ReadAll(positional[0], &player) || !ReadAll(positional[1], &pack) ||
-      (!preview_path.empty() && !ReadAll(preview_path, &preview))) {
-    err << "kpfpack: cannot read the player, the pack or the preview\n";
+  std::string error;
+  if (!ReadRegularFile(positional[0], &player, &error) ||
+      !ReadRegularFile(positional[1], &pack, &error) ||
+      (!preview_path.empty() && !ReadRegularFile(preview_path, &preview, &error))) {
+    err << "kpfpack: " << error << "\n";
     return 1;
   }
   const PackCheck check = CheckPack(pack, false);
@@ -274,7 +272,6 @@ int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "kpfpack: " << positional[1] << ": " << check.problem << "\n";
     return 1;
   }
-  std::string error;
   if (!EmbedPack(player, pack, preview, &game, &error)) {
     err << "kpfpack: " << error << "\n";
     return 1;

@@ -13,12 +13,6 @@ namespace talven::kpfpack {
 
 namespace {
 
-bool ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 bool IsAlphaName(const std::filesystem::path& path) {
   return path.stem().extension() == ".alpha";
@@ -90,20 +84,14 @@ bool CollectImageFrames(const std::vector<std::filesystem::path>& inputs, bool h
   for (size_t i = 0; i < colour_files.size(); ++i) {
     ImageFrame frame;
     int width = 0, height = 0;
-    if (!ReadFile(colour_files[i], &frame.colour)) {
-      *error = "cannot read " + colour_files[i].string();
-      return false;
-    }
+    if (!ReadRegularFile(colour_files[i], &frame.colour, error)) return false;
     if (!CheckImageFrame(frame.colour, &width, &height)) {
       *error = colour_files[i].string() + " is not a JPEG file the player can decode";
       return false;
     }
     if (has_alpha) {
       int alpha_width = 0, alpha_height = 0;
-      if (!ReadFile(alpha_files[i], &frame.alpha)) {
-        *error = "cannot read " + alpha_files[i].string();
-        return false;
-      }
+      if (!ReadRegularFile(alpha_files[i], &frame.alpha, error)) return false;
       if (!CheckImageFrame(frame.alpha, &alpha_width, &alpha_height)) {
         *error = alpha_files[i].string() + " is not a JPEG file the player can decode";
         return false;

@@ -31,6 +31,22 @@ struct PackOptions {
   bool recovery = true;  // write the parity block of every entry (P = 1024), else P = 0
 };
 
+// Reads a whole host file. Only regular files are read: a folder, FIFO or device is refused
+// with a message naming the path (as is any read failure).
+bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
+                     std::string* error);
+
+// Why `name` (CP932, "\" separators) cannot name a pack entry, or "" when it can: it must be
+// 1 to 255 bytes, relative, and have no empty, "." or ".." part.
+std::string PackNameProblem(std::string_view name);
+
+// What the command line packs: false (with a message) when a name cannot name an entry
+// (PackNameProblem), two names are equal ignoring ASCII case (the player would find only one),
+// or the version is not one the player reads. WritePack itself writes such packs (tests build
+// damaged and unusual packs with it).
+bool CheckPackInputs(const std::vector<InputFile>& files, const PackOptions& options,
+                     std::string* error);
+
 // Writes a pack of `files` in the given order. False (with a message) when a name is empty or
 // longer than 255 bytes, or the pack would pass 4 GiB.
 bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,

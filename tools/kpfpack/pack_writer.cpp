@@ -2,8 +2,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
+#include <sstream>
+#include <unordered_map>
 
 #include <cstring>
 
@@ -17,16 +18,46 @@
 
 namespace talven::kpfpack {
 
-namespace {
-
-bool ReadHostFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+std::string PackNameProblem(std::string_view name) {
+  if (name.empty() || name.size() > 255) return "a name must be 1 to 255 bytes long";
+  if (name.size() >= 2 && name[1] == ':') return "a name must be relative (no drive)";
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    // Split at "\" bytes that are not the second byte of a double-byte character.
+    while (end < name.size() && name[end] != '\\') end += SjisCharLength(name, end);
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty()) return "a name must be relative, without empty parts";
+    if (part == "." || part == "..") return "a name must not contain \".\" or \"..\" parts";
+    if (end >= name.size()) return "";
+    start = end + 1;
+  }
 }
 
-}  // namespace
+bool CheckPackInputs(const std::vector<InputFile>& files, const PackOptions& options,
+                     std::string* error) {
+  if (options.version < kMinPackVersion || options.version > kEnginePackVersion) {
+    *error = "pack version " + std::to_string(options.version) + " is not one the player reads (" +
+             std::to_string(kMinPackVersion) + " to " + std::to_string(kEnginePackVersion) + ")";
+    return false;
+  }
+  std::unordered_map<std::string, size_t> seen;  // name in lower case -> first file
+  for (size_t i = 0; i < files.size(); ++i) {
+    const InputFile& file = files[i];
+    if (const std::string problem = PackNameProblem(file.name); !problem.empty()) {
+      *error = problem + ": " + Cp932ToUtf8(file.name);
+      return false;
+    }
+    std::string folded = file.name;
+    SjisLowerAscii(folded);
+    if (auto [first, added] = seen.try_emplace(folded, i); !added) {
+      *error = "two files would have the same name in the pack: " +
+               Cp932ToUtf8(files[first->second].name) + " and " + Cp932ToUtf8(file.name);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
                std::vector<uint8_t>* out, std::string* error) {
@@ -117,11 +148,13 @@ bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
     return false;
   }
   std::vector<std::pair<std::string, std::filesystem::path>> found;
+  // Links to folders are not followed (a link loop would never end); links to files are packed.
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec)) continue;
     std::string name;
-    const auto relative = std::filesystem::relative(it->path(), folder);
+    const auto relative = it->path().lexically_relative(folder);
     if (!GameNameOf(relative, keep_case, &name)) {
       *error = "no Shift-JIS form for the name " + relative.string();
       return false;
@@ -136,10 +169,7 @@ bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
   for (auto& [name, path] : found) {
     InputFile file;
     file.name = std::move(name);
-    if (!ReadHostFile(path, &file.bytes)) {
-      *error = "cannot read " + path.string();
-      return false;
-    }
+    if (!ReadRegularFile(path, &file.bytes, error)) return false;
     files->push_back(std::move(file));
   }
   return true;
@@ -147,11 +177,9 @@ bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
 
 bool CollectList(const std::filesystem::path& list_file, bool keep_case,
                  std::vector<InputFile>* files, std::string* error) {
-  std::ifstream in(list_file);
-  if (!in) {
-    *error = "cannot read the list " + list_file.string();
-    return false;
-  }
+  std::vector<uint8_t> list_bytes;
+  if (!ReadRegularFile(list_file, &list_bytes, error)) return false;
+  std::istringstream in(std::string(list_bytes.begin(), list_bytes.end()));
   const std::filesystem::path base = list_file.parent_path();
   std::string line;
   int line_number = 0;
@@ -178,9 +206,9 @@ bool CollectList(const std::filesystem::path& list_file, bool keep_case,
     if (path.is_relative()) path = base / path;
     InputFile file;
     file.name = std::move(name);
-    if (!ReadHostFile(path, &file.bytes)) {
-      *error =
-          list_file.string() + ":" + std::to_string(line_number) + ": cannot read " + path.string();
+    std::string read_error;
+    if (!ReadRegularFile(path, &file.bytes, &read_error)) {
+      *error = list_file.string() + ":" + std::to_string(line_number) + ": " + read_error;
       return false;
     }
     files->push_back(std::move(file));

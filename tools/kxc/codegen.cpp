@@ -2,6 +2,7 @@
 // argument records) with the block layouts of the control-flow commands, plus variable and label
 // tables.
 #include <set>
+#include <unordered_map>
 
 #include "command_table.h"
 #include "expr.h"
@@ -52,6 +53,14 @@ class Generator {
       for (const Stmt& s : files_[f].stmts)
         if (s.kind == StmtKind::kVarDecl && !s.global) DefineVar(s, static_cast<int>(f));
     }
+    // The parameter types of every sub, for the calls that name one.
+    for (const ParsedFile& f : files_) {
+      for (const Stmt& s : f.stmts) {
+        if (s.kind != StmtKind::kSub || s.sub_params.empty()) continue;
+        std::vector<VarType>& types = sub_params_[s.name];
+        for (const auto& [type, name] : s.sub_params) types.push_back(type);
+      }
+    }
     // Pass 3: code.
     prog_->scripts.resize(files_.size());
     for (size_t f = 0; f < files_.size(); ++f) {
@@ -59,13 +68,11 @@ class Generator {
       GenerateFile(files_[f]);
     }
     // Labels: unique, literal uses exist, SYSTEM_START present.
-    std::set<std::string> names;
-    for (const Label& l : prog_->labels) names.insert(l.name);
     for (const LabelUse& u : prog_->label_uses)
-      if (!names.count(u.name))
+      if (!label_index_.count(u.name))
         diag_->Error(u.pos,
                      "unknown label '" + u.name + "': expected a name defined with label or sub");
-    if (!names.count("SYSTEM_START") && diag_->count() == 0)
+    if (!label_index_.count("SYSTEM_START") && diag_->count() == 0)
       diag_->Error("the game has no label SYSTEM_START (where the SYSTEM process starts)");
   }
 
@@ -529,7 +536,10 @@ class Generator {
           }
           AddRecord(c, 0, ExprCompiler::EvalType(r), 0, code);
         }
-        if (call) Values(c, s, 1);
+        if (call) {
+          auto sub = s.name.empty() ? sub_params_.end() : sub_params_.find(s.name);
+          Values(c, s, 1, sub == sub_params_.end() ? nullptr : &sub->second);
+        }
         break;
       }
       case StmtKind::kReturn: {
@@ -626,20 +636,53 @@ class Generator {
     }
   }
 
-  void Values(int c, const Stmt& s, int base) {
+  // The values of a call or return. Each goes to the slot kind of its own type; a call of a sub
+  // with declared parameters (`params`) gives each value its parameter's type instead: a number
+  // converts to the other number type or to a text (digits), a text never becomes a number.
+  void Values(int c, const Stmt& s, int base, const std::vector<VarType>* params = nullptr) {
     if (s.call_args.size() > 10) {
       diag_->Error(s.pos, "at most 10 values");
       return;
     }
     for (size_t i = 0; i < s.call_args.size(); ++i) {
       if (!s.call_args[i]) continue;
-      ExprResult r = expr_.Check(*s.call_args[i], false);
+      const Expr& value = *s.call_args[i];
+      ExprResult r = expr_.Check(value, false);
       if (!r.ok) return;
+      VarType type = r.type;
+      if (params != nullptr && i < params->size()) {
+        const VarType wanted = (*params)[i];
+        if (r.type == VarType::kText && wanted != VarType::kText) {
+          const auto& [ptype, pname] = SubParam(s.name, i);
+          diag_->Error(value.pos, "value " + std::to_string(i + 1) +
+                                      " of the call is a text, but '" + s.name + "' takes " +
+                                      TypeName(ptype) + " " + pname +
+                                      " there: convert it with num()");
+          continue;
+        }
+        type = wanted;
+      }
       int slot = static_cast<int>(i);
-      int param = base + slot + (r.type == VarType::kInt ? 0 : r.type == VarType::kDec ? 10 : 20);
-      int kind = r.type == VarType::kText ? kText : r.type == VarType::kDec ? kRaw : kNumber;
-      AddArg(c, param, *s.call_args[i], 0, kind);
+      int param = base + slot + (type == VarType::kInt ? 0 : type == VarType::kDec ? 10 : 20);
+      int kind = type == VarType::kText ? kText : type == VarType::kDec ? kRaw : kNumber;
+      AddArg(c, param, value, 0, kind, type == r.type);
     }
+  }
+
+  // Parameter i of the sub `name` as declared (type and name).
+  const std::pair<VarType, std::string>& SubParam(const std::string& name, size_t i) const {
+    for (const ParsedFile& f : files_) {
+      for (const Stmt& st : f.stmts) {
+        if (st.kind == StmtKind::kSub && st.name == name && i < st.sub_params.size())
+          return st.sub_params[i];
+      }
+    }
+    static const std::pair<VarType, std::string> none{VarType::kNone, ""};
+    return none;
+  }
+
+  static const char* TypeName(VarType type) {
+    return type == VarType::kInt ? "int" : type == VarType::kDec ? "dec" : "text";
   }
 
   void Assign(const Stmt& s) {
@@ -771,11 +814,12 @@ class Generator {
     std::string cp;
     if (!expr_.ToCp932(name, &cp, pos)) return;
     if (cp.size() > 255) return diag_->Error(pos, "a label name is at most 255 bytes");
-    for (const Label& l : prog_->labels) {
-      if (l.name == cp) {
-        return diag_->Error(
-            pos, "label '" + name + "' is already defined (" + std::to_string(l.pos.line) + ")");
-      }
+    auto [known, added] = label_index_.try_emplace(cp, prog_->labels.size());
+    if (!added) {
+      const Label& l = prog_->labels[known->second];
+      return diag_->Error(pos, "label '" + name + "' is already defined at " +
+                                   diag_->FileName(l.pos.file) + ":" + std::to_string(l.pos.line) +
+                                   ":" + std::to_string(l.pos.col));
     }
     Label l;
     l.name = cp;
@@ -798,6 +842,8 @@ class Generator {
   std::map<std::string, ConstValue> consts_;
   std::map<std::string, VarInfo> aliases_;
   std::vector<Block> blocks_;
+  std::unordered_map<std::string, size_t> label_index_;     // CP932 name -> index in prog_->labels
+  std::map<std::string, std::vector<VarType>> sub_params_;  // sub name -> parameter types
   struct PendingReturn {
     std::string label;
     Pos pos;

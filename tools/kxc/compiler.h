@@ -21,15 +21,23 @@ struct Pos {
   int col = 0;   // 1-based, in characters
 };
 
+// Compile errors in source order. The first kShownLimit are kept as text; the rest are only
+// counted, and text() ends with one line saying how many were left out.
 class Diagnostics {
  public:
+  static constexpr int kShownLimit = 100;
+
   explicit Diagnostics(const std::vector<std::string>* file_names) : names_(file_names) {}
   void Error(const Pos& pos, const std::string& message);
-  void Error(const std::string& message) { text_ += "kxc: error: " + message + "\n", ++count_; }
+  void Error(const std::string& message) { Add("kxc: error: " + message); }
   int count() const { return count_; }
-  const std::string& text() const { return text_; }
+  std::string text() const;
+  // The source name of file index `file` as errors show it.
+  std::string FileName(int file) const;
 
  private:
+  void Add(const std::string& line);
+
   const std::vector<std::string>* names_;
   std::string text_;
   int count_ = 0;
@@ -65,6 +73,11 @@ enum class ExprKind {
 };
 
 struct Expr {
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  ~Expr();
+
   ExprKind kind = ExprKind::kInt;
   Pos pos;
   int64_t int_value = 0;

@@ -1,15 +1,42 @@
-// The diagnostics sink: one "file:line:column: error: message" line per error.
+// The diagnostics sink: "file:line:column: error: message" lines, capped.
+#include <string>
+
 #include "compiler.h"
 
 namespace kxc {
 
+std::string Diagnostics::FileName(int file) const {
+  if (names_ == nullptr || file < 0 || file >= static_cast<int>(names_->size())) return "?";
+  return (*names_)[file];
+}
+
 void Diagnostics::Error(const Pos& pos, const std::string& message) {
-  std::string file = (names_ && pos.file >= 0 && pos.file < static_cast<int>(names_->size()))
-                         ? (*names_)[pos.file]
-                         : "?";
-  text_ += file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col) +
-           ": error: " + message + "\n";
+  Add(FileName(pos.file) + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col) +
+      ": error: " + message);
+}
+
+void Diagnostics::Add(const std::string& line) {
   ++count_;
+  if (count_ > kShownLimit) return;
+  // A message quotes source text; control characters (a NUL byte above all) would cut or garble
+  // the line, so they are shown as \xNN.
+  for (unsigned char c : line) {
+    if (c < 0x20 && c != '\t') {
+      static const char kHex[] = "0123456789ABCDEF";
+      text_ += "\\x";
+      text_ += kHex[c >> 4];
+      text_ += kHex[c & 15];
+    } else {
+      text_ += static_cast<char>(c);
+    }
+  }
+  text_ += '\n';
+}
+
+std::string Diagnostics::text() const {
+  if (count_ <= kShownLimit) return text_;
+  const int rest = count_ - kShownLimit;
+  return text_ + "kxc: " + std::to_string(rest) + " more error(s) not shown\n";
 }
 
 }  // namespace kxc

@@ -314,67 +314,149 @@ ExprResult ExprCompiler::Walk(const Expr& e, std::vector<uint8_t>* out, bool who
       return r;
     }
     case ExprKind::kBinary: {
-      ExprResult a = Walk(*e.args[0], out, false, index_depth);
-      ExprResult b = Walk(*e.args[1], out, false, index_depth);
-      r.ok = a.ok && b.ok;
-      r.decimal = a.decimal || b.decimal;
-      if (!r.ok) return r;
-      const std::string& op = e.text;
-      bool at = a.type == VarType::kText, bt = b.type == VarType::kText;
-      char code = 0;
-      if (op == "+") {
-        if (at != bt) {
-          Fail(e.pos, "'+' cannot join a text and a number: convert the number with str()", &r);
-          return r;
-        }
-        code = '+';
-        r.type = at ? VarType::kText
-                    : (a.type == VarType::kDec || b.type == VarType::kDec ? VarType::kDec
-                                                                          : VarType::kInt);
-      } else if (op == "==" || op == "!=") {
-        if (at != bt) {
-          Fail(e.pos,
-               "'" + op +
-                   "' cannot compare a text with a number: convert one side with str() or num()",
-               &r);
-          return r;
-        }
-        code = op == "==" ? '=' : '!';
-        r.type = VarType::kInt;
-      } else {
-        if (at || bt) {
-          Fail(e.pos, "operator '" + op + "' needs numbers, not texts", &r);
-          return r;
-        }
-        static const struct {
-          const char* op;
-          char code;
-          bool int_only;
-          bool compare;
-        } ops[] = {{"-", '-', false, false}, {"*", '*', false, false}, {"/", '/', false, false},
-                   {"%", '%', true, false},  {"&", 'A', true, false},  {"|", 'O', true, false},
-                   {"^", '^', true, false},  {"&&", '&', false, true}, {"||", '|', false, true},
-                   {"<", '<', false, true},  {">", '>', false, true},  {"<=", 'S', false, true},
-                   {">=", 'Z', false, true}};
-        for (const auto& o : ops) {
-          if (op != o.op) continue;
-          code = o.code;
-          if (o.int_only && r.decimal)
-            Fail(e.pos,
-                 "operator '" + op +
-                     "' works on integers only, but this expression is computed in decimal "
-                     "arithmetic",
-                 &r);
-          r.type = o.compare ? VarType::kInt
-                             : (a.type == VarType::kDec || b.type == VarType::kDec ? VarType::kDec
-                                                                                   : VarType::kInt);
-        }
+      // Operators associate to the left, so a long chain (1 + 2 + ... + n) is a tree as deep as
+      // it is long: its left spine is walked in a loop, and only the right operands recurse.
+      std::vector<const Expr*> spine;
+      const Expr* leftmost = &e;
+      while (leftmost->kind == ExprKind::kBinary) {
+        spine.push_back(leftmost);
+        leftmost = leftmost->args[0].get();
       }
-      Token(out, code, nullptr, 0);
-      return r;
+      ExprResult acc = Walk(*leftmost, out, false, index_depth);
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        ExprResult b = Walk(*(*it)->args[1], out, false, index_depth);
+        acc = Binary(**it, acc, b, out);
+      }
+      return acc;
     }
   }
   return r;
+}
+
+ExprResult ExprCompiler::Binary(const Expr& e, const ExprResult& a, const ExprResult& b,
+                                std::vector<uint8_t>* out) {
+  ExprResult r;
+  r.ok = a.ok && b.ok;
+  r.decimal = a.decimal || b.decimal;
+  if (!r.ok) return r;
+  const std::string& op = e.text;
+  bool at = a.type == VarType::kText, bt = b.type == VarType::kText;
+  char code = 0;
+  if (op == "+") {
+    if (at != bt) {
+      Fail(e.pos, "'+' cannot join a text and a number: convert the number with str()", &r);
+      return r;
+    }
+    code = '+';
+    r.type =
+        at ? VarType::kText
+           : (a.type == VarType::kDec || b.type == VarType::kDec ? VarType::kDec : VarType::kInt);
+  } else if (op == "==" || op == "!=") {
+    if (at != bt) {
+      Fail(e.pos,
+           "'" + op + "' cannot compare a text with a number: convert one side with str() or num()",
+           &r);
+      return r;
+    }
+    code = op == "==" ? '=' : '!';
+    r.type = VarType::kInt;
+  } else {
+    if (at || bt) {
+      Fail(e.pos, "operator '" + op + "' needs numbers, not texts", &r);
+      return r;
+    }
+    static const struct {
+      const char* op;
+      char code;
+      bool int_only;
+      bool compare;
+    } ops[] = {{"-", '-', false, false}, {"*", '*', false, false}, {"/", '/', false, false},
+               {"%", '%', true, false},  {"&", 'A', true, false},  {"|", 'O', true, false},
+               {"^", '^', true, false},  {"&&", '&', false, true}, {"||", '|', false, true},
+               {"<", '<', false, true},  {">", '>', false, true},  {"<=", 'S', false, true},
+               {">=", 'Z', false, true}};
+    for (const auto& o : ops) {
+      if (op != o.op) continue;
+      code = o.code;
+      if (o.int_only && r.decimal)
+        Fail(e.pos,
+             "operator '" + op +
+                 "' works on integers only, but this expression is computed in decimal "
+                 "arithmetic",
+             &r);
+      r.type = o.compare ? VarType::kInt
+                         : (a.type == VarType::kDec || b.type == VarType::kDec ? VarType::kDec
+                                                                               : VarType::kInt);
+    }
+  }
+  Token(out, code, nullptr, 0);
+  return r;
+}
+
+bool ExprCompiler::FoldBinary(const std::string& op, const ConstValue& a, const ConstValue& b,
+                              ConstValue* out) {
+  if (a.type == VarType::kText || b.type == VarType::kText) {
+    if (a.type == VarType::kText && b.type == VarType::kText && op == "+") {
+      out->type = VarType::kText;
+      out->s = a.s + b.s;
+      return true;
+    }
+    return false;
+  }
+  bool dec = a.type == VarType::kDec || b.type == VarType::kDec;
+  if (dec) {
+    double x = a.type == VarType::kDec ? a.d : static_cast<double>(a.i);
+    double y = b.type == VarType::kDec ? b.d : static_cast<double>(b.i);
+    out->type = VarType::kDec;
+    if (op == "+")
+      out->d = x + y;
+    else if (op == "-")
+      out->d = x - y;
+    else if (op == "*")
+      out->d = x * y;
+    else if (op == "/")
+      out->d = y == 0 ? 0 : x / y;
+    else
+      return false;
+    return true;
+  }
+  uint64_t x = static_cast<uint64_t>(a.i), y = static_cast<uint64_t>(b.i);
+  out->type = VarType::kInt;
+  if (op == "+")
+    out->i = static_cast<int64_t>(x + y);
+  else if (op == "-")
+    out->i = static_cast<int64_t>(x - y);
+  else if (op == "*")
+    out->i = static_cast<int64_t>(x * y);
+  else if (op == "/")
+    out->i = (b.i == 0 || (a.i == INT64_MIN && b.i == -1)) ? 0 : a.i / b.i;
+  else if (op == "%")
+    out->i = (b.i == 0 || b.i == -1) ? 0 : a.i % b.i;
+  else if (op == "&")
+    out->i = a.i & b.i;
+  else if (op == "|")
+    out->i = a.i | b.i;
+  else if (op == "^")
+    out->i = a.i ^ b.i;
+  else if (op == "<")
+    out->i = a.i < b.i;
+  else if (op == ">")
+    out->i = a.i > b.i;
+  else if (op == "<=")
+    out->i = a.i <= b.i;
+  else if (op == ">=")
+    out->i = a.i >= b.i;
+  else if (op == "==")
+    out->i = a.i == b.i;
+  else if (op == "!=")
+    out->i = a.i != b.i;
+  else if (op == "&&")
+    out->i = a.i && b.i;
+  else if (op == "||")
+    out->i = a.i || b.i;
+  else
+    return false;
+  return true;
 }
 
 bool ExprCompiler::Fold(const Expr& e, ConstValue* out) {
@@ -430,70 +512,25 @@ bool ExprCompiler::Fold(const Expr& e, ConstValue* out) {
       return true;
     }
     case ExprKind::kBinary: {
-      ConstValue a, b;
-      if (!Fold(*e.args[0], &a) || !Fold(*e.args[1], &b)) return false;
-      const std::string& op = e.text;
-      if (a.type == VarType::kText || b.type == VarType::kText) {
-        if (a.type == VarType::kText && b.type == VarType::kText && op == "+") {
-          out->type = VarType::kText;
-          out->s = a.s + b.s;
-          return true;
+      // The left spine in a loop, as in Walk.
+      std::vector<const Expr*> spine;
+      const Expr* leftmost = &e;
+      while (leftmost->kind == ExprKind::kBinary) {
+        spine.push_back(leftmost);
+        leftmost = leftmost->args[0].get();
+      }
+      ConstValue acc;
+      if (!Fold(*leftmost, &acc)) return false;
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        ConstValue b, r;
+        if (!Fold(*(*it)->args[1], &b)) return false;
+        if (!FoldBinary((*it)->text, acc, b, &r)) {
+          diag_->Error((*it)->pos, "expected a constant value (numbers, texts and constants only)");
+          return false;
         }
-        break;
+        acc = r;
       }
-      bool dec = a.type == VarType::kDec || b.type == VarType::kDec;
-      if (dec) {
-        double x = a.type == VarType::kDec ? a.d : static_cast<double>(a.i);
-        double y = b.type == VarType::kDec ? b.d : static_cast<double>(b.i);
-        out->type = VarType::kDec;
-        if (op == "+")
-          out->d = x + y;
-        else if (op == "-")
-          out->d = x - y;
-        else if (op == "*")
-          out->d = x * y;
-        else if (op == "/")
-          out->d = y == 0 ? 0 : x / y;
-        else
-          break;
-        return true;
-      }
-      uint64_t x = static_cast<uint64_t>(a.i), y = static_cast<uint64_t>(b.i);
-      out->type = VarType::kInt;
-      if (op == "+")
-        out->i = static_cast<int64_t>(x + y);
-      else if (op == "-")
-        out->i = static_cast<int64_t>(x - y);
-      else if (op == "*")
-        out->i = static_cast<int64_t>(x * y);
-      else if (op == "/")
-        out->i = (b.i == 0 || (a.i == INT64_MIN && b.i == -1)) ? 0 : a.i / b.i;
-      else if (op == "%")
-        out->i = (b.i == 0 || b.i == -1) ? 0 : a.i % b.i;
-      else if (op == "&")
-        out->i = a.i & b.i;
-      else if (op == "|")
-        out->i = a.i | b.i;
-      else if (op == "^")
-        out->i = a.i ^ b.i;
-      else if (op == "<")
-        out->i = a.i < b.i;
-      else if (op == ">")
-        out->i = a.i > b.i;
-      else if (op == "<=")
-        out->i = a.i <= b.i;
-      else if (op == ">=")
-        out->i = a.i >= b.i;
-      else if (op == "==")
-        out->i = a.i == b.i;
-      else if (op == "!=")
-        out->i = a.i != b.i;
-      else if (op == "&&")
-        out->i = a.i && b.i;
-      else if (op == "||")
-        out->i = a.i || b.i;
-      else
-        break;
+      *out = acc;
       return true;
     }
     default:

@@ -51,6 +51,12 @@ class ExprCompiler {
  private:
   ExprResult Walk(const Expr& e, std::vector<uint8_t>* out, bool whole_arg, int index_depth);
   ExprResult VarRef(const Expr& e, std::vector<uint8_t>* out, bool whole_arg);
+  // The type and code of binary operator e applied to operands already walked.
+  ExprResult Binary(const Expr& e, const ExprResult& a, const ExprResult& b,
+                    std::vector<uint8_t>* out);
+  // The compile-time value of binary operator `op` on constants; false when it has none.
+  static bool FoldBinary(const std::string& op, const ConstValue& a, const ConstValue& b,
+                         ConstValue* out);
   void Fail(const Pos& pos, const std::string& msg, ExprResult* r) {
     diag_->Error(pos, msg);
     r->ok = false;

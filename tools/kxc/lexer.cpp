@@ -245,9 +245,35 @@ class Lexer {
   std::vector<Token> out_;
 };
 
+// A source that is not UTF-8 text gives one error instead of one per character: UTF-16 (by its
+// byte-order mark) and anything holding a NUL byte (UTF-16 without a mark, binary files).
+bool IsTextSource(const std::string& source, int file, Diagnostics* diag) {
+  if (source.size() >= 2 && ((source[0] == '\xFF' && source[1] == '\xFE') ||
+                             (source[0] == '\xFE' && source[1] == '\xFF'))) {
+    diag->Error(Pos{file, 1, 1}, "this file is UTF-16 text; kxc reads UTF-8: save it as UTF-8");
+    return false;
+  }
+  const size_t nul = source.find('\0');
+  if (nul == std::string::npos) return true;
+  int line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < nul; ++i) {
+    if (source[i] == '\n') ++line, line_start = i + 1;
+  }
+  diag->Error(Pos{file, line, static_cast<int>(nul - line_start) + 1},
+              "this file holds a NUL byte, so it is not UTF-8 text (UTF-16 or a binary file?); "
+              "kxc reads UTF-8 source files");
+  return false;
+}
+
 }  // namespace
 
 std::vector<Token> Lex(const std::string& source, int file, Diagnostics* diag) {
+  if (!IsTextSource(source, file, diag)) {
+    Token end;
+    end.pos = Pos{file, 1, 1};
+    return {end};
+  }
   return Lexer(source, file, diag).Run();
 }
 

@@ -13,6 +13,10 @@ int AssignOp(const std::string& op) {
   return -1;
 }
 
+// Expressions nest (parentheses, indexes, conversions, unary operators) at most this deep: far
+// beyond any real script, and far below what the compiler's stack allows.
+constexpr int kMaxNesting = 200;
+
 class Parser {
  public:
   Parser(const std::vector<Token>& t, Diagnostics* d) : t_(t), diag_(d) {}
@@ -25,6 +29,8 @@ class Parser {
         continue;
       }
       int errors = diag_->count();
+      nesting_ = 0;
+      abandoned_ = false;
       Stmt s = Statement();
       if (diag_->count() == errors && Cur().kind != Tok::kNewline && Cur().kind != Tok::kEnd)
         Error(Cur(), "expected the end of the line");
@@ -64,7 +70,27 @@ class Parser {
     }
   }
   void Error(const Token& t, const std::string& expected) {
+    if (abandoned_) return;  // the statement's one error is out
     diag_->Error(t.pos, expected + ", found " + Describe(t));
+  }
+
+  // Enters one more level of expression nesting; past the limit the statement is abandoned with
+  // one error and the rest of its line is skipped, so nothing deeper is parsed.
+  bool Nest() {
+    if (abandoned_) return false;
+    if (++nesting_ <= kMaxNesting) return true;
+    diag_->Error(Cur().pos, "expression nested more than " + std::to_string(kMaxNesting) +
+                                " levels deep (parentheses, indexes, str()/num() and unary "
+                                "operators count)");
+    abandoned_ = true;
+    while (!AtLineEnd()) ++p_;
+    return false;
+  }
+  void Unnest() { --nesting_; }
+  static ExprPtr Placeholder(const Pos& pos) {
+    auto e = std::make_unique<Expr>();
+    e->pos = pos;
+    return e;
   }
   bool Expect(const char* op, const std::string& what) {
     if (IsOp(op)) {
@@ -319,7 +345,9 @@ class Parser {
       e->pos = Cur().pos;
       e->text = Cur().text;
       ++p_;
+      if (!Nest()) return Placeholder(e->pos);
       e->args.push_back(Unary());
+      Unnest();
       if (e->text == "+") return std::move(e->args[0]);
       // fold a negative literal
       if (e->text == "-" && e->args[0]->kind == ExprKind::kInt) {
@@ -378,14 +406,18 @@ class Parser {
         if (e->kind == ExprKind::kVar && (e->text == "str" || e->text == "num") && IsOp("(")) {
           e->kind = e->text == "str" ? ExprKind::kConvStr : ExprKind::kConvNum;
           ++p_;
+          if (!Nest()) return Placeholder(e->pos);
           e->args.push_back(Expression());
+          Unnest();
           Expect(")", "')' after the converted value");
           return e;
         }
         while (IsOp("[")) {
           e->has_index = true;
           ++p_;
+          if (!Nest()) return Placeholder(e->pos);
           e->args.push_back(Expression());
+          Unnest();
           Expect("]", "']' after the index");
         }
         return e;
@@ -393,7 +425,9 @@ class Parser {
       case Tok::kOp:
         if (t.text == "(") {
           ++p_;
+          if (!Nest()) return Placeholder(e->pos);
           ExprPtr inner = Expression();
+          Unnest();
           Expect(")", "')'");
           return inner;
         }
@@ -409,9 +443,27 @@ class Parser {
   const std::vector<Token>& t_;
   Diagnostics* diag_;
   size_t p_ = 0;
+  int nesting_ = 0;         // expression nesting of the current statement
+  bool abandoned_ = false;  // the current statement went past the nesting limit
 };
 
 }  // namespace
+
+// Children are released from a list, not by recursion: a chain of 100 000 terms is a tree that
+// deep.
+Expr::~Expr() {
+  std::vector<ExprPtr> pending;
+  for (ExprPtr& a : args) {
+    if (a) pending.push_back(std::move(a));
+  }
+  while (!pending.empty()) {
+    ExprPtr e = std::move(pending.back());
+    pending.pop_back();
+    for (ExprPtr& a : e->args) {
+      if (a) pending.push_back(std::move(a));
+    }
+  }
+}
 
 ParsedFile Parse(const std::vector<Token>& tokens, Diagnostics* diag) {
   return Parser(tokens, diag).Run();

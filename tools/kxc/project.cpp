@@ -5,7 +5,13 @@
 //   image_order = png bmp jpg gif      sound_order = ogg wav
 //   version = 0                value of system variable 102 (kxt.kbn offset 12)
 //   script = main.kxs          script sources, in script-number order (one line each)
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <sstream>
 
 #include "compiler.h"
@@ -21,13 +27,49 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-bool ReadFile(const std::filesystem::path& p, std::string* out) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  *out = ss.str();
+// The one place kxc reads a source file. Only regular files are read: a FIFO or a device would
+// block or never end, and a folder reads as nothing. False with the reason in *why.
+bool ReadSourceFile(const std::filesystem::path& p, std::string* out, std::string* why) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *why = errno == ENOENT ? "does not exist" : std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    *why = folder
+               ? "is a folder, not a file"
+               : "is not a regular file (a FIFO, device or socket); kxc reads regular files only";
+    return false;
+  }
+  out->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return true;
+}
+
+// A path as messages show it: relative to the current folder when it lies inside it.
+std::string Shown(const std::filesystem::path& p) {
+  if (!p.is_absolute()) return p.string();
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) return p.string();
+  const std::filesystem::path rel = p.lexically_relative(here);
+  if (rel.empty() || *rel.begin() == "..") return p.string();
+  return rel.string();
 }
 
 }  // namespace
@@ -42,14 +84,22 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
   int errors = 0;
   auto err = [&](int line, int col, const std::string& msg) {
     if (diagnostics)
-      *diagnostics += file.string() + ":" + std::to_string(line) + ":" + std::to_string(col) +
+      *diagnostics += Shown(file) + ":" + std::to_string(line) + ":" + std::to_string(col) +
                       ": error: " + msg + "\n";
     ++errors;
   };
-  if (!ReadFile(file, &text)) {
-    if (diagnostics) *diagnostics += file.string() + ": error: cannot read the project file\n";
+  std::string why;
+  if (!ReadSourceFile(file, &text, &why)) {
+    if (diagnostics) {
+      if (file != project && why == "does not exist") {
+        *diagnostics += Shown(project) + ": error: this folder has no project.kxp\n";
+      } else {
+        *diagnostics += Shown(file) + ": error: cannot read the project file: it " + why + "\n";
+      }
+    }
     return 1;
   }
+  std::map<std::string, int> listed;  // script name -> line
   std::istringstream in(text);
   std::string line;
   int no = 0;
@@ -130,9 +180,17 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
         order[n++] = static_cast<uint8_t>(code);
       }
     } else if (key == "script") {
+      auto [earlier, first] = listed.try_emplace(value, no);
+      if (!first) {
+        err(no, col,
+            "the script '" + value + "' is already listed at line " +
+                std::to_string(earlier->second) + "; list each script once");
+        continue;
+      }
       SourceFile sf;
       sf.name = value;
-      if (!ReadFile(dir / value, &sf.text)) err(no, col, "cannot read the script '" + value + "'");
+      if (!ReadSourceFile(dir / value, &sf.text, &why))
+        err(no, col, "cannot read the script '" + value + "': it " + why);
       src->scripts.push_back(std::move(sf));
     } else {
       err(no, 1,
@@ -141,8 +199,12 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
               "sound_order, frame_thread, debug, sound, resizable, framed, version or script");
     }
   }
-  if (src->scripts.empty() && errors == 0)
-    err(no, 1, "the project lists no script (expected 'script = file.kxs')");
+  if (src->scripts.empty() && errors == 0) {
+    if (diagnostics)
+      *diagnostics +=
+          Shown(file) + ": error: the project lists no script (expected 'script = file.kxs')\n";
+    ++errors;
+  }
   return errors;
 }
 

@@ -3,7 +3,6 @@
 // executable).
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,19 +10,16 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "storage/private/regular_file.h"
+
 namespace talven {
 
 class PackFile {
  public:
   PackFile(const std::filesystem::path& path, uint64_t base) : base_(base) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return;
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
+    fd_ = OpenRegularFile(path, &st);
+    if (fd_ < 0) return;
     const uint64_t file_size = static_cast<uint64_t>(st.st_size);
     size_ = file_size > base_ ? file_size - base_ : 0;
   }
