@@ -4,14 +4,14 @@
 // Steps whose subsystems arrive with later issues do here what can be done now and name, in a
 // comment, what fills them later.
 #include <cstdio>
-#include <fstream>
 #include <new>
 #include <thread>
 
 #include "base/sjis.h"
-#include "base/text_codec.h"
 #include "core/engine.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "vm/variable_commands.h"
 
 namespace talven {
@@ -188,15 +188,7 @@ int Engine::StepInitScriptMachine() {
   };
   // The mouse position arrives with the input devices.
 
-  std::filesystem::path probe = options_.game_dir / "kxcfg.ini";
-  {
-    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-    folder_not_writable_ = !out;
-  }
-  if (!folder_not_writable_) {
-    std::error_code ec;
-    std::filesystem::remove(probe, ec);
-  }
+  folder_not_writable_ = !ProbeWritable(options_.game_dir / "kxcfg.ini");
   return 0;
 }
 

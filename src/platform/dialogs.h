@@ -1,6 +1,6 @@
 // Dialogs the engine shows: the error dialog, the message box of error reporting and
 // the Yes/No question of the main window's close mode 1. All texts arrive as the
-// engine's Shift-JIS bytes; a backend converts them to UTF-8 at its edge (base/text_codec.h).
+// engine's Shift-JIS bytes; a backend converts them to UTF-8 at its edge (platform/text_codec.h).
 #pragma once
 
 #include <string_view>

@@ -67,14 +67,19 @@ class Platform {
   virtual void PollInput() = 0;
 };
 
-// The headless backend: no window system, no audio device, no GPU (design.md).
+// The headless backend: no window system, no audio device, no GPU.
 std::unique_ptr<Platform> CreateHeadlessPlatform(const PlatformOptions& options);
+
+// The SDL backend: real windows, input devices and message boxes. nullptr when SDL's video
+// cannot start (`why`, if not null, says why). Only present when the build found SDL2.
+std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string* why);
 
 // True when a display server is reachable ($DISPLAY or $WAYLAND_DISPLAY is set).
 bool DisplayAvailable();
 
-// The backend for a run: headless when asked for or when no display (or no display backend) is
-// there. Until the SDL backend exists this is always the headless backend.
+// The backend for a run (platform/backend_choice.cpp, target talven_platform_backends): SDL when
+// it was built, not `want_headless` and a display is reachable; otherwise, or when SDL cannot
+// start (a line on stderr says so), the headless backend.
 std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options);
 
 }  // namespace talven

@@ -33,6 +33,9 @@ struct PixelView {
   int32_t stride_bytes = 0;
 };
 
+// Threads: a window is created, shown, resized and destroyed on the main thread (the thread that
+// pumps events). PostClose, active(), visible() and Present may also be called from the frame
+// thread; a backend makes them safe against a Destroy on the main thread.
 class Window {
  public:
   virtual ~Window() = default;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "e2e/player_process.h"
 #include "platform/instance_lock.h"
 #include "support/byte_builder.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/byte_reader.h"
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "kpfpack.h"
 #include "storage/embedded.h"
 #include "storage/pack_format.h"

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "kpfpack.h"
 #include "storage/pack_format.h"
 
