@@ -9,7 +9,7 @@ namespace talven {
 namespace {
 
 // Waits for the next frame: the process stays on this command and stops for the pass.
-int StopForThePass(Machine& m) {
+int StopForThePass(Machine& m, void* /*state*/) {
   m.current_process()->program_counter = m.current_command();
   return 1;
 }
@@ -102,6 +102,20 @@ TEST_F(EngineTest, CloseModeOneAsksAndEndsOnYes) {
   EXPECT_EQ(engine->ExitCode(), 0);
   EXPECT_EQ(diagnostics_.rfind("question: Test Game: ", 0), 0u) << diagnostics_;
   EXPECT_TRUE(engine->run().Quitting());
+}
+
+// The close question runs on the main thread while the frame thread runs frames.
+TEST_F(EngineTest, CloseModeOneInFrameThreadModeAsksAndEnds) {
+  WriteWaitingGame(1);
+  auto engine = MakeEngine(0);
+  ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+  engine->machine()->SetHandler(97, &StopForThePass);
+  engine->main_window()->PostClose();
+  engine->MainLoop();
+  engine->Shutdown();
+  EXPECT_EQ(engine->ExitCode(), 0) << diagnostics_;
+  EXPECT_EQ(diagnostics_.rfind("question: Test Game: ", 0), 0u) << diagnostics_;
+  EXPECT_EQ(engine->frame_thread_state(), 1);
 }
 
 TEST_F(EngineTest, CloseModeZeroOnlyRaisesTheRequest) {

@@ -31,9 +31,9 @@ class HeadlessWindow final : public Window {
   HeadlessPlatform* owner_;  // not owned; outlives its windows
   uint32_t id_;
   WindowSpec spec_;
-  // Written by Destroy on the main thread and read by PostClose and Present on the frame thread.
-  std::atomic<bool> visible_ = false;
-  std::atomic<bool> destroyed_ = false;
+  // Destroy runs on the main thread while the frame thread may post a close or present.
+  std::atomic<bool> visible_{false};
+  std::atomic<bool> destroyed_{false};
 };
 
 class HeadlessPlatform final : public Platform {
