@@ -2,13 +2,17 @@
 // subsystem's library is linked into the program in src/app/CMakeLists.txt.
 #include "app/subsystem_list.h"
 
+#include "input/input_subsystem.h"
 #include "system/system_subsystem.h"
+#include "window/window_subsystem.h"
 
 namespace talven {
 
 std::vector<SubsystemFactory> InstalledSubsystems() {
   return {
       &CreateSystemSubsystem,
+      &CreateWindowSubsystem,
+      &CreateInputSubsystem,
   };
 }
 

@@ -25,6 +25,7 @@
 #include "base/run_state.h"
 #include "core/command_line.h"
 #include "core/frame_pacer.h"
+#include "core/input_script.h"
 #include "core/pause_gate.h"
 #include "core/subsystem.h"
 #include "core/worker_set.h"
@@ -65,6 +66,8 @@ struct EngineOptions {
   uint64_t embedded_pack_base = 0;
   // The subsystems to attach, in the order their hooks run (shutdown hooks run in reverse).
   std::vector<SubsystemFactory> subsystems;
+  // --input: scripted input events in frame order (the input subsystem delivers them).
+  std::vector<ScriptedEvent> input_events;
 };
 
 // How start-up ended.

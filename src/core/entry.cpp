@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text_codec.h"
 #include "core/command_line.h"
 #include "core/engine.h"
 #include "platform/image_writer.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "storage/embedded.h"
 
 namespace talven {
@@ -63,6 +63,15 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   // Relative to where the player was started, not to the game folder it moves into.
   std::filesystem::path screenshot;
   if (!cl.screenshot.empty()) screenshot = std::filesystem::absolute(cl.screenshot, ec);
+  // Scripted input: a malformed file stops the player before the game starts.
+  std::vector<ScriptedEvent> input_events;
+  if (!cl.input.empty()) {
+    std::string input_error;
+    if (!LoadInputScript(cl.input, &input_events, &input_error)) {
+      std::fprintf(stderr, "error: %s\n", input_error.c_str());
+      return 2;
+    }
+  }
 
   PlatformOptions platform_options;
   platform_options.virtual_clock = cl.virtual_clock;
@@ -118,6 +127,7 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   options.engine_switch = cl.engine_switch;
   options.close_after_frames = cl.frames;
   options.subsystems = std::move(subsystems);
+  options.input_events = std::move(input_events);
   if (probe.embedded) {
     options.embedded_executable = probe.exe_path;
     options.embedded_pack_base = probe.pack_base;

@@ -83,6 +83,13 @@ struct DisplayModeInfo {
 PixelSize ChooseFullScreenSize(PixelSize game, PixelSize desktop, int32_t desktop_bits,
                                std::span<const DisplayModeInfo> modes, bool keep_desktop);
 
+// Where the game image lies in the main window.
+struct MainWindowPlacement {
+  PixelSize game;
+  PixelSize drawing;  // zero: not known
+  PixelPoint offset;  // output offset
+};
+
 // A client pixel of the main window mapped to the game screen.
 struct GamePoint {
   int32_t x = 0;

@@ -39,6 +39,9 @@ struct InputSample {
   int32_t last_key_down = 0;
   int32_t last_button = 0;
   std::vector<std::string> dropped_files;
+  // A system-menu command chosen since the previous sample (0: none); the SDL backend has no
+  // system menu and binds the window-size reset (30001) to a key.
+  int32_t menu_command = 0;
 };
 
 struct JoystickPosition {

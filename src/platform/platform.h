@@ -10,9 +10,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/input_devices.h"
 #include "platform/window.h"
 
 namespace talven {
@@ -65,6 +67,11 @@ class Platform {
   virtual void PostQuit(int32_t exit_code) = 0;
   // Reads the keyboard and mouse into the backend's input state.
   virtual void PollInput() = 0;
+  // Keyboard, mouse, joysticks and dropped files.
+  virtual InputDevices& input() = 0;
+  // The monitors, in the system's order (at most 16), and the display modes of one.
+  virtual std::vector<MonitorRect> Monitors() const = 0;
+  virtual std::vector<DisplayMode> DisplayModes(int32_t monitor) const = 0;
 };
 
 // The headless backend: no window system, no audio device, no GPU.

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/input/key_table.h"
 #include "core/window_geometry.h"
+#include "input/key_table.h"
 #include "platform/input_devices.h"
 
 namespace talven {
@@ -21,13 +21,6 @@ struct WindowMouse {
   int32_t y = 0;
   bool outside = true;
   bool far_outside = true;
-};
-
-// Where the game image lies in the main window (from the window's display state).
-struct MainWindowPlacement {
-  PixelSize game;
-  PixelSize drawing;   // zero: not known
-  PixelPoint offset;   // output offset
 };
 
 // The cursor's automatic hiding (settings of the cursor command; these are its defaults).

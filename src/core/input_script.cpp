@@ -1,4 +1,4 @@
-#include "core/input/input_script.h"
+#include "core/input_script.h"
 
 #include <charconv>
 #include <limits>
@@ -168,9 +168,8 @@ bool LoadInputScript(const std::filesystem::path& path, std::vector<ScriptedEven
     *error = "--input: cannot read " + path.string();
     return false;
   }
-  return ParseInputScript(std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                           bytes.size()),
-                          events, error);
+  return ParseInputScript(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), events, error);
 }
 
 }  // namespace talven

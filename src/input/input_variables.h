@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/input/input_state.h"
+#include "input/input_state.h"
 #include "vm/variables.h"
 
 namespace talven {

@@ -1,4 +1,4 @@
-#include "core/input/input_state.h"
+#include "input/input_state.h"
 
 namespace talven {
 
@@ -92,8 +92,8 @@ CursorRequest InputState::AutoHideStep(uint32_t now_ms) {
   const bool moved = auto_hide.show_on_move && keys_.counter(kKeyMouseMoved) > 0;
   const bool button = auto_hide.show_on_button &&
                       (keys_.counter(1) > 0 || keys_.counter(2) > 0 || keys_.counter(4) > 0);
-  const bool wheel =
-      auto_hide.show_on_wheel && (keys_.counter(kKeyWheelUp) > 0 || keys_.counter(kKeyWheelDown) > 0);
+  const bool wheel = auto_hide.show_on_wheel &&
+                     (keys_.counter(kKeyWheelUp) > 0 || keys_.counter(kKeyWheelDown) > 0);
   if (mouse_[0].far_outside || full_screen_menu_shown || moved || button || wheel) {
     keyboard_mode_ = false;
     return cursor_shown ? CursorRequest::kNone : CursorRequest::kShow;

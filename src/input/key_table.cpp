@@ -1,4 +1,4 @@
-#include "core/input/key_table.h"
+#include "input/key_table.h"
 
 #include <algorithm>
 

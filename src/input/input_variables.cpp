@@ -1,4 +1,4 @@
-#include "core/input/input_variables.h"
+#include "input/input_variables.h"
 
 namespace talven {
 
