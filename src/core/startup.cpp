@@ -130,17 +130,26 @@ int Engine::StepBuildKeysAndTables() {
 // build and are ignored by the player.
 int Engine::StepCommandLineSwitches() {
   switch (options_.engine_switch) {
-    case EngineSwitch::kKxcfg:
-      // The settings program "エンジン設定" is a separate program that this build does not
-      // ship; launching it through the shell becomes possible once it exists.
-      std::fputs(
-          "talven: /kxcfg asks for the settings program (\xE3\x82\xA8\xE3\x83\xB3\xE3\x82\xB8"
-          "\xE3\x83\xB3\xE8\xA8\xAD\xE5\xAE\x9A), which is not installed with this player; "
-          "the game does not start.\n",
-          stderr);
+    case EngineSwitch::kKxcfg: {
+      // The settings program "エンジン設定" in the engine folder, started with "/kxcfg" and not
+      // waited for; the game does not start either way.
+      const std::filesystem::path program =
+          options_.game_dir /
+          "\xE3\x82\xA8\xE3\x83\xB3\xE3\x82\xB8\xE3\x83\xB3\xE8\xA8\xAD\xE5\xAE\x9A";
+      PathFacts facts;
       startup_outcome_ = StartupOutcome::kEndedBySwitch;
+      if (ExaminePath(program, &facts) && facts.is_regular &&
+          StartDetachedProcess(program, {program.filename().string(), "/kxcfg"})) {
+        switch_exit_code_ = 0;
+        return -1;
+      }
+      std::fprintf(stderr,
+                   "talven: /kxcfg asks for the settings program %s, which is not there; the "
+                   "game does not start.\n",
+                   program.string().c_str());
       switch_exit_code_ = 1;
       return -1;
+    }
     case EngineSwitch::kInfo:
       reports_.set_dialog_title("License Information");
       reports_.Report(kLicenceText, false);
