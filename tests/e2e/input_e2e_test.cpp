@@ -81,6 +81,16 @@ TEST_F(InputE2E, WheelNotchAndButtonAndPressCount) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(InputE2E, DroppedFilesReplaceTheEarlierList) {
+  // Five files, then three: the count (system variable 15) reads 0, 5, 3.
+  const fs::path game = Game(Recorder("$15", {0, 5, 3}));
+  const fs::path input = InputFile("2 drop a b c d e\n3 drop x y z\n");
+  const PlayerRun r = Run({"--headless", "--virtual-clock", "--frames", "30", "--input",
+                           input.string(), game.string()});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(InputE2E, CloseAndAnswerDriveTheCloseQuestion) {
   // Close mode 1 asks; "no" keeps the game running, "yes" ends it.
   const fs::path game = Game("label SYSTEM_START\nloop\n  wait frames=1\nend\n");
