@@ -93,7 +93,9 @@ int Engine::Startup() {
 // start-up once they exist.
 int Engine::StepKeepArgumentsAndSettings() {
   save_folder_ = "save\\";
-  max_workers_ = 2;  // kxcfg.dat value 4 ("processor cores" 0) forces 1
+  // The user's engine settings (kxcfg.dat in the engine folder; defaults without it).
+  settings_ = ReadEngineSettings(options_.game_dir);
+  max_workers_ = settings_.max_cores;  // "processor cores" 0 forces one worker
   min_workers_ = 1;
   return 0;
 }

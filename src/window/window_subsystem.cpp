@@ -23,9 +23,6 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
 
   int OnStartup(StartupPoint point, Engine& engine) override {
     switch (point) {
-      case StartupPoint::kFixedTables:
-        settings_ = ReadEngineSettings(engine.options().game_dir);
-        break;
       case StartupPoint::kCommands:
         engine.machine()->variables.RegisterSystemSource(14, 15, this);
         engine.machine()->variables.RegisterSystemSource(110, 110, this);
@@ -84,13 +81,13 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
       modes.push_back({m.width_px, m.height_px, m.bits_per_pixel, m.refresh_hz});
     }
     const int32_t bits = engine_.desktop().bits_per_pixel;
-    const PixelSize size =
-        ChooseFullScreenSize(game_, desktop, bits, modes, settings_.keep_desktop_resolution);
+    const PixelSize size = ChooseFullScreenSize(game_, desktop, bits, modes,
+                                                engine_.settings().keep_desktop_resolution);
     const auto exact = std::find_if(modes.begin(), modes.end(), [&](const DisplayModeInfo& m) {
       return m.width_px == size.width_px && m.height_px == size.height_px &&
              m.bits_per_pixel == bits;
     });
-    if (exact == modes.end() && !settings_.keep_desktop_resolution) {
+    if (exact == modes.end() && !engine_.settings().keep_desktop_resolution) {
       std::string text(kNoModeTextUtf8);
       const size_t first = text.find("%d");
       text.replace(first, 2, std::to_string(size.width_px));
@@ -118,7 +115,6 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
     std::lock_guard<std::mutex> lock(mutex_);
     return placement_;
   }
-  const EngineSettings& settings() const override { return settings_; }
 
   void RecordMenuCommand(int32_t command) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -210,8 +206,8 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
     bool centred = false;
     if (full_screen_) {
       const DrawingSize d = ComputeDrawingSize(
-          game_, client, static_cast<ScreenScaling>(settings_.full_screen_scaling), Desktop(),
-          false);
+          game_, client, static_cast<ScreenScaling>(engine_.settings().full_screen_scaling),
+          Desktop(), false);
       p.drawing = d.size;
       centred = true;
     } else if (maximised) {
@@ -229,7 +225,6 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
   }
 
   Engine& engine_;
-  EngineSettings settings_;
   PixelSize game_;
   bool resizable_ = false;
   bool full_screen_ = false;

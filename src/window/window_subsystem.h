@@ -1,6 +1,6 @@
 // The main window's display modes as a subsystem: windowed, maximised and full screen, the
-// aspect-keeping resize, the drawing size and output offset the presenter and the mouse use, the
-// engine settings that shape them (kxcfg.dat), the system-menu command 30001 and the files
+// aspect-keeping resize, the drawing size and output offset the presenter and the mouse use (shaped
+// by the engine settings of kxcfg.dat), the system-menu command 30001 and the files
 // dropped on the window (system variables 14 and 15) and the last menu command (110).
 //
 // Threads: the mode switches and OnPollInput run on the main thread; placement() may be read
@@ -14,7 +14,6 @@
 
 #include "core/subsystem.h"
 #include "core/window_geometry.h"
-#include "storage/engine_settings.h"
 
 namespace talven {
 
@@ -29,7 +28,6 @@ class WindowSubsystem : public Subsystem {
   virtual bool full_screen() const = 0;
   // Where the game image lies in the main window now.
   virtual MainWindowPlacement placement() const = 0;
-  virtual const EngineSettings& settings() const = 0;
   // A menu command of the main window (30001 from the backend's key binding).
   virtual void RecordMenuCommand(int32_t command) = 0;
   // Files dropped on the main window, as Shift-JIS full paths; replaces the previous list.
