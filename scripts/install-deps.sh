@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev
+  libsdl2-dev
+  xvfb xauth libgl1-mesa-dri libgl1 libegl1 libglx-mesa0
   clang-format
   lua5.4
   libpixman-1-dev  # benchmarks only: the compositing library the blend kernels are measured against

@@ -2,16 +2,20 @@
 // subsystem's library is linked into the program in src/app/CMakeLists.txt.
 #include "app/subsystem_list.h"
 
+#include "input/input_subsystem.h"
 #include "graphics/subsystem/graphics_subsystem.h"
 #include "save/save_subsystem.h"
 #include "sound/sound_subsystem.h"
 #include "system/system_subsystem.h"
+#include "window/window_subsystem.h"
 
 namespace talven {
 
 std::vector<SubsystemFactory> InstalledSubsystems() {
   return {
       &CreateSystemSubsystem,
+      &CreateWindowSubsystem,
+      &CreateInputSubsystem,
       &CreateGraphicsSubsystem,
       &CreateSaveSubsystem,
       &CreateSoundSubsystem,

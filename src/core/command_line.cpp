@@ -99,11 +99,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
       if (!ParseFrames(value, &out->frames)) {
         return fail("--frames needs a whole number of at least 1, not '" + value + "'");
       }
+    } else if (int r3 = value_of("--input", &value); r3 != 0) {
+      if (r3 < 0 || value.empty()) return fail("--input needs a file name");
+      out->input = value;
     } else if (int r2 = value_of("--screenshot", &value); r2 != 0) {
       if (r2 < 0 || value.empty()) return fail("--screenshot needs a file name");
       out->screenshot = value;
-    } else if (int r3 = value_of("--audio-out", &value); r3 != 0) {
-      if (r3 < 0 || value.empty()) return fail("--audio-out needs a file name");
+    } else if (int r4 = value_of("--audio-out", &value); r4 != 0) {
+      if (r4 < 0 || value.empty()) return fail("--audio-out needs a file name");
       out->audio_out = value;
     } else if (EngineSwitch s = EngineSwitchOf(arg); s != EngineSwitch::kNone) {
       set_switch(s, arg);
@@ -142,6 +145,16 @@ Options:
   --audio-out FILE    write the mixed sound output to FILE as a WAV file (PCM, 16-bit,
                       stereo, 48000 Hz), one sample frame per 1/48000 s of the clock
                       (virtual or real); no audio device is used
+  --input FILE        feed input events at given frame numbers, one a line:
+                        FRAME key-down VK | key-up VK      (VK: virtual-key code, 13 or 0x0D)
+                        FRAME mouse X Y                    (client pixel of window 0)
+                        FRAME button-down B | button-up B  (B: left, right or middle)
+                        FRAME wheel N                      (notches, positive away from you)
+                        FRAME close                        (close request on window 0)
+                        FRAME answer yes|no|ok             (answers the next dialog)
+                        FRAME drop PATH...                 (files dropped, game-relative)
+                      '#' starts a comment; frame numbers never decrease; a malformed
+                      line stops the player with exit status 2
   --help              show this text and exit
   --version           show the version and exit
 

@@ -1,7 +1,8 @@
 // The command line of design.md:
 //
 //   talven [options] [GAME_DIR] [-- script arguments]
-//     --headless, --frames N, --virtual-clock, --screenshot FILE, --audio-out FILE, --help,
+//     --headless, --frames N, --virtual-clock, --screenshot FILE, --audio-out FILE,
+//     --input FILE, --help,
 //     --version
 //
 // plus the engine's own switches, recognised without regard to case as an
@@ -24,6 +25,7 @@ struct CommandLine {
   int64_t frames = 0;          // --frames N: close after N frames; 0 = run until the end
   std::string screenshot;      // --screenshot FILE (empty: none)
   std::string audio_out;       // --audio-out FILE (empty: none)
+  std::string input;           // --input FILE: scripted input events (empty: none)
   bool help = false;
   bool version = false;
   std::string game_dir;                  // empty: the folder of the executable

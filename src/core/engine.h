@@ -25,10 +25,12 @@
 #include "base/run_state.h"
 #include "core/command_line.h"
 #include "core/frame_pacer.h"
+#include "core/input_script.h"
 #include "core/pause_gate.h"
 #include "core/subsystem.h"
 #include "core/worker_set.h"
 #include "platform/platform.h"
+#include "storage/engine_settings.h"
 #include "storage/pack_registry.h"
 #include "storage/resource_loader.h"
 #include "vm/compiled_files.h"
@@ -67,6 +69,8 @@ struct EngineOptions {
   std::filesystem::path audio_out;
   // The subsystems to attach, in the order their hooks run (shutdown hooks run in reverse).
   std::vector<SubsystemFactory> subsystems;
+  // --input: scripted input events in frame order (the input subsystem delivers them).
+  std::vector<ScriptedEvent> input_events;
 };
 
 // How start-up ended.
@@ -141,6 +145,8 @@ class Engine {
   const DesktopInfo& desktop() const { return desktop_; }
   std::time_t start_time() const { return start_time_; }
   bool folder_not_writable() const { return folder_not_writable_; }
+  // The engine settings file's values (read by the first start-up step).
+  const EngineSettings& settings() const { return settings_; }
   const std::string& save_folder() const { return save_folder_; }
   uint8_t close_mode() const { return close_mode_; }
   void set_close_mode(uint8_t mode) { close_mode_ = mode; }
@@ -237,6 +243,7 @@ class Engine {
   DesktopInfo desktop_;
   std::string save_folder_ = "save\\";
   bool folder_not_writable_ = false;
+  EngineSettings settings_;
   std::time_t start_time_ = 0;
 
   // Window 0.

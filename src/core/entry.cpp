@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/text_codec.h"
 #include "core/command_line.h"
 #include "core/engine.h"
 #include "platform/image_writer.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "storage/embedded.h"
 
 namespace talven {
@@ -65,6 +65,15 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   if (!cl.screenshot.empty()) screenshot = std::filesystem::absolute(cl.screenshot, ec);
   std::filesystem::path audio_out;
   if (!cl.audio_out.empty()) audio_out = std::filesystem::absolute(cl.audio_out, ec);
+  // Scripted input: a malformed file stops the player before the game starts.
+  std::vector<ScriptedEvent> input_events;
+  if (!cl.input.empty()) {
+    std::string input_error;
+    if (!LoadInputScript(cl.input, &input_events, &input_error)) {
+      std::fprintf(stderr, "error: %s\n", input_error.c_str());
+      return 2;
+    }
+  }
 
   PlatformOptions platform_options;
   platform_options.virtual_clock = cl.virtual_clock;
@@ -121,6 +130,7 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   options.close_after_frames = cl.frames;
   options.audio_out = audio_out;
   options.subsystems = std::move(subsystems);
+  options.input_events = std::move(input_events);
   if (probe.embedded) {
     options.embedded_executable = probe.exe_path;
     options.embedded_pack_base = probe.pack_base;

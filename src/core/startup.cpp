@@ -4,14 +4,14 @@
 // Steps whose subsystems arrive with later issues do here what can be done now and name, in a
 // comment, what fills them later.
 #include <cstdio>
-#include <fstream>
 #include <new>
 #include <thread>
 
 #include "base/sjis.h"
-#include "base/text_codec.h"
 #include "core/engine.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "vm/variable_commands.h"
 
 namespace talven {
@@ -96,7 +96,9 @@ int Engine::Startup() {
 // start-up once they exist.
 int Engine::StepKeepArgumentsAndSettings() {
   save_folder_ = "save\\";
-  max_workers_ = 2;  // kxcfg.dat value 4 ("processor cores" 0) forces 1
+  // The user's engine settings (kxcfg.dat in the engine folder; defaults without it).
+  settings_ = ReadEngineSettings(options_.game_dir);
+  max_workers_ = settings_.max_cores;  // "processor cores" 0 forces one worker
   min_workers_ = 1;
   return 0;
 }
@@ -133,17 +135,26 @@ int Engine::StepBuildKeysAndTables() {
 // build and are ignored by the player.
 int Engine::StepCommandLineSwitches() {
   switch (options_.engine_switch) {
-    case EngineSwitch::kKxcfg:
-      // The settings program "エンジン設定" is a separate program that this build does not
-      // ship; launching it through the shell becomes possible once it exists.
-      std::fputs(
-          "talven: /kxcfg asks for the settings program (\xE3\x82\xA8\xE3\x83\xB3\xE3\x82\xB8"
-          "\xE3\x83\xB3\xE8\xA8\xAD\xE5\xAE\x9A), which is not installed with this player; "
-          "the game does not start.\n",
-          stderr);
+    case EngineSwitch::kKxcfg: {
+      // The settings program "エンジン設定" in the engine folder, started with "/kxcfg" and not
+      // waited for; the game does not start either way.
+      const std::filesystem::path program =
+          options_.game_dir /
+          "\xE3\x82\xA8\xE3\x83\xB3\xE3\x82\xB8\xE3\x83\xB3\xE8\xA8\xAD\xE5\xAE\x9A";
+      PathFacts facts;
       startup_outcome_ = StartupOutcome::kEndedBySwitch;
+      if (ExaminePath(program, &facts) && facts.is_regular &&
+          StartDetachedProcess(program, {program.filename().string(), "/kxcfg"})) {
+        switch_exit_code_ = 0;
+        return -1;
+      }
+      std::fprintf(stderr,
+                   "talven: /kxcfg asks for the settings program %s, which is not there; the "
+                   "game does not start.\n",
+                   program.string().c_str());
       switch_exit_code_ = 1;
       return -1;
+    }
     case EngineSwitch::kInfo:
       reports_.set_dialog_title("License Information");
       reports_.Report(kLicenceText, false);
@@ -195,15 +206,7 @@ int Engine::StepInitScriptMachine() {
   };
   // The mouse position arrives with the input devices.
 
-  std::filesystem::path probe = options_.game_dir / "kxcfg.ini";
-  {
-    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-    folder_not_writable_ = !out;
-  }
-  if (!folder_not_writable_) {
-    std::error_code ec;
-    std::filesystem::remove(probe, ec);
-  }
+  folder_not_writable_ = !ProbeWritable(options_.game_dir / "kxcfg.ini");
   return 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 

@@ -1,8 +1,11 @@
 // Dialogs the engine shows: the error dialog, the message box of error reporting and
 // the Yes/No question of the main window's close mode 1. All texts arrive as the
-// engine's Shift-JIS bytes; a backend converts them to UTF-8 at its edge (base/text_codec.h).
+// engine's Shift-JIS bytes; a backend converts them to UTF-8 at its edge (platform/text_codec.h).
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string_view>
 
 namespace talven {
@@ -18,6 +21,11 @@ struct ErrorDialogContent {
   int source_line = 1;
 };
 
+// A scripted answer to the next dialog (--input): kDefault takes the dialog's default button.
+enum class DialogAnswer : uint8_t { kDefault, kYes, kNo, kOk };
+
+// Threads: any thread may show a dialog (the frame thread asks the close question in frame-thread
+// mode); QueueAnswer may be called from any thread.
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -27,6 +35,27 @@ class Dialogs {
   virtual void MessageBox(std::string_view caption, std::string_view text) = 0;
   // A Yes/No question; returns true for Yes. The default button is Yes.
   virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
+
+  // Queues an answer for the next dialog: that dialog is not shown to anyone; it is answered
+  // at once (a backend still writes its diagnostic line). Answers are used in the order queued.
+  void QueueAnswer(DialogAnswer answer) {
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answers_.push_back(answer);
+  }
+
+ protected:
+  // The oldest queued answer, or kDefault when none is queued (the dialog is then shown).
+  bool TakeQueuedAnswer(DialogAnswer* answer) {
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    if (answers_.empty()) return false;
+    *answer = answers_.front();
+    answers_.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex answers_mutex_;
+  std::deque<DialogAnswer> answers_;
 };
 
 }  // namespace talven

@@ -32,10 +32,4 @@ bool DisplayAvailable() {
   return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options) {
-  // The SDL backend (a later issue) is chosen here when `!want_headless && DisplayAvailable()`.
-  (void)want_headless;
-  return CreateHeadlessPlatform(options);
-}
-
 }  // namespace talven

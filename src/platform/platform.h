@@ -10,11 +10,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/gpu_presenter.h"
+#include "platform/input_devices.h"
 #include "platform/window.h"
 
 namespace talven {
@@ -76,16 +78,26 @@ class Platform {
   // The audio output. The default is a device without sound hardware that pulls at the clock's
   // pace (platform/audio_device.h); backends with an audio system return theirs.
   virtual std::unique_ptr<AudioDevice> CreateAudioDevice();
+  // Keyboard, mouse, joysticks and dropped files.
+  virtual InputDevices& input() = 0;
+  // The monitors, in the system's order (at most 16), and the display modes of one.
+  virtual std::vector<MonitorRect> Monitors() const = 0;
+  virtual std::vector<DisplayMode> DisplayModes(int32_t monitor) const = 0;
 };
 
-// The headless backend: no window system, no audio device, no GPU (design.md).
+// The headless backend: no window system, no audio device, no GPU.
 std::unique_ptr<Platform> CreateHeadlessPlatform(const PlatformOptions& options);
+
+// The SDL backend: real windows, input devices and message boxes. nullptr when SDL's video
+// cannot start (`why`, if not null, says why). Only present when the build found SDL2.
+std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string* why);
 
 // True when a display server is reachable ($DISPLAY or $WAYLAND_DISPLAY is set).
 bool DisplayAvailable();
 
-// The backend for a run: headless when asked for or when no display (or no display backend) is
-// there. Until the SDL backend exists this is always the headless backend.
+// The backend for a run (platform/backend_choice.cpp, target talven_platform_backends): SDL when
+// it was built, not `want_headless` and a display is reachable; otherwise, or when SDL cannot
+// start (a line on stderr says so), the headless backend.
 std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options);
 
 }  // namespace talven

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "base/byte_reader.h"
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "vm/command_catalogue.h"
 #include "vm/control_flow.h"
 #include "vm/machine.h"

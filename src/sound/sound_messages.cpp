@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 

@@ -1,9 +1,9 @@
 #include "storage/embedded.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "base/byte_reader.h"
+#include "platform/file_io.h"
 
 // The KX_RES 201 stand-in: a section of its own, so kpfpack can find and patch it in the file.
 extern "C" {
@@ -25,22 +25,20 @@ EmbeddedProbe ProbeEmbeddedData(const std::filesystem::path& exe_path, uint32_t 
     return probe;
   }
   if (resource_value == kNoEmbeddedData) return probe;
-  std::ifstream file(exe_path, std::ios::binary);
-  if (!file) return probe;
-  file.seekg(0, std::ios::end);
-  const uint64_t exe_size = static_cast<uint64_t>(file.tellg());
+  const ReadOnlyFile file(exe_path);
+  if (!file.is_open()) return probe;
+  const uint64_t exe_size = file.size_bytes();
   const uint64_t data_offset = resource_value;
   if (exe_size == 0 || data_offset == exe_size || data_offset > exe_size) return probe;
   uint8_t block[16] = {};
-  file.seekg(static_cast<std::streamoff>(data_offset));
-  if (!file.read(reinterpret_cast<char*>(block), sizeof block)) return probe;
+  if (!file.ReadAt(data_offset, block, sizeof block)) return probe;
   if (std::memcmp(block, "KXER", 4) != 0) return probe;
   const uint32_t base = LoadU32(block + 4);
   probe.preview_size = LoadU32(block + 8);
   if (probe.preview_size != 0) {
     if (data_offset + 16 + probe.preview_size > exe_size) return probe;
     probe.preview.resize(probe.preview_size);
-    if (!file.read(reinterpret_cast<char*>(probe.preview.data()), probe.preview_size)) {
+    if (!file.ReadAt(data_offset + 16, probe.preview.data(), probe.preview_size)) {
       probe.preview.clear();
       return probe;
     }

@@ -1,14 +1,13 @@
 #include "storage/host_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <unordered_map>
 
 #include "base/sjis.h"
-#include "base/text_codec.h"
+#include "platform/file_io.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 
@@ -32,9 +31,9 @@ int64_t NowNs() {
 }
 
 bool StatMtime(const std::filesystem::path& path, int64_t* mtime_ns) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  *mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  PathFacts facts;
+  if (!ExaminePath(path, &facts) || !facts.is_directory) return false;
+  *mtime_ns = facts.modified_ns;
   return true;
 }
 

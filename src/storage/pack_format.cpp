@@ -5,7 +5,7 @@
 #include "base/byte_reader.h"
 #include "base/checksum.h"
 #include "base/report.h"
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 

@@ -13,7 +13,7 @@
 #include "base/checksum.h"
 #include "base/report.h"
 #include "base/sjis.h"
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "private/pack_file.h"
 #include "storage/pack_format.h"
 

@@ -1,15 +1,11 @@
 #include "storage/resource_loader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
 #include <utility>
 
 #include "base/report.h"
 #include "base/sjis.h"
-#include "storage/private/regular_file.h"
+#include "platform/file_io.h"
 
 namespace talven {
 
@@ -53,42 +49,6 @@ const char* SoundExtension(uint8_t code) {
     default:
       return nullptr;
   }
-}
-
-enum class LooseRead { kOk, kOpenFailed, kNoMemory, kShort };
-
-LooseRead ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>* out, int* err) {
-  out->clear();
-  struct stat st;
-  const int fd = OpenRegularFile(path, &st);
-  if (fd < 0) {
-    *err = errno;
-    return LooseRead::kOpenFailed;
-  }
-  if (st.st_size > INT32_MAX) {
-    ::close(fd);
-    return LooseRead::kNoMemory;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  try {
-    out->resize(size);
-  } catch (const std::bad_alloc&) {
-    ::close(fd);
-    return LooseRead::kNoMemory;
-  }
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, out->data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (done != size) {
-    out->clear();
-    return LooseRead::kShort;
-  }
-  return LooseRead::kOk;
 }
 
 bool CopyBytes(const std::vector<uint8_t>& from, std::vector<uint8_t>* out) {
@@ -281,27 +241,30 @@ int ResourceLoader::ReadFromSource(ResourceRecord* record, bool report_errors,
       break;
     }
     case ResourceSource::kLoose: {
-      int err = 0;
-      LooseRead result = ReadWholeFile(record->host_path, out, &err);
-      if (result == LooseRead::kOpenFailed && err == ENOENT) {
+      // Files the loader hands out are counted in 32 bits.
+      constexpr uint64_t kMaxLoose = INT32_MAX;
+      WholeFileResult result = ReadWholeFile(record->host_path, kMaxLoose, out);
+      PathFacts facts;
+      if (result == WholeFileResult::kOpenFailed && !ExaminePath(record->host_path, &facts)) {
         // The directory cache may be stale: look once more.
         current_.Invalidate();
         std::filesystem::path path;
         if (current_.Resolve(name, &path)) {
           record->host_path = path;
-          result = ReadWholeFile(record->host_path, out, &err);
+          result = ReadWholeFile(record->host_path, kMaxLoose, out);
         }
       }
       switch (result) {
-        case LooseRead::kOk:
+        case WholeFileResult::kOk:
           break;
-        case LooseRead::kOpenFailed:
+        case WholeFileResult::kOpenFailed:
           Report(report_errors, kErrCannotRead, name);
           return kLooseOpenFailed;
-        case LooseRead::kNoMemory:
+        case WholeFileResult::kTooLarge:
+        case WholeFileResult::kNoMemory:
           Report(report_errors, kErrNoMemory, name);
           return -3;
-        case LooseRead::kShort:
+        case WholeFileResult::kShort:
           return -3;
       }
       break;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "vm/error_report.h"
 
 namespace talven {

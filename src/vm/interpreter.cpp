@@ -1,7 +1,7 @@
 // The scheduler and the dispatch loop.
 #include <string>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "vm/machine.h"
 
 namespace talven {

@@ -2,7 +2,8 @@
 #include "vm/system_variables.h"
 
 #include <chrono>
-#include <ctime>
+
+#include "platform/local_time.h"
 
 namespace talven {
 
@@ -25,20 +26,16 @@ uint32_t EngineSystemVariables::NowMs() const {
 
 LocalDateTime EngineSystemVariables::Now() const {
   if (date_time_) return date_time_();
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const LocalTime now = LocalTimeNow();
   LocalDateTime d;
-  d.fields[0] = tm.tm_year + 1900;
-  d.fields[1] = tm.tm_mon + 1;
-  d.fields[2] = tm.tm_mday;
-  d.fields[3] = tm.tm_wday;
-  d.fields[4] = tm.tm_hour;
-  d.fields[5] = tm.tm_min;
-  d.fields[6] = tm.tm_sec;
-  d.fields[7] = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  d.fields[0] = now.year;
+  d.fields[1] = now.month;
+  d.fields[2] = now.day;
+  d.fields[3] = now.weekday;
+  d.fields[4] = now.hour;
+  d.fields[5] = now.minute;
+  d.fields[6] = now.second;
+  d.fields[7] = now.millisecond;
   return d;
 }
 

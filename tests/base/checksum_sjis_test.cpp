@@ -3,7 +3,7 @@
 #include "base/checksum.h"
 #include "base/engine_random.h"
 #include "base/sjis.h"
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <thread>
 
-#include "base/text_codec.h"
 #include "e2e/player_process.h"
 #include "platform/instance_lock.h"
+#include "platform/text_codec.h"
 #include "support/byte_builder.h"
 #include "vm/vm_game_fixture.h"
 
@@ -225,6 +225,22 @@ TEST_F(PlayerE2E, KxcfgInAnyCaseStartsOnlyTheSettingsProgram) {
     EXPECT_EQ(r.err.find("error "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(temp_.path() / "k.png"));
   }
+  // With the settings program in the engine folder, it is started with "/kxcfg" and not waited
+  // for; the game still does not start.
+  const std::filesystem::path program = dir / "エンジン設定";
+  std::ofstream(program) << "#!/bin/sh\necho \"$1\" > \"$0.ran\"\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  PlayerRun r = Run({"--headless", "--screenshot", "k.png", dir.string(), "/kxcfg"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err.find("settings program"), std::string::npos) << r.err;
+  std::string ran;
+  for (int i = 0; i < 200 && ran.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir / "エンジン設定.ran");
+    std::getline(in, ran);
+  }
+  EXPECT_EQ(ran, "/kxcfg");
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "k.png"));
 }
 
 TEST_F(PlayerE2E, InfoShowsTheLicenceText) {

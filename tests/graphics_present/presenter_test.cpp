@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "graphics/blend/blend_kernels.h"
 #include "graphics/layers/row_jobs.h"
 #include "graphics/present/presenter.h"
@@ -23,6 +23,22 @@ class FakeWindow final : public Window {
   bool active() const override { return true; }
   void PostClose() override {}
   void Destroy() override {}
+  void GetClientSize(int32_t* width_px, int32_t* height_px) const override {
+    *width_px = 640;
+    *height_px = 480;
+  }
+  void SetClientSize(int32_t, int32_t) override {}
+  void SetSizeLimits(int32_t, int32_t, int32_t, int32_t) override {}
+  void SetStyle(const WindowStyle&) override {}
+  void Maximise() override {}
+  void Restore() override {}
+  bool maximised() const override { return false; }
+  void Centre() override {}
+  int32_t monitor() const override { return 0; }
+  bool EnterFullScreen(const DisplayMode&) override { return false; }
+  void LeaveFullScreen() override {}
+  bool full_screen() const override { return false; }
+  void SetPresentArea(int32_t, int32_t, int32_t, int32_t) override {}
   int Present(const PixelView& screen) override {
     ++presents;
     last = screen;
@@ -258,8 +274,8 @@ TEST(ScreenQuad, FullScreenPlacementsCentreTheFreeSpace) {
   };
   const Case cases[] = {
       {Placement::kUnscaled, {320.0f, 240.0f, 2048.0f, 1024.0f}},
-      {Placement::kFitWidth, {0.0f, 60.0f, 2048.0f * 1.5f, 1024.0f * 1.5f}},
-      {Placement::kFitHeight,
+      {Placement::kByWidth, {0.0f, 60.0f, 2048.0f * 1.5f, 1024.0f * 1.5f}},
+      {Placement::kByHeight,
        {(1920.0f - 1280.0f * 1200.0f / 720.0f) / 2.0f, 0.0f, 2048.0f * 1200.0f / 720.0f,
         1024.0f * 1200.0f / 720.0f}},
       {Placement::kStretched, {0.0f, 0.0f, 2048.0f * 1.5f, 1024.0f * 1200.0f / 720.0f}},

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "base/byte_reader.h"
-#include "base/text_codec.h"
 #include "graphics_image/image_fixtures.h"
+#include "platform/text_codec.h"
 #include "kpfpack.h"
 #include "storage/embedded.h"
 #include "storage/pack_format.h"

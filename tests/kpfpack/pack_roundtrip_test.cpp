@@ -8,7 +8,7 @@
 
 #include "base/byte_reader.h"
 #include "base/checksum.h"
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "kpfpack.h"
 #include "storage/pack_format.h"
 #include "storage/pack_registry.h"

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "storage/host_files.h"
 #include "storage_fixture.h"
 #include "support/byte_builder.h"

@@ -1,7 +1,7 @@
 // Error reports: safe formatting, texts, the location header, the quit rule.
 #include <gtest/gtest.h>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "vm/error_report.h"
 #include "vm/error_report_format.h"
 #include "vm/vm_game_fixture.h"

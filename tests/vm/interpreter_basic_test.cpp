@@ -2,7 +2,7 @@
 // short command table and no error texts still runs and reports sensibly.
 #include <gtest/gtest.h>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "support/byte_builder.h"
 #include "vm/vm_game_fixture.h"
 

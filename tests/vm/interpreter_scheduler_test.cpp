@@ -1,7 +1,7 @@
 // The scheduler and the dispatch loop.
 #include <gtest/gtest.h>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "vm/vm_game_fixture.h"
 
 namespace talven {

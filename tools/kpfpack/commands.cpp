@@ -6,7 +6,7 @@
 #include <new>
 #include <ostream>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "kpfpack.h"
 #include "storage/pack_format.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/report.h"
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 #include "graphics/image/image.h"
 #include "storage/resource_loader.h"
 

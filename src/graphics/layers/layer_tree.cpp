@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 

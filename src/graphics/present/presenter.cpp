@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 
@@ -41,11 +41,11 @@ GpuQuad ScreenQuad(const DrawingSetup& setup, int32_t w, int32_t h, int32_t tex_
   switch (setup.placement) {
     case Placement::kUnscaled:
       return {(dw - fw) / 2.0f, (dh - fh) / 2.0f, tw, th};
-    case Placement::kFitWidth: {
+    case Placement::kByWidth: {
       const float scale = dw / fw;
       return {0.0f, (dh - fh * scale) / 2.0f, tw * scale, th * scale};
     }
-    case Placement::kFitHeight: {
+    case Placement::kByHeight: {
       const float scale = dh / fh;
       return {(dw - fw * scale) / 2.0f, 0.0f, tw * scale, th * scale};
     }

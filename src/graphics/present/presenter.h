@@ -15,6 +15,7 @@
 #include "core/worker_set.h"
 #include "graphics/layers/layer_record.h"
 #include "graphics/present/scale.h"
+#include "core/window_geometry.h"
 #include "platform/gpu_presenter.h"
 #include "platform/window.h"
 
@@ -29,8 +30,6 @@ enum class PresentLevel : uint8_t {
   kGpuBicubic = 3
 };
 
-// How a window is laid out on the display (the window and display modes decide it).
-enum class Placement : uint8_t { kUnscaled, kFitWidth, kFitHeight, kStretched };
 
 struct DrawingSetup {
   int32_t drawing_width = 0;  // the window's drawing size

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 
@@ -36,18 +36,26 @@ void HeadlessDialogs::Write(std::string_view text) {
 }
 
 void HeadlessDialogs::ShowError(const ErrorDialogContent& content) {
+  DialogAnswer answer;
+  TakeQueuedAnswer(&answer);  // a queued answer closes it like the default button
   std::string out = "error " + std::to_string(content.code) + "\n" + ToUtf8Lines(content.text);
   if (out.back() != '\n') out.push_back('\n');
   Write(out);
 }
 
 void HeadlessDialogs::MessageBox(std::string_view caption, std::string_view text) {
+  DialogAnswer answer;
+  TakeQueuedAnswer(&answer);
   Write("message: " + ToUtf8Lines(caption) + ": " + ToUtf8Lines(text) + "\n");
 }
 
 bool HeadlessDialogs::AskYesNo(std::string_view caption, std::string_view text) {
-  Write("question: " + ToUtf8Lines(caption) + ": " + ToUtf8Lines(text) + " -> yes\n");
-  return true;
+  DialogAnswer answer = DialogAnswer::kDefault;
+  TakeQueuedAnswer(&answer);
+  const bool yes = answer != DialogAnswer::kNo;  // Yes is the default button
+  Write("question: " + ToUtf8Lines(caption) + ": " + ToUtf8Lines(text) +
+        (yes ? " -> yes\n" : " -> no\n"));
+  return yes;
 }
 
 }  // namespace talven

@@ -1,7 +1,8 @@
 // Dialogs of the headless backend: printed, never waited for (design.md "Command line").
 //   error dialog  "error <code>\n" then the message text in UTF-8, ending in a line end
 //   message box   "message: <caption>: <text>\n"
-//   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, is taken)
+//   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, unless an
+//                 answer was queued: "-> no" for a queued No)
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "base/text_codec.h"
+#include "platform/text_codec.h"
 
 #include <iconv.h>
 
