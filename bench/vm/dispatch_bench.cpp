@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kCommands = 1000;
 
-int Rewind(Machine& m) {
+int Rewind(Machine& m, void* /*state*/) {
   m.current_process()->program_counter = 0;
   return -1;
 }

@@ -12,7 +12,9 @@ struct RunState {
   std::atomic<uint8_t> quit{0};  // set when the engine must end; a non-fatal report clears it
   uint8_t running = 1;           // cleared when the platform delivers the quit message
   uint8_t restart = 0;           // set by the end-program command with a restart request
-  uint8_t frame_hold = 0;        // set while the exit confirmation is open
+  // Set while the exit confirmation is open; written by the main thread, read by the thread that
+  // runs frames.
+  std::atomic<uint8_t> frame_hold{0};
   uint8_t run_while_inactive = 1;
   uint8_t paused = 0;      // the main window is inactive and the game pauses
   uint8_t debug_mode = 0;  // from the configuration script

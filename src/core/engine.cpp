@@ -8,9 +8,6 @@ namespace talven {
 
 namespace {
 
-// The engine whose pause gate the machine calls (one engine per process).
-std::atomic<Engine*> g_gate_engine{nullptr};
-
 // "終了します。よろしいですか？" (end the program?) in CP932.
 constexpr std::string_view kConfirmExitText =
     "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81\x42\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5"
@@ -43,12 +40,42 @@ Engine::Engine(Platform& platform, EngineOptions options)
   reports_.set_show_message_box([this](std::string_view caption, std::string_view text) {
     platform_.dialogs().MessageBox(caption, text);
   });
+  for (SubsystemFactory factory : options_.subsystems) {
+    if (factory == nullptr) continue;
+    std::unique_ptr<Subsystem> subsystem = factory(*this);
+    if (subsystem) subsystems_.push_back(std::move(subsystem));
+  }
 }
 
 Engine::~Engine() {
   Shutdown();
-  Engine* self = this;
-  g_gate_engine.compare_exchange_strong(self, nullptr);
+}
+
+Subsystem* Engine::FindSubsystem(std::string_view name) const {
+  for (const auto& subsystem : subsystems_) {
+    if (subsystem->name() == name) return subsystem.get();
+  }
+  return nullptr;
+}
+
+int Engine::RunStartupPoint(StartupPoint point) {
+  for (const auto& subsystem : subsystems_) {
+    if (subsystem->OnStartup(point, *this) != 0) return -1;
+  }
+  return 0;
+}
+
+int Engine::RunFramePoint(FramePoint point) {
+  for (const auto& subsystem : subsystems_) {
+    if (subsystem->OnFrame(point, *this) != 0) return 1;
+  }
+  return 0;
+}
+
+void Engine::RunShutdownPoint(ShutdownPoint point) {
+  for (auto it = subsystems_.rbegin(); it != subsystems_.rend(); ++it) {
+    (*it)->OnShutdown(point, *this);
+  }
 }
 
 int Engine::ExitCode() const {
@@ -65,6 +92,10 @@ int Engine::ExitCode() const {
 }
 
 PixelView Engine::Screen() const {
+  for (const auto& subsystem : subsystems_) {
+    PixelView view = subsystem->Screen(0);
+    if (view.pixels != nullptr) return view;
+  }
   if (screen_.empty()) return {};
   return {screen_.data(), screen_width_px_, screen_height_px_, screen_width_px_ * 4};
 }
@@ -77,6 +108,11 @@ int8_t Engine::frame_thread_state() {
 int8_t Engine::sound_thread_state() {
   std::lock_guard<std::recursive_mutex> lock(engine_lock_);
   return sound_thread_state_;
+}
+
+void Engine::set_sound_thread_state(int8_t state) {
+  std::lock_guard<std::recursive_mutex> lock(engine_lock_);
+  sound_thread_state_ = state;
 }
 
 // --- Main loop ---------------------------------------------------------------------------------
@@ -111,6 +147,7 @@ void Engine::MainLoop() {
       platform_.clock().SleepMs(1);
     } else {
       platform_.PollInput();
+      for (const auto& subsystem : subsystems_) subsystem->OnPollInput(*this);
       if (frame_thread_mode) {
         // The frame thread runs the frames (and alone moves a virtual clock).
         platform_.clock().BackgroundWaitMs(1);
@@ -171,9 +208,9 @@ int Engine::RunFrame() {
   if (run_.Quitting()) return 1;
   // 4. The two window countdowns of the window and display modes.
   UpdateWindowCountdowns();
-  // 5. Input update (key and button edges, mouse, joystick) arrives with the input
-  // devices; the key table lives there.
-  // 6. Script passes.
+  // Input update: key and button edges, mouse, joystick.
+  if (RunFramePoint(FramePoint::kInputUpdate) != 0) return 1;
+  // Script passes.
   do {
     run_.run_again = 0;
     ++run_.script_pass_counter;
@@ -205,30 +242,32 @@ int Engine::RunFrame() {
     run_.fps_frames_last_second = pacer_.rate().frames_last_second();
     run_.fps_drawn_last_second = pacer_.rate().drawn_last_second();
   }
-  // 10. The menu-bar strip of full-screen mode belongs to the window and display modes' full-screen
-  // switching.
-  // 11. Present.
+  // Present, then clear the per-frame change marks.
   if (!skip_drawing_) {
     if (PresentWindows() != 0) return 1;
     pacer_.rate().CountDrawn();
-    // Clearing the layers' change marks is the compositor's.
+    if (RunFramePoint(FramePoint::kAfterPresent) != 0) return 1;
   }
-  // 12. Pending pop-up menu.
   TrackPendingPopupMenu();
-  // 13.
+  if (RunFramePoint(FramePoint::kFrameEnd) != 0) return 1;
   skip_drawing_ = pace.skip;
   return run_.Quitting() ? 1 : 0;
 }
 
-// Composition of the four windows' layer groups in order 0-3.
-// Until the layer tree exists window 0's screen keeps its opaque black.
+// Composition of the four windows' layer groups in order 0-3, by the subsystem that keeps them.
 int Engine::ComposeWindows() {
-  return 0;
+  return RunFramePoint(FramePoint::kCompose);
 }
 
-// Presentation of the four windows; window 0 only until sub windows exist.
+// Presentation of the four windows by the subsystem that keeps them; without one, window 0
+// shows the core's black frame buffer.
 int Engine::PresentWindows() {
-  if (!main_window_) return 0;
+  if (RunFramePoint(FramePoint::kPresent) != 0) return 1;
+  bool presented_by_subsystem = false;
+  for (const auto& subsystem : subsystems_) {
+    if (subsystem->Screen(0).pixels != nullptr) presented_by_subsystem = true;
+  }
+  if (presented_by_subsystem || !main_window_) return 0;
   return main_window_->Present(Screen());
 }
 
@@ -261,14 +300,13 @@ void Engine::ReleaseFrameThread() {
 }
 
 void Engine::InstallPauseGate() {
-  g_gate_engine.store(this);
-  machine_->SetPauseGate(&Engine::PauseGateHandler);
+  machine_->SetPauseGate(&Engine::PauseGateHandler, this);
 }
 
-int Engine::PauseGateHandler(Machine& m) {
-  Engine* engine = g_gate_engine.load();
-  if (engine != nullptr && engine->pause_gate_.Wait() != 0) return 1;
-  return Machine::RunCurrentHandler(m);
+int Engine::PauseGateHandler(Machine& m, void* state) {
+  Engine* engine = static_cast<Engine*>(state);
+  if (engine->pause_gate_.Wait() != 0) return 1;
+  return Machine::RunCurrentHandler(m, nullptr);
 }
 
 // --- Shutdown ----------------------------------------------------------------------------------
@@ -277,35 +315,35 @@ void Engine::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   Clock& clock = platform_.clock();
-  // 1. Wait for the sound thread and the frame thread to report finished (a frame
-  // thread that never ran frames, because the main loop never started, ends at once).
+  // Wait for the sound thread and the frame thread to report finished (a frame thread that
+  // never ran frames, because the main loop never started, ends at once).
   if (frame_thread_.joinable() && !frame_thread_released_) {
     run_.SetQuit(true);
     ReleaseFrameThread();
   }
+  RunShutdownPoint(ShutdownPoint::kStopThreads);
   while (sound_thread_state() == 0) clock.BackgroundWaitMs(1);
   while (frame_thread_state() == 0) clock.BackgroundWaitMs(1);
   if (frame_thread_.joinable()) frame_thread_.join();
-  // 2. Quit flag, then every worker started once more and joined.
+  // Quit flag, then every worker started once more and joined.
   run_.SetQuit(true);
   workers_.Stop();
-  // 3. Direct3D, DirectShow and the movie device, the sound device
-  // are released by their subsystems when they exist.
-  // 4. Menus of the three menu tables.
-  // 5. Leave full screen.
-  // 6. Cursor, timer period, GDI sets: nothing to restore in our backends. The in-memory file
-  // groups are freed here.
+  // The GPU presenter, the movie and the sound devices; the menus; full screen; the cursor and
+  // drawing objects: each released by the subsystem that holds it. The in-memory file groups
+  // are freed here.
+  RunShutdownPoint(ShutdownPoint::kReleaseDevices);
+  RunShutdownPoint(ShutdownPoint::kDestroyMenus);
+  RunShutdownPoint(ShutdownPoint::kLeaveFullScreen);
+  RunShutdownPoint(ShutdownPoint::kRestore);
   {
     auto cache_lock = loader_.LockCache();
     loader_.preload_cache().ClearAll();
   }
-  // 7. Destroy the main window.
+  // Destroy the main window.
   if (main_window_) {
     main_window_->Destroy();
     main_window_.reset();
   }
-  Engine* self = this;
-  g_gate_engine.compare_exchange_strong(self, nullptr);
 }
 
 }  // namespace talven

@@ -2,8 +2,13 @@
 // `request close`, the frame thread, the main window's close handling and the ordered shutdown.
 // Entry and the single-instance guard are in core/entry.h.
 //
-// One Engine per process (the pause gate reaches it through a process-wide pointer while it
-// runs, because the machine's gate is a plain function pointer).
+// Subsystems (graphics, text, sound, save, input, system commands) attach through
+// core/subsystem.h: the engine makes them from the factories in EngineOptions and calls their
+// hooks at the start-up steps, frame points and shutdown steps they name.
+//
+// Threads: Startup, MainLoop and Shutdown run on the main thread; RunFrame runs on the main
+// thread or, in frame-thread mode, on the frame thread only. The accessors below are for the
+// thread that runs frames unless they say otherwise.
 #pragma once
 
 #include <atomic>
@@ -21,11 +26,11 @@
 #include "core/command_line.h"
 #include "core/frame_pacer.h"
 #include "core/pause_gate.h"
+#include "core/subsystem.h"
 #include "core/worker_set.h"
 #include "platform/platform.h"
 #include "storage/pack_registry.h"
 #include "storage/resource_loader.h"
-#include "system/calculation_commands.h"
 #include "vm/compiled_files.h"
 #include "vm/control_flow.h"
 #include "vm/error_report.h"
@@ -47,7 +52,7 @@ class EngineReports final : public ErrorReports {
   bool fatal_reported() const { return fatal_reported_; }
 
  private:
-  bool fatal_reported_ = false;
+  std::atomic<bool> fatal_reported_{false};
 };
 
 struct EngineOptions {
@@ -58,6 +63,8 @@ struct EngineOptions {
   // Embedded mode: the executable that carries the pack and where that pack starts in it.
   std::filesystem::path embedded_executable;  // empty: not embedded
   uint64_t embedded_pack_base = 0;
+  // The subsystems to attach, in the order their hooks run (shutdown hooks run in reverse).
+  std::vector<SubsystemFactory> subsystems;
 };
 
 // How start-up ended.
@@ -69,10 +76,12 @@ enum class StartupOutcome : uint8_t {
 
 class Engine {
  public:
-  // The start-up order of the engine core (Algorithms 2), one entry per step.
+  // The start-up order, one entry per step; subsystems join a step after the core's own part.
   struct StartupStep {
     const char* name;
     int (Engine::*run)();  // 0 go on, non-zero fail
+    bool has_point = false;
+    StartupPoint point = StartupPoint::kFixedTables;
   };
   static const std::vector<StartupStep>& StartupSteps();
 
@@ -83,13 +92,13 @@ class Engine {
 
   // `start-up`: runs the steps in order; 0 = run, non-zero = do not run.
   int Startup();
-  // The main loop (Algorithms 3), until the quit message arrives.
+  // The main loop, until the quit message arrives.
   void MainLoop();
-  // `run frame` (Algorithms 4): non-zero when the engine must end.
+  // `run frame`: non-zero when the engine must end.
   int RunFrame();
   // `request close`: quit flag, close mode 2 (close without asking), close posted to the window.
   void RequestClose();
-  // `shutdown` (Algorithms 7).
+  // `shutdown`: the ordered release of threads, devices and windows.
   void Shutdown();
 
   // The process exit status: 0 normal end (the quit message's parameter), 1 when a fatal report
@@ -98,10 +107,22 @@ class Engine {
   StartupOutcome startup_outcome() const { return startup_outcome_; }
   const std::string& failed_step() const { return failed_step_; }
 
-  // Window 0's screen (B, G, R, A), what --screenshot writes. Empty before start-up step 10.
+  // Window 0's screen (B, G, R, A), what --screenshot writes: the first subsystem's screen of
+  // window 0, or the core's opaque black frame buffer when no subsystem keeps screens. Empty
+  // before the screen size is known.
   PixelView Screen() const;
 
+  // --- Subsystems ---
+  // The attached subsystem of that name, or nullptr.
+  Subsystem* FindSubsystem(std::string_view name) const;
+  template <class T>
+  T* FindSubsystem(std::string_view name) const {
+    return static_cast<T*>(FindSubsystem(name));
+  }
+
   // --- State that other subsystems read ---
+  Platform& platform() { return platform_; }
+  const EngineOptions& options() const { return options_; }
   RunState& run() { return run_; }
   EngineReports& reports() { return reports_; }
   ResourceLoader& loader() { return loader_; }
@@ -127,9 +148,12 @@ class Engine {
   // The compositor's worker job; installed before start-up step 19.
   void set_worker_job(WorkerJobFn job) { worker_job_ = job; }
 
-  // Background-thread state bytes: -1 never started, 0 running, 1 finished (engine lock).
+  // Background-thread state bytes: -1 never started, 0 running, 1 finished. Any thread; they
+  // take the engine lock.
   int8_t frame_thread_state();
   int8_t sound_thread_state();
+  // The sound thread reports its state through this (any thread; takes the engine lock).
+  void set_sound_thread_state(int8_t state);
 
  private:
   // Start-up steps (startup.cpp), in order.
@@ -168,7 +192,10 @@ class Engine {
   void HandleCloseRequest(uint32_t window_id);
   bool FrameLimitReached() const;
   void FrameThreadMain();
-  static int PauseGateHandler(Machine& m);
+  static int PauseGateHandler(Machine& m, void* state);
+  int RunStartupPoint(StartupPoint point);
+  int RunFramePoint(FramePoint point);
+  void RunShutdownPoint(ShutdownPoint point);
   void InstallCommandSets();
   void PublishSystemValues();
   void InstallPauseGate();
@@ -186,7 +213,6 @@ class Engine {
   // The command sets installed into the machine, and the system variables the core supplies.
   std::unique_ptr<ControlFlowState> control_flow_;
   std::unique_ptr<EngineSystemVariables> system_variables_;
-  CalculationState calculation_;
   FramePacer pacer_;
   WorkerSet workers_;
   WorkerJobFn worker_job_ = nullptr;
@@ -218,7 +244,9 @@ class Engine {
   int32_t window_countdown_[2] = {0, 0};
   int32_t screen_width_px_ = 0;
   int32_t screen_height_px_ = 0;
-  std::vector<uint8_t> screen_;  // window 0's screen group, B, G, R, A
+  // Window 0's frame buffer while no subsystem keeps screens: opaque black.
+  std::vector<uint8_t> screen_;
+  std::vector<std::unique_ptr<Subsystem>> subsystems_;
 
   bool skip_drawing_ = false;
   bool first_frame_done_ = false;

@@ -26,7 +26,7 @@ void PrintError(const std::string& text) {
 
 }  // namespace
 
-int RunPlayer(int argc, char** argv) {
+int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   std::vector<std::string> original(argv, argv + argc);
   std::vector<std::string> args(original.begin() + (argc > 0 ? 1 : 0), original.end());
 
@@ -98,6 +98,7 @@ int RunPlayer(int argc, char** argv) {
   options.script_args = cl.script_args;
   options.engine_switch = cl.engine_switch;
   options.close_after_frames = cl.frames;
+  options.subsystems = std::move(subsystems);
   if (probe.embedded) {
     options.embedded_executable = probe.exe_path;
     options.embedded_pack_base = probe.pack_base;

@@ -1,11 +1,15 @@
-// Program entry behind the thin main.cpp: the command line of
-// design.md, the single-instance guard, start-up, main loop, shutdown, --screenshot and the
-// restart. Returns the process exit status: 0 normal end (also a second start, which exits
-// silently); 1 a fatal report ended the run or start-up failed; 2 bad command line.
+// Program entry behind the thin main.cpp: the player's command line, the single-instance guard,
+// start-up, main loop, shutdown, --screenshot and the restart, with the subsystems the program
+// attaches. Returns the process exit status: 0 normal end (also a second start of the same game,
+// which ends at once); 1 a fatal report ended the run or start-up failed; 2 bad command line.
 #pragma once
+
+#include <vector>
+
+#include "core/subsystem.h"
 
 namespace talven {
 
-int RunPlayer(int argc, char** argv);
+int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems);
 
 }  // namespace talven

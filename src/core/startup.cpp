@@ -35,32 +35,36 @@ constexpr int kLicenceText = 100000;
 
 const std::vector<Engine::StartupStep>& Engine::StartupSteps() {
   static const std::vector<StartupStep> steps = {
-      {"keep arguments, settings, save folder, fixed tables",
-       &Engine::StepKeepArgumentsAndSettings},
+      {"keep arguments, settings, save folder, fixed tables", &Engine::StepKeepArgumentsAndSettings,
+       true, StartupPoint::kFixedTables},
       {"system probe", &Engine::StepProbeSystem},
       {"operating-system check", &Engine::StepCheckOperatingSystem},
       {"script key and pack name-length table", &Engine::StepBuildKeysAndTables},
       {"command-line switches", &Engine::StepCommandLineSwitches},
       {"pack index", &Engine::StepRegisterPacks},
       {"project folder and compiler link", &Engine::StepProjectFolder},
-      {"script-machine initialisation and write test", &Engine::StepInitScriptMachine},
+      {"script-machine initialisation and write test", &Engine::StepInitScriptMachine, true,
+       StartupPoint::kCommands},
       {"window records and configuration script", &Engine::StepWindowRecordsAndConfig},
-      {"screen size and frame buffer", &Engine::StepScreenBuffer},
-      {"main window", &Engine::StepCreateMainWindow},
+      {"screen size and frame buffer", &Engine::StepScreenBuffer, true,
+       StartupPoint::kScreenBuffer},
+      {"main window", &Engine::StepCreateMainWindow, true, StartupPoint::kMainWindow},
       {"cursor reset", &Engine::StepResetCursor},
       {"timer resolution and frame-rate counters", &Engine::StepTimerResolution},
-      {"object trees", &Engine::StepObjectTrees},
-      {"sound output and joysticks", &Engine::StepSoundAndJoysticks},
+      {"object trees", &Engine::StepObjectTrees, true, StartupPoint::kObjectTrees},
+      {"sound output and joysticks", &Engine::StepSoundAndJoysticks, true,
+       StartupPoint::kSoundDevice},
       {"current time and start time", &Engine::StepStartTime},
       {"environment report", &Engine::StepEnvironmentReport},
-      {"load scripts and start SYSTEM", &Engine::StepLoadScripts},
-      {"worker threads", &Engine::StepStartWorkers},
-      {"sound thread", &Engine::StepStartSoundThread},
-      {"root sound object", &Engine::StepRootSound},
+      {"load scripts and start SYSTEM", &Engine::StepLoadScripts, true,
+       StartupPoint::kScriptsLoaded},
+      {"worker threads", &Engine::StepStartWorkers, true, StartupPoint::kWorkers},
+      {"sound thread", &Engine::StepStartSoundThread, true, StartupPoint::kSoundThread},
+      {"root sound object", &Engine::StepRootSound, true, StartupPoint::kRootSound},
       {"frame thread", &Engine::StepStartFrameThread},
       {"start-up full-screen switch", &Engine::StepStartFullScreen},
       {"timer bases", &Engine::StepTimerBases},
-      {"GPU device", &Engine::StepGpuDevice},
+      {"GPU device", &Engine::StepGpuDevice, true, StartupPoint::kGpuDevice},
   };
   return steps;
 }
@@ -68,7 +72,7 @@ const std::vector<Engine::StartupStep>& Engine::StartupSteps() {
 int Engine::Startup() {
   startup_outcome_ = StartupOutcome::kRun;
   for (const StartupStep& step : StartupSteps()) {
-    if ((this->*step.run)() != 0) {
+    if ((this->*step.run)() != 0 || (step.has_point && RunStartupPoint(step.point) != 0)) {
       failed_step_ = step.name;
       if (startup_outcome_ == StartupOutcome::kRun) startup_outcome_ = StartupOutcome::kFailed;
       break;
@@ -369,8 +373,6 @@ void Engine::InstallCommandSets() {
   control_flow_ = std::make_unique<ControlFlowState>();
   InstallVariableCommands(*machine_);
   InstallControlFlowCommands(*machine_, *control_flow_);
-  InstallCalculationCommands(*machine_, calculation_);
-  calculation_.Seed(clock->NowMs());
   control_flow_->restart_frame_count = [this, clock] { pacer_.rate().Reset(clock->NowMs()); };
 
   system_variables_ = std::make_unique<EngineSystemVariables>(run_, control_flow_->timers);

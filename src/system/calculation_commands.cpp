@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "base/checksum.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
 namespace {
-
-std::vector<std::pair<const Machine*, CalculationState*>>& Registry() {
-  static std::vector<std::pair<const Machine*, CalculationState*>> registry;
-  return registry;
-}
-CalculationState* StateOf(const Machine& m) {
-  for (const auto& [machine, state] : Registry()) {
-    if (machine == &m) return state;
-  }
-  return nullptr;
-}
 
 // The order in which the function arguments are tested.
 constexpr int kFunctionOrder[] = {4, 7, 10, 5, 8, 6, 9, 13, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21};
@@ -54,8 +44,9 @@ int64_t RandomInRange(int64_t a, int64_t b, uint32_t u) {
   return static_cast<int64_t>(static_cast<uint64_t>(lo) + r);
 }
 
-int MathFunctionCommand(Machine& m) {
-  if (m.BindArguments(46) != 0) return -1;
+int MathFunctionCommand(Machine& m, void* state) {
+  CalculationState* calculation = static_cast<CalculationState*>(state);
+  if (m.BindArguments() != 0) return -1;
   const BoundArgument* out = m.bound.Param(0);
   if (out == nullptr) return 0;
   int function = 0;
@@ -125,8 +116,7 @@ int MathFunctionCommand(Machine& m) {
     case 20: {
       const int64_t a = OperandInteger(m, 1);
       const int64_t b = OperandInteger(m, 2);
-      CalculationState* state = StateOf(m);
-      const uint32_t u = state != nullptr ? static_cast<uint32_t>(state->random()) : 0u;
+      const uint32_t u = calculation != nullptr ? static_cast<uint32_t>(calculation->random()) : 0u;
       return put_number(RandomInRange(a, b, u));
     }
     case 21: {
@@ -141,8 +131,8 @@ int MathFunctionCommand(Machine& m) {
   }
 }
 
-int DepthPositionCommand(Machine& m) {
-  if (m.BindArguments(47) != 0) return -1;
+int DepthPositionCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArgument* a_arg = m.bound.Param(0);
   const BoundArgument* b_arg = m.bound.Param(1);
   if (a_arg == nullptr || b_arg == nullptr) return 0;
@@ -199,16 +189,8 @@ int DepthPositionCommand(Machine& m) {
 }
 
 void InstallCalculationCommands(Machine& m, CalculationState& state) {
-  bool found = false;
-  for (auto& entry : Registry()) {
-    if (entry.first == &m) {
-      entry.second = &state;
-      found = true;
-    }
-  }
-  if (!found) Registry().emplace_back(&m, &state);
-  m.SetHandler(46, &MathFunctionCommand);
-  m.SetHandler(47, &DepthPositionCommand);
+  m.SetHandler(Cmd::kMath, &MathFunctionCommand, &state);
+  m.SetHandler(Cmd::kDepthPosition, &DepthPositionCommand, &state);
 }
 
 }  // namespace talven

@@ -25,8 +25,8 @@ struct CalculationState {
 // Installs 46 and 47; `state` must outlive the machine's use of them.
 void InstallCalculationCommands(Machine& m, CalculationState& state);
 
-int MathFunctionCommand(Machine& m);   // 46
-int DepthPositionCommand(Machine& m);  // 47
+int MathFunctionCommand(Machine& m, void* /*state*/);   // 46
+int DepthPositionCommand(Machine& m, void* /*state*/);  // 47
 
 // Random integer of argument 20: lo + (u mod (hi - lo + 1)) with lo <= hi after ordering.
 int64_t RandomInRange(int64_t a, int64_t b, uint32_t u);

@@ -101,11 +101,11 @@ int Machine::CheckRange(int n, int param, int cls, int64_t value) {
                                {ReportArg::Text(name), ReportArg::Text(param_name), low, high});
 }
 
-int Machine::BindArguments(int n) {
-  return BindImpl(n, false);
+int Machine::BindArguments() {
+  return BindImpl(CurrentCommandNumber(), false);
 }
-int Machine::BindCallArguments(int n) {
-  return BindImpl(n, true);
+int Machine::BindCallArguments() {
+  return BindImpl(CurrentCommandNumber(), true);
 }
 
 int Machine::BindImpl(int n, bool call_variant) {

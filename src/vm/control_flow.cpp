@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
@@ -180,7 +181,7 @@ ControlFlowState* ControlFlowStateOf(const Machine& m) {
 
 // ---- condition blocks -----------------------------------------------------------------------
 
-int ConditionBlockCommand(Machine& m) {
+int ConditionBlockCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.condition_depth >= kBlockLevels - 1) return TooDeep(m, 30);
@@ -198,7 +199,7 @@ int ConditionBlockCommand(Machine& m) {
   return 0;
 }
 
-int BlockEndJumpCommand(Machine& m) {
+int BlockEndJumpCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.condition_depth == 0) return Unmatched(m, 11, 11, 30);
@@ -206,7 +207,7 @@ int BlockEndJumpCommand(Machine& m) {
   return 0;
 }
 
-int ElseBranchCommand(Machine& m) {
+int ElseBranchCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.condition_depth == 0) return Unmatched(m, 11, 11, 30);
@@ -220,7 +221,7 @@ int ElseBranchCommand(Machine& m) {
   return 0;
 }
 
-int BlockEndCommand(Machine& m) {
+int BlockEndCommand(Machine& m, void* /*state*/) {
   BlockState& s = m.current_process()->block;
   if (s.condition_depth == 0) return Unmatched(m, 34, 34, 30);
   --s.condition_depth;
@@ -228,8 +229,8 @@ int BlockEndCommand(Machine& m) {
   return 0;
 }
 
-int LeaveBlocksCommand(Machine& m) {
-  if (m.BindArguments(32) != 0) return -1;
+int LeaveBlocksCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   const int64_t n = m.bound.Value(0, 1);
@@ -243,8 +244,8 @@ int LeaveBlocksCommand(Machine& m) {
   return 0;
 }
 
-int RestartBlockCommand(Machine& m) {
-  if (m.BindArguments(33) != 0) return -1;
+int RestartBlockCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   const int64_t n = m.bound.Value(0, 1);
@@ -260,7 +261,7 @@ int RestartBlockCommand(Machine& m) {
 
 // ---- loops ----------------------------------------------------------------------------------
 
-int LoopCommand(Machine& m) {
+int LoopCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.loop_depth >= kBlockLevels - 1) return TooDeep(m, 41);
@@ -281,7 +282,7 @@ int LoopCommand(Machine& m) {
   return 0;
 }
 
-int LoopEndCommand(Machine& m) {
+int LoopEndCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.loop_depth == 0) return m.reports.ReportLocated(kErrLoopEndWithoutLoop, true);
@@ -301,7 +302,7 @@ int LoopEndCommand(Machine& m) {
 
 namespace {
 int LoopExit(Machine& m, int command, bool clear) {
-  if (m.BindArguments(command) != 0) return -1;
+  if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   const int64_t n = m.bound.Value(0, 1);
@@ -320,16 +321,16 @@ int LoopExit(Machine& m, int command, bool clear) {
 }
 }  // namespace
 
-int LoopBreakCommand(Machine& m) {
+int LoopBreakCommand(Machine& m, void* /*state*/) {
   return LoopExit(m, 42, true);
 }
-int LoopContinueCommand(Machine& m) {
+int LoopContinueCommand(Machine& m, void* /*state*/) {
   return LoopExit(m, 43, false);
 }
 
 // ---- jumps, calls and returns -----------------------------------------------------------------
 
-int JumpCommand(Machine& m) {
+int JumpCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   int32_t index = -1;
   const uint32_t holder = static_cast<uint32_t>(RecordHolder(m, 1));
@@ -360,8 +361,8 @@ int JumpCommand(Machine& m) {
   return GoToLabel(m, p, *label);
 }
 
-int CallCommand(Machine& m) {
-  if (m.BindCallArguments(29) != 0) return -1;
+int CallCommand(Machine& m, void* /*state*/) {
+  if (m.BindCallArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.call_depth >= kBlockLevels - 1) return TooDeep(m, 29);
@@ -400,8 +401,8 @@ int CallCommand(Machine& m) {
   return GoToLabel(m, p, *label);
 }
 
-int ReturnCommand(Machine& m) {
-  if (m.BindArguments(62) != 0) return -1;
+int ReturnCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.call_depth == 0) {
@@ -429,31 +430,31 @@ void InstallControlFlowCommands(Machine& m, ControlFlowState& state) {
   m.variables.RegisterSystemSource(50, 60, source);
   m.variables.RegisterSystemSource(103, 104, source);
 
-  m.SetHandler(11, &ElseBranchCommand);
-  m.SetHandler(13, &ErrorSwitchesCommand);
-  m.SetHandler(23, &FrameRateCommand);
-  m.SetHandler(28, &JumpCommand);
-  m.SetHandler(29, &CallCommand);
-  m.SetHandler(30, &ConditionBlockCommand);
-  m.SetHandler(31, &BlockEndJumpCommand);
-  m.SetHandler(32, &LeaveBlocksCommand);
-  m.SetHandler(33, &RestartBlockCommand);
-  m.SetHandler(34, &BlockEndCommand);
-  m.SetHandler(38, &LabelExistsCommand);
-  m.SetHandler(41, &LoopCommand);
-  m.SetHandler(42, &LoopBreakCommand);
-  m.SetHandler(43, &LoopContinueCommand);
-  m.SetHandler(44, &LoopEndCommand);
-  m.SetHandler(62, &ReturnCommand);
-  m.SetHandler(64, &TextEndCommand);
-  m.SetHandler(70, &ClearMemoryFilesCommand);
-  m.SetHandler(76, &TimerSwitchesCommand);
-  m.SetHandler(77, &ProcessStartCommand);
-  m.SetHandler(78, &ProcessEndCommand);
-  m.SetHandler(79, &ProcessQueryCommand);
-  m.SetHandler(86, &WaitCommand);
-  m.SetHandler(93, &FileHeaderQueryCommand);
-  m.SetHandler(94, &PrintValueCommand);
+  m.SetHandler(Cmd::kCondBranch, &ElseBranchCommand, &state);
+  m.SetHandler(Cmd::kErrorCheck, &ErrorSwitchesCommand, &state);
+  m.SetHandler(Cmd::kFrameRate, &FrameRateCommand, &state);
+  m.SetHandler(Cmd::kJump, &JumpCommand, &state);
+  m.SetHandler(Cmd::kSubcall, &CallCommand, &state);
+  m.SetHandler(Cmd::kCondBegin, &ConditionBlockCommand, &state);
+  m.SetHandler(Cmd::kCondExit, &BlockEndJumpCommand, &state);
+  m.SetHandler(Cmd::kCondLeave, &LeaveBlocksCommand, &state);
+  m.SetHandler(Cmd::kCondRestart, &RestartBlockCommand, &state);
+  m.SetHandler(Cmd::kCondEnd, &BlockEndCommand, &state);
+  m.SetHandler(Cmd::kLabelExists, &LabelExistsCommand, &state);
+  m.SetHandler(Cmd::kLoopBegin, &LoopCommand, &state);
+  m.SetHandler(Cmd::kLoopBreak, &LoopBreakCommand, &state);
+  m.SetHandler(Cmd::kLoopContinue, &LoopContinueCommand, &state);
+  m.SetHandler(Cmd::kLoopEnd, &LoopEndCommand, &state);
+  m.SetHandler(Cmd::kSubreturn, &ReturnCommand, &state);
+  m.SetHandler(Cmd::kTextEnd, &TextEndCommand, &state);
+  m.SetHandler(Cmd::kClearSaves, &ClearMemoryFilesCommand, &state);
+  m.SetHandler(Cmd::kTimerSwitch, &TimerSwitchesCommand, &state);
+  m.SetHandler(Cmd::kProcessStart, &ProcessStartCommand, &state);
+  m.SetHandler(Cmd::kProcessEnd, &ProcessEndCommand, &state);
+  m.SetHandler(Cmd::kProcessQuery, &ProcessQueryCommand, &state);
+  m.SetHandler(Cmd::kWait, &WaitCommand, &state);
+  m.SetHandler(Cmd::kFileHeaderQuery, &FileHeaderQueryCommand, &state);
+  m.SetHandler(Cmd::kPrint, &PrintValueCommand, &state);
 }
 
 }  // namespace talven

@@ -71,31 +71,31 @@ void InstallControlFlowCommands(Machine& m, ControlFlowState& state);
 ControlFlowState* ControlFlowStateOf(const Machine& m);
 
 // Handlers (exposed for tests).
-int ElseBranchCommand(Machine& m);        // 11
-int ErrorSwitchesCommand(Machine& m);     // 13
-int FrameRateCommand(Machine& m);         // 23
-int JumpCommand(Machine& m);              // 28
-int CallCommand(Machine& m);              // 29
-int ConditionBlockCommand(Machine& m);    // 30
-int BlockEndJumpCommand(Machine& m);      // 31
-int LeaveBlocksCommand(Machine& m);       // 32
-int RestartBlockCommand(Machine& m);      // 33
-int BlockEndCommand(Machine& m);          // 34
-int LabelExistsCommand(Machine& m);       // 38
-int LoopCommand(Machine& m);              // 41
-int LoopBreakCommand(Machine& m);         // 42
-int LoopContinueCommand(Machine& m);      // 43
-int LoopEndCommand(Machine& m);           // 44
-int ReturnCommand(Machine& m);            // 62
-int TextEndCommand(Machine& m);           // 64
-int ClearMemoryFilesCommand(Machine& m);  // 70
-int TimerSwitchesCommand(Machine& m);     // 76
-int ProcessStartCommand(Machine& m);      // 77
-int ProcessEndCommand(Machine& m);        // 78
-int ProcessQueryCommand(Machine& m);      // 79
-int WaitCommand(Machine& m);              // 86
-int FileHeaderQueryCommand(Machine& m);   // 93
-int PrintValueCommand(Machine& m);        // 94
+int ElseBranchCommand(Machine& m, void* /*state*/);        // 11
+int ErrorSwitchesCommand(Machine& m, void* /*state*/);     // 13
+int FrameRateCommand(Machine& m, void* /*state*/);         // 23
+int JumpCommand(Machine& m, void* /*state*/);              // 28
+int CallCommand(Machine& m, void* /*state*/);              // 29
+int ConditionBlockCommand(Machine& m, void* /*state*/);    // 30
+int BlockEndJumpCommand(Machine& m, void* /*state*/);      // 31
+int LeaveBlocksCommand(Machine& m, void* /*state*/);       // 32
+int RestartBlockCommand(Machine& m, void* /*state*/);      // 33
+int BlockEndCommand(Machine& m, void* /*state*/);          // 34
+int LabelExistsCommand(Machine& m, void* /*state*/);       // 38
+int LoopCommand(Machine& m, void* /*state*/);              // 41
+int LoopBreakCommand(Machine& m, void* /*state*/);         // 42
+int LoopContinueCommand(Machine& m, void* /*state*/);      // 43
+int LoopEndCommand(Machine& m, void* /*state*/);           // 44
+int ReturnCommand(Machine& m, void* /*state*/);            // 62
+int TextEndCommand(Machine& m, void* /*state*/);           // 64
+int ClearMemoryFilesCommand(Machine& m, void* /*state*/);  // 70
+int TimerSwitchesCommand(Machine& m, void* /*state*/);     // 76
+int ProcessStartCommand(Machine& m, void* /*state*/);      // 77
+int ProcessEndCommand(Machine& m, void* /*state*/);        // 78
+int ProcessQueryCommand(Machine& m, void* /*state*/);      // 79
+int WaitCommand(Machine& m, void* /*state*/);              // 86
+int FileHeaderQueryCommand(Machine& m, void* /*state*/);   // 93
+int PrintValueCommand(Machine& m, void* /*state*/);        // 94
 
 constexpr int kErrUnmatchedBlock = 101300;
 constexpr int kErrTooDeep = 101600;

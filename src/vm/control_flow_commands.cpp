@@ -10,8 +10,8 @@
 
 namespace talven {
 
-int ErrorSwitchesCommand(Machine& m) {
-  if (m.BindArguments(13) != 0) return -1;
+int ErrorSwitchesCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   ControlFlowState* state = ControlFlowStateOf(m);
   if (state == nullptr) return 0;
   for (int k = 3; k <= 100; ++k) {
@@ -21,8 +21,8 @@ int ErrorSwitchesCommand(Machine& m) {
   return 0;
 }
 
-int FrameRateCommand(Machine& m) {
-  if (m.BindArguments(23) != 0) return -1;
+int FrameRateCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   if (m.bound.Given(0)) {
     const int64_t fps = m.bound.Value(0);
     if (fps < 1) {
@@ -41,8 +41,8 @@ int FrameRateCommand(Machine& m) {
   return 0;
 }
 
-int LabelExistsCommand(Machine& m) {
-  if (m.BindArguments(38) != 0) return -1;
+int LabelExistsCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   if (!b.Given(2) || !b.Given(1)) return 0;
   std::string name(b.Text(0));
@@ -64,16 +64,16 @@ int LabelExistsCommand(Machine& m) {
   }
 }
 
-int ClearMemoryFilesCommand(Machine& m) {
-  if (m.BindArguments(70) != 0) return -1;
+int ClearMemoryFilesCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   if (ControlFlowState* state = ControlFlowStateOf(m); state && state->clear_memory_files) {
     state->clear_memory_files();
   }
   return 0;
 }
 
-int TimerSwitchesCommand(Machine& m) {
-  if (m.BindArguments(76) != 0) return -1;
+int TimerSwitchesCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   ControlFlowState* state = ControlFlowStateOf(m);
   if (state == nullptr) return 0;
   const BoundArguments& b = m.bound;
@@ -88,8 +88,8 @@ int TimerSwitchesCommand(Machine& m) {
   return 0;
 }
 
-int WaitCommand(Machine& m) {
-  if (m.BindArguments(86) != 0) return -1;
+int WaitCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   const BoundArguments& b = m.bound;
   if (b.Given(0) && b.Value(0) != 0) {
@@ -106,7 +106,7 @@ int WaitCommand(Machine& m) {
 }
 
 // Seam: the message engine appends the closing control codes.
-int TextEndCommand(Machine& m) {
+int TextEndCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   if (const uint8_t* r = m.ArgumentRecord(1)) {
     p.text_end_words[0] = LoadU32(r);
@@ -120,7 +120,7 @@ int TextEndCommand(Machine& m) {
 }
 
 // Seam: the message engine appends the characters (and applies 102000 / 102030).
-int PrintValueCommand(Machine& m) {
+int PrintValueCommand(Machine& m, void* /*state*/) {
   uint32_t length = 0;
   const uint8_t* r = m.ArgumentRecord(1);
   const ProcessRecord* p = m.current_process();
@@ -160,8 +160,8 @@ int PrintValueCommand(Machine& m) {
 }
 
 // Seam: the graphics commands supplies the header counts of the file last loaded by command 91.
-int FileHeaderQueryCommand(Machine& m) {
-  if (m.BindArguments(93) != 0) return -1;
+int FileHeaderQueryCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   const BoundArgument* out = b.Param(0);
   if (out == nullptr) return 0;

@@ -75,6 +75,7 @@ std::string ErrorReports::ComposeMessage(int code, bool located,
 }
 
 int ErrorReports::Report(int code, bool stop, bool located, std::span<const ReportArg> args) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   ++report_count_;
   last_code_ = code;
   // 1. Clear the last location.
@@ -101,6 +102,7 @@ int ErrorReports::Report(int code, bool stop, bool located, std::span<const Repo
 }
 
 void ErrorReports::MessageBox(std::string_view caption, std::string_view text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::string limited(text.substr(0, std::min(text.size(), kMessageBoxLimit + 1)));
   // The 1024-byte buffer: at most 1023 bytes, never half a double-byte character.
   size_t pos = 0;

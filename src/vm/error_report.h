@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,6 +100,8 @@ class ErrorReports : public Reporter {
   int report_count() const { return report_count_; }
 
  private:
+  // Reports may come from any thread (the sound thread, workers); one at a time.
+  std::recursive_mutex mutex_;
   RunState& run_;
   ErrorMessageTable table_;
   DialogFn show_error_dialog_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "storage/resource_loader.h"
+#include "vm/command_catalogue.h"
 
 namespace talven {
 
@@ -16,13 +17,17 @@ Machine::Machine(RunState& run_state, ResourceLoader& resource_loader, ErrorRepo
       expressions(variables, error_reports, run_state),
       script_key(ScriptKey()),
       process_root_("", true, 0) {
-  handlers_.fill(&DefaultHandler);
-  // bind only (0, 14, 52, 53, 54, 59, 71, 83), no operation (9, 37, 60, 63, 65, 66,
-  // 67), end program (12).
-  for (int n : {0, 14, 52, 53, 54, 59, 71, 83})
-    handlers_[static_cast<size_t>(n)] = &BindOnlyHandler;
-  for (int n : {9, 37, 60, 63, 65, 66, 67}) handlers_[static_cast<size_t>(n)] = &NoOperationHandler;
-  handlers_[12] = &EndProgramHandler;
+  handlers_.fill(HandlerSlot{&DefaultHandler});
+  // The slots that only bind their arguments, the no-operation slots and `end program`.
+  for (int n : {Cmd::kBind0, Cmd::kBind14, Cmd::kBind52, Cmd::kBind53, Cmd::kBind54, Cmd::kBind59,
+                Cmd::kBind71, Cmd::kBind83}) {
+    handlers_[static_cast<size_t>(n)] = HandlerSlot{&BindOnlyHandler};
+  }
+  for (int n :
+       {Cmd::kNop9, Cmd::kNop37, Cmd::kNop60, Cmd::kNop63, Cmd::kNop65, Cmd::kNop66, Cmd::kNop67}) {
+    handlers_[static_cast<size_t>(n)] = HandlerSlot{&NoOperationHandler};
+  }
+  handlers_[Cmd::kQuit] = HandlerSlot{&EndProgramHandler};
 
   // The process tree of a group with an empty name (order 100), then "SYSTEM" (100).
   process_root_.record.exists = 1;
@@ -47,14 +52,16 @@ Machine::~Machine() {
 
 // --- Handler table ---------------------------------------------------------------------------
 
-void Machine::SetHandler(int n, CommandHandler fn) {
+void Machine::SetHandler(int n, CommandHandler fn, void* state) {
   if (n < 0 || n >= kHandlerSlots) return;
-  handlers_[static_cast<size_t>(n)] = fn != nullptr ? fn : &DefaultHandler;
+  handlers_[static_cast<size_t>(n)] =
+      fn != nullptr ? HandlerSlot{fn, state} : HandlerSlot{&DefaultHandler};
   RefreshHandlers(n);
 }
 
-CommandHandler Machine::handler(int n) const {
-  return n >= 0 && n < kHandlerSlots ? handlers_[static_cast<size_t>(n)] : &DefaultHandler;
+HandlerSlot Machine::handler(int n) const {
+  return n >= 0 && n < kHandlerSlots ? handlers_[static_cast<size_t>(n)]
+                                     : HandlerSlot{&DefaultHandler};
 }
 
 void Machine::RefreshHandlers(int slot) {
@@ -66,11 +73,11 @@ void Machine::RefreshHandlers(int slot) {
   }
 }
 
-int Machine::DefaultHandler(Machine& m) {
+int Machine::DefaultHandler(Machine& m, void* /*state*/) {
   return m.reports.ReportLocated(kErrUnassignedCommand, true);
 }
 
-int Machine::RunCurrentHandler(Machine& m) {
+int Machine::RunCurrentHandler(Machine& m, void* /*state*/) {
   const ProcessRecord* p = m.current_process_;
   if (p == nullptr ||
       static_cast<uint32_t>(m.current_command_) >= static_cast<uint32_t>(p->command_count)) {

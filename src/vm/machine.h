@@ -6,9 +6,13 @@
 // the error reporter and the millisecond clock. The machine owns the variable store and the
 // expression machine.
 //
-// Handlers are installed with SetHandler(n, fn) by the command sets; every slot starts as the
-// default handler (900050, fatal). The machine itself installs the no-op and bind-only slots of
-// the control-flow commands and `end program` (12).
+// Handlers are installed with SetHandler(n, fn, state) by the command sets; the state pointer
+// comes back to the handler on every call, so a command set keeps its state in an object of its
+// own rather than in globals. Every slot starts as the default handler (900050, fatal). The
+// machine itself installs the no-op and bind-only slots and `end program`.
+//
+// Threads: a Machine belongs to the thread that runs frames (the main thread, or the frame
+// thread in frame-thread mode); nothing in it may be called from another thread.
 //
 // Reports chosen here:
 //   - missing label "SYSTEM_START": 108180 (label not found) with the name, fatal;
@@ -146,18 +150,19 @@ class Machine {
   const std::array<uint8_t, 4> script_key;
 
   // --- Handler table ---
-  // Installs `fn` in slot n (0-99); nullptr restores the default handler. Scripts already loaded
-  // get the new handler too.
-  void SetHandler(int n, CommandHandler fn);
-  CommandHandler handler(int n) const;
-  static int DefaultHandler(Machine& m);  // 900050, fatal, returns -1
+  // Installs `fn` with `state` (not owned; it must outlive the machine's use of the slot) in
+  // slot n (0-99); nullptr restores the default handler. Scripts already loaded get the new
+  // handler too.
+  void SetHandler(int n, CommandHandler fn, void* state = nullptr);
+  HandlerSlot handler(int n) const;
+  static int DefaultHandler(Machine& m, void* /*state*/);  // 900050, fatal, returns -1
   // The pause gate of the engine core, called instead of the handler while the game is paused (run-
   // while-inactive off and paused). The default runs the current command's handler.
-  void SetPauseGate(CommandHandler gate) {
-    pause_gate_ = gate != nullptr ? gate : &RunCurrentHandler;
+  void SetPauseGate(CommandHandler gate, void* state = nullptr) {
+    pause_gate_ = gate != nullptr ? HandlerSlot{gate, state} : HandlerSlot{&RunCurrentHandler};
   }
   // Calls the handler of the current command (for pause gates).
-  static int RunCurrentHandler(Machine& m);
+  static int RunCurrentHandler(Machine& m, void* /*state*/);
 
   // --- Start-up and scripts ---
   // The start-up chain (kxe, kxc, kxt, kxt_list, kxv, global variables, kxl) and the start of
@@ -208,18 +213,17 @@ class Machine {
   uint64_t debug_command_count() const { return debug_command_count_; }
 
   // --- State of the command sets (not owned) ---
-  // Handlers are plain functions; the state they need hangs here rather than in a global
-  // registry keyed by the Machine's address (which goes stale when a new Machine reuses it).
-  ControlFlowState* control_flow = nullptr;  // set by InstallControlFlowCommands
-  std::array<void*, 8>
-      extension_state{};  // free slots for other command sets (graphics, sound, ...)
+  // The control-flow state, which the machine's own scheduler and the variable commands read too;
+  // set by InstallControlFlowCommands. Other command sets reach their state through their slots.
+  ControlFlowState* control_flow = nullptr;
 
   // --- Argument binding ---
   BoundArguments bound;
-  // `bind arguments` (command number n): 0, or -1 after a (fatal) report.
-  int BindArguments(int n);
+  // `bind arguments` for the current command, by its own command number: 0, or -1 after a
+  // (fatal) report.
+  int BindArguments();
   // `bind call arguments`: kind-1 parameters always evaluated as text with integer arithmetic.
-  int BindCallArguments(int n);
+  int BindCallArguments();
   // Applies range class `cls` to `value` for parameter `param` of command n; 0 or -1 after
   // the report.
   int CheckRange(int n, int param, int cls, int64_t value);
@@ -242,8 +246,8 @@ class Machine {
   int ResolveLabels(ScriptRecord& s);
   void RefreshHandlers(int slot);
 
-  std::array<CommandHandler, kHandlerSlots> handlers_{};
-  CommandHandler pause_gate_ = &RunCurrentHandler;
+  std::array<HandlerSlot, kHandlerSlots> handlers_{};
+  HandlerSlot pause_gate_{&RunCurrentHandler};
   std::vector<std::unique_ptr<ScriptRecord>> scripts_;  // size S; null = not loaded
   ProcessNode process_root_;
   ProcessNode* system_process_ = nullptr;  // not owned (a node of the tree)
@@ -261,8 +265,8 @@ class Machine {
 };
 
 // Handlers the machine installs: bind only, no operation, end program.
-int BindOnlyHandler(Machine& m);
-int NoOperationHandler(Machine& m);
-int EndProgramHandler(Machine& m);
+int BindOnlyHandler(Machine& m, void* /*state*/);
+int NoOperationHandler(Machine& m, void* /*state*/);
+int EndProgramHandler(Machine& m, void* /*state*/);
 
 }  // namespace talven

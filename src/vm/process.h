@@ -12,10 +12,19 @@ namespace talven {
 
 class Machine;
 
-// A command handler: reads the interpreter globals and the bound arguments of the machine.
-// Returns 0 to continue with the next command, any other value to stop this process for this
-// pass.
-using CommandHandler = int (*)(Machine& m);
+// A command handler: reads the interpreter globals and the bound arguments of the machine, and
+// the state its command set installed with it (Machine::SetHandler). Returns 0 to continue with
+// the next command, any other value to stop this process for this pass.
+using CommandHandler = int (*)(Machine& m, void* state);
+
+// One slot of the handler table: the handler and the state it was installed with (not owned).
+struct HandlerSlot {
+  CommandHandler fn = nullptr;
+  void* state = nullptr;
+
+  int operator()(Machine& m) const { return fn(m, state); }
+  bool operator==(const HandlerSlot&) const = default;
+};
 
 // One loaded script; created on first load, never freed.
 // A script whose file could not be read or was corrupt has no commands.
@@ -34,7 +43,7 @@ struct ScriptRecord {
   const uint8_t* commands = nullptr;
   // Dispatch array: entry i = handler of command i's command number (fixed at load time,
   // refreshed in place when Machine::SetHandler changes a slot). Never reallocated.
-  std::vector<CommandHandler> handlers;
+  std::vector<HandlerSlot> handlers;
   std::vector<uint8_t> argument_counts;
   std::vector<uint8_t*> argument_pointers;  // command i's first argument record
   uint8_t* arguments = nullptr;
@@ -63,7 +72,7 @@ struct ProcessRecord {
 
   // Copied together from the script record by Machine::EnterScript.
   const ScriptRecord* script = nullptr;  // null until a script was entered
-  const CommandHandler* handlers = nullptr;
+  const HandlerSlot* handlers = nullptr;
   const uint8_t* argument_counts = nullptr;
   uint8_t* const* argument_pointers = nullptr;
   const uint8_t* expression_data = nullptr;

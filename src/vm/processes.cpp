@@ -222,8 +222,8 @@ int RestoreProcessSnapshot(Machine& m, ProcessRecord& p, std::string_view snapsh
   return 0;
 }
 
-int ProcessStartCommand(Machine& m) {
-  if (m.BindArguments(77) != 0) return -1;
+int ProcessStartCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   Target t = ResolveTarget(m, 0);
   ProcessNode* node = nullptr;
@@ -276,8 +276,8 @@ int ProcessStartCommand(Machine& m) {
   return 0;
 }
 
-int ProcessEndCommand(Machine& m) {
-  if (m.BindArguments(78) != 0) return -1;
+int ProcessEndCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   Target t = ResolveTarget(m, 0);
   ProcessNode* current = m.current_node();
   if (!t.given) {
@@ -300,8 +300,8 @@ int ProcessEndCommand(Machine& m) {
   return self ? -1 : 0;
 }
 
-int ProcessQueryCommand(Machine& m) {
-  if (m.BindArguments(79) != 0) return -1;
+int ProcessQueryCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   const BoundArgument* out_arg = b.Param(0);
   if (out_arg == nullptr) return 0;

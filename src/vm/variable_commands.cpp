@@ -18,8 +18,8 @@ bool Stopped(Machine& m) {
   return m.expressions.failed() && m.run.Quitting();
 }
 
-int Declare(Machine& m, VarType type, int n) {
-  if (m.BindArguments(n) != 0) return -1;
+int Declare(Machine& m, VarType type) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArgument* target = m.bound.Param(0);
   if (target == nullptr || target->expression == nullptr) return 0;
   const BoundArgument* fill = m.bound.Param(1);
@@ -35,8 +35,7 @@ int Declare(Machine& m, VarType type, int n) {
   }
   int64_t fill_integer = 0;
   double fill_decimal = 0.0;
-  static std::string fill_text;  // kept: no allocation per command in steady state
-  fill_text.clear();
+  std::string fill_text;
   if (fill != nullptr && fill->expression != nullptr) {
     switch (type) {
       case VarType::kInteger:
@@ -144,17 +143,17 @@ void ApplyDecimalOperator(int op, double* target, double value) {
 
 }  // namespace
 
-int DeclareDecimalCommand(Machine& m) {
-  return Declare(m, VarType::kDecimal, 20);
+int DeclareDecimalCommand(Machine& m, void* /*state*/) {
+  return Declare(m, VarType::kDecimal);
 }
-int DeclareIntegerCommand(Machine& m) {
-  return Declare(m, VarType::kInteger, 36);
+int DeclareIntegerCommand(Machine& m, void* /*state*/) {
+  return Declare(m, VarType::kInteger);
 }
-int DeclareTextCommand(Machine& m) {
-  return Declare(m, VarType::kText, 75);
+int DeclareTextCommand(Machine& m, void* /*state*/) {
+  return Declare(m, VarType::kText);
 }
 
-int AssignCommand(Machine& m) {
+int AssignCommand(Machine& m, void* /*state*/) {
   const ProcessRecord* p = m.current_process();
   const int32_t c = m.current_command();
   if (p == nullptr || static_cast<uint32_t>(c) >= static_cast<uint32_t>(p->command_count) ||
@@ -259,8 +258,8 @@ int AssignCommand(Machine& m) {
 
 // ---- command 85 ----------------------------------------------------------------------------
 
-int VariableInfoCommand(Machine& m) {
-  if (m.BindArguments(85) != 0) return -1;
+int VariableInfoCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   const BoundArgument* asked = b.Param(0);
   const BoundArgument* out = b.Param(1);

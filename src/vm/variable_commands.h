@@ -19,12 +19,12 @@ class Machine;
 
 void InstallVariableCommands(Machine& m);
 
-int DeclareDecimalCommand(Machine& m);  // 20
-int DeclareIntegerCommand(Machine& m);  // 36
-int DeclareTextCommand(Machine& m);     // 75
-int AssignCommand(Machine& m);          // 39
-int TextArrayCommand(Machine& m);       // 84
-int VariableInfoCommand(Machine& m);    // 85
+int DeclareDecimalCommand(Machine& m, void* /*state*/);  // 20
+int DeclareIntegerCommand(Machine& m, void* /*state*/);  // 36
+int DeclareTextCommand(Machine& m, void* /*state*/);     // 75
+int AssignCommand(Machine& m, void* /*state*/);          // 39
+int TextArrayCommand(Machine& m, void* /*state*/);       // 84
+int VariableInfoCommand(Machine& m, void* /*state*/);    // 85
 
 // Shift-JIS text helpers of command 84 (exposed for tests).
 size_t SjisCharCount(std::string_view text);

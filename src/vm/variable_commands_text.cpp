@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/sjis.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 #include "vm/variable_commands.h"
 
@@ -299,8 +300,8 @@ int ArrayOperations(Machine& m, int number) {
 
 }  // namespace
 
-int TextArrayCommand(Machine& m) {
-  if (m.BindArguments(84) != 0) return -1;
+int TextArrayCommand(Machine& m, void* /*state*/) {
+  if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   const BoundArgument* source = b.Param(0);
   if (source == nullptr) return 0;
@@ -378,12 +379,12 @@ int TextArrayCommand(Machine& m) {
 }
 
 void InstallVariableCommands(Machine& m) {
-  m.SetHandler(20, &DeclareDecimalCommand);
-  m.SetHandler(36, &DeclareIntegerCommand);
-  m.SetHandler(75, &DeclareTextCommand);
-  m.SetHandler(39, &AssignCommand);
-  m.SetHandler(84, &TextArrayCommand);
-  m.SetHandler(85, &VariableInfoCommand);
+  m.SetHandler(Cmd::kDimDec, &DeclareDecimalCommand);
+  m.SetHandler(Cmd::kDimInt, &DeclareIntegerCommand);
+  m.SetHandler(Cmd::kDimText, &DeclareTextCommand);
+  m.SetHandler(Cmd::kLet, &AssignCommand);
+  m.SetHandler(Cmd::kTextOp, &TextArrayCommand);
+  m.SetHandler(Cmd::kVarInfo, &VariableInfoCommand);
 }
 
 }  // namespace talven

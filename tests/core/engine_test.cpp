@@ -9,7 +9,7 @@ namespace talven {
 namespace {
 
 // Waits for the next frame: the process stays on this command and stops for the pass.
-int StopForThePass(Machine& m) {
+int StopForThePass(Machine& m, void* /*state*/) {
   m.current_process()->program_counter = m.current_command();
   return 1;
 }

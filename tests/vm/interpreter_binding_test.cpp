@@ -24,9 +24,9 @@ std::vector<Capture>& Captures() {
   return c;
 }
 
-int BindAndCapture(Machine& m) {
+int BindAndCapture(Machine& m, void* /*state*/) {
   Capture c;
-  c.result = m.BindArguments(m.CurrentCommandNumber());
+  c.result = m.BindArguments();
   std::memcpy(c.given, m.bound.given, sizeof c.given);
   c.count = m.bound.count;
   for (int i = 0; i <= m.bound.count; ++i) {
@@ -37,9 +37,9 @@ int BindAndCapture(Machine& m) {
   return 0;
 }
 
-int CallBindAndCapture(Machine& m) {
+int CallBindAndCapture(Machine& m, void* /*state*/) {
   Capture c;
-  c.result = m.BindCallArguments(29);
+  c.result = m.BindCallArguments();
   std::memcpy(c.given, m.bound.given, sizeof c.given);
   c.count = m.bound.count;
   for (int i = 0; i <= m.bound.count; ++i) {

@@ -16,8 +16,8 @@ std::vector<std::string>& Log() {
 }
 
 // Slot 1: record, then run the same command again next pass.
-int RecordAndRepeat(Machine& m) {
-  test::RecordAndContinue(m);
+int RecordAndRepeat(Machine& m, void* /*state*/) {
+  test::RecordAndContinue(m, nullptr);
   m.current_process()->program_counter = m.current_command();
   return -1;
 }
@@ -90,8 +90,8 @@ TEST_F(SchedulerTest, EqualOrdersRunNewestFirst) {
 // Slot 2: record, then move the current process to the end of its siblings (highest order). The
 // pass goes on from the node's new place, so it meets the already visited siblings again; the
 // stamp keeps them from running twice.
-int RecordAndRise(Machine& m) {
-  test::RecordAndContinue(m);
+int RecordAndRise(Machine& m, void* /*state*/) {
+  test::RecordAndContinue(m, nullptr);
   ProcessNode* node = m.current_node();
   node->parent->Reorder(node, 30);
   m.current_process()->program_counter = m.current_command();
@@ -113,18 +113,18 @@ TEST_F(SchedulerTest, AProcessRunsAtMostOncePerPass) {
 }
 
 // Slot 3: wait 2 frames. Slot 4: wake up 100 ms later. Slot 5: wake-up time in the past.
-int WaitTwoFrames(Machine& m) {
-  test::RecordAndContinue(m);
+int WaitTwoFrames(Machine& m, void* /*state*/) {
+  test::RecordAndContinue(m, nullptr);
   m.current_process()->frames_to_wait = 2;
   return -1;
 }
-int WaitHundredMs(Machine& m) {
-  test::RecordAndContinue(m);
+int WaitHundredMs(Machine& m, void* /*state*/) {
+  test::RecordAndContinue(m, nullptr);
   m.current_process()->wake_up_ms = m.now_ms() + 100;
   return -1;
 }
-int WakeUpInThePast(Machine& m) {
-  test::RecordAndContinue(m);
+int WakeUpInThePast(Machine& m, void* /*state*/) {
+  test::RecordAndContinue(m, nullptr);
   m.current_process()->wake_up_ms = m.now_ms() - 5;
   return -1;
 }
@@ -160,12 +160,12 @@ TEST_F(SchedulerTest, WakeUpTimeSleepsUntilDue) {
 }
 
 // Slot 6: create processes "high" (order 200, after SYSTEM) and "low" (order 1, not yet reached).
-int SpawnTwo(Machine& m) {
+int SpawnTwo(Machine& m, void* /*state*/) {
   for (auto [name, order] : {std::pair<const char*, int64_t>{"high", 200}, {"low", 1}}) {
     ProcessNode* node = m.CreateProcess(&m.process_root(), name, false, order);
     m.EnterScript(node->record, 0);
   }
-  test::RecordAndContinue(m);
+  test::RecordAndContinue(m, nullptr);
   return -1;
 }
 
@@ -182,15 +182,15 @@ TEST_F(SchedulerTest, ProcessesStartedDuringAPassRunOnlyWhereThePassHasNotBeen) 
 }
 
 // Slot 7: remove the process named "victim"; slot 8: remove the current process.
-int RemoveVictim(Machine& m) {
+int RemoveVictim(Machine& m, void* /*state*/) {
   ProcessNode* victim = m.process_root().FindChild("victim", false);
   if (victim != nullptr) m.RemoveProcess(victim);
-  test::RecordAndContinue(m);
+  test::RecordAndContinue(m, nullptr);
   m.current_process()->program_counter = m.current_command();
   return -1;
 }
-int RemoveSelf(Machine& m) {
-  test::RecordAndContinue(m);
+int RemoveSelf(Machine& m, void* /*state*/) {
+  test::RecordAndContinue(m, nullptr);
   m.RemoveProcess(m.current_node());
   return -1;
 }
@@ -281,12 +281,12 @@ TEST_F(SchedulerTest, DefaultHandlerReports900050) {
   auto e = Start(sg.g);
   Machine& m = *e->machine;
   for (int n : {24, 25, 26, 27, 45, 68, 95, 96, 97, 98, 99}) {
-    EXPECT_EQ(m.handler(n), &Machine::DefaultHandler) << n;
+    EXPECT_EQ(m.handler(n).fn, &Machine::DefaultHandler) << n;
   }
-  EXPECT_EQ(m.handler(12), &EndProgramHandler);
-  EXPECT_EQ(m.handler(0), &BindOnlyHandler);
-  EXPECT_EQ(m.handler(9), &NoOperationHandler);
-  EXPECT_EQ(m.handler(100), &Machine::DefaultHandler);
+  EXPECT_EQ(m.handler(12).fn, &EndProgramHandler);
+  EXPECT_EQ(m.handler(0).fn, &BindOnlyHandler);
+  EXPECT_EQ(m.handler(9).fn, &NoOperationHandler);
+  EXPECT_EQ(m.handler(100).fn, &Machine::DefaultHandler);
   m.system_process()->record.program_counter = 1;
   e->Pass();
   EXPECT_EQ(e->dialog_codes, std::vector<int>{kErrUnassignedCommand});
@@ -298,7 +298,7 @@ TEST_F(SchedulerTest, SetHandlerReachesLoadedScripts) {
   auto e = Start(sg.g);
   Machine& m = *e->machine;
   m.SetHandler(1, nullptr);
-  EXPECT_EQ(m.script(0)->handlers[0], &Machine::DefaultHandler);
+  EXPECT_EQ(m.script(0)->handlers[0].fn, &Machine::DefaultHandler);
   m.SetHandler(1, &RecordAndRepeat);
   e->Pass();
   EXPECT_EQ(Log(), (std::vector<std::string>{"SYSTEM:1"}));
@@ -333,9 +333,9 @@ TEST_F(SchedulerTest, SystemStartSetsTheBlockDepthsOfTheLabel) {
   EXPECT_EQ(e.machine->script(s0), nullptr) << "only entered scripts are loaded";
 }
 
-int CountingGate(Machine& m) {
+int CountingGate(Machine& m, void* /*state*/) {
   HandlerLog::Get().entries.push_back("gate");
-  return Machine::RunCurrentHandler(m);
+  return Machine::RunCurrentHandler(m, nullptr);
 }
 
 TEST_F(SchedulerTest, PausedGameDispatchesThroughThePauseGate) {
@@ -350,7 +350,7 @@ TEST_F(SchedulerTest, PausedGameDispatchesThroughThePauseGate) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"gate", "SYSTEM:1", "SYSTEM:2"}));
 }
 
-int LoopForever(Machine& m) {
+int LoopForever(Machine& m, void* /*state*/) {
   m.current_process()->program_counter = m.current_command();
   return 0;
 }

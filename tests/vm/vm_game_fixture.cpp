@@ -294,12 +294,12 @@ void Record(Machine& m) {
 }
 }  // namespace
 
-int RecordAndContinue(Machine& m) {
+int RecordAndContinue(Machine& m, void* /*state*/) {
   Record(m);
   return 0;
 }
 
-int RecordAndStop(Machine& m) {
+int RecordAndStop(Machine& m, void* /*state*/) {
   Record(m);
   return -1;
 }

@@ -194,8 +194,8 @@ struct HandlerLog {
 };
 
 // Handler that records "<process name>:<pass>" and continues.
-int RecordAndContinue(Machine& m);
+int RecordAndContinue(Machine& m, void* /*state*/);
 // Handler that records "<process name>:<pass>" and stops the process for the pass.
-int RecordAndStop(Machine& m);
+int RecordAndStop(Machine& m, void* /*state*/);
 
 }  // namespace talven::test

@@ -1,0 +1,15 @@
+// One line per subsystem: its factory, in the order its hooks run (shutdown in reverse). A
+// subsystem's library is linked into the program in src/app/CMakeLists.txt.
+#include "app/subsystem_list.h"
+
+#include "system/system_subsystem.h"
+
+namespace talven {
+
+std::vector<SubsystemFactory> InstalledSubsystems() {
+  return {
+      &CreateSystemSubsystem,
+  };
+}
+
+}  // namespace talven

@@ -1,0 +1,110 @@
+// A subsystem attached from outside the core: it installs a command with its own state, joins
+// start-up, runs at the frame points and is shut down in reverse order, without any core file
+// knowing it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "vm/command_catalogue.h"
+#include "vm/vm_game_fixture.h"
+
+namespace talven {
+namespace {
+
+std::vector<std::string>* g_log = nullptr;  // the test's event log (set by each test)
+
+struct CounterState {
+  int runs = 0;
+};
+
+// Counts its runs in its own state and waits for the next frame.
+int CountAndWait(Machine& m, void* state) {
+  static_cast<CounterState*>(state)->runs++;
+  m.current_process()->program_counter = m.current_command();
+  return 1;
+}
+
+class ProbeSubsystem final : public Subsystem {
+ public:
+  explicit ProbeSubsystem(std::string name) : name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  int OnStartup(StartupPoint point, Engine& engine) override {
+    if (point == StartupPoint::kCommands) {
+      engine.machine()->SetHandler(Cmd::kUnassigned97, &CountAndWait, &counter_);
+      g_log->push_back(name_ + ":commands");
+    }
+    if (point == StartupPoint::kWorkers) g_log->push_back(name_ + ":workers");
+    return 0;
+  }
+  int OnFrame(FramePoint point, Engine& /*engine*/) override {
+    if (point == FramePoint::kCompose) ++composed;
+    if (point == FramePoint::kPresent) ++presented;
+    if (point == FramePoint::kInputUpdate) ++input_updates;
+    return 0;
+  }
+  void OnShutdown(ShutdownPoint point, Engine& /*engine*/) override {
+    if (point == ShutdownPoint::kReleaseDevices) g_log->push_back(name_ + ":release");
+  }
+
+  CounterState counter_;
+  int composed = 0;
+  int presented = 0;
+  int input_updates = 0;
+
+ private:
+  std::string name_;
+};
+
+std::unique_ptr<Subsystem> MakeFirst(Engine&) {
+  return std::make_unique<ProbeSubsystem>("first");
+}
+std::unique_ptr<Subsystem> MakeSecond(Engine&) {
+  return std::make_unique<ProbeSubsystem>("second");
+}
+
+TEST(SubsystemSeamTest, CommandsHooksAndShutdownOrder) {
+  std::vector<std::string> log;
+  g_log = &log;
+  test::TempDir dir;
+  test::GameBuilder g;
+  const int s = g.AddScript("main.txt");
+  g.AddLabel("SYSTEM_START", s, 0);
+  g.Cmd(s, Cmd::kUnassigned97, {}, 1);
+  ASSERT_TRUE(g.WriteTo(dir.path()));
+
+  PlatformOptions po;
+  po.virtual_clock = true;
+  std::string diagnostics;
+  po.diagnostics = [&](std::string_view text) { diagnostics.append(text); };
+  std::unique_ptr<Platform> platform = CreateHeadlessPlatform(po);
+  EngineOptions eo;
+  eo.game_dir = dir.path();
+  eo.close_after_frames = 5;
+  eo.subsystems = {&MakeFirst, &MakeSecond};
+  {
+    Engine engine(*platform, eo);
+    ASSERT_EQ(engine.Startup(), 0) << diagnostics;
+    engine.MainLoop();
+    engine.Shutdown();
+    EXPECT_EQ(engine.ExitCode(), 0) << diagnostics;
+
+    auto* second = engine.FindSubsystem<ProbeSubsystem>("second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(engine.FindSubsystem("third"), nullptr);
+    // The second subsystem installed the handler last, so its state counted every frame.
+    EXPECT_EQ(second->counter_.runs, 5);
+    EXPECT_EQ(engine.FindSubsystem<ProbeSubsystem>("first")->counter_.runs, 0);
+    EXPECT_EQ(second->input_updates, 5);
+    EXPECT_EQ(second->composed, 5);
+    EXPECT_EQ(second->presented, 5);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"first:commands", "second:commands", "first:workers",
+                                           "second:workers", "second:release", "first:release"}));
+  EXPECT_EQ(diagnostics, "");
+  g_log = nullptr;
+}
+
+}  // namespace
+}  // namespace talven
