@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/gpu_presenter.h"
 #include "platform/window.h"
 
 namespace talven {
@@ -59,6 +60,12 @@ class Platform {
   virtual DesktopInfo desktop() const = 0;
   // Creates a window (hidden). nullptr when the window could not be created.
   virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& window_spec) = 0;
+  // A GPU presenter for `window` (the main window), or nullptr when this backend draws through
+  // the CPU only (the headless backend, or no usable GPU).
+  virtual std::unique_ptr<GpuPresenter> CreateGpuPresenter(Window& window) {
+    (void)window;
+    return nullptr;
+  }
   // One waiting event, without blocking; false when the queue is empty.
   virtual bool PollEvent(PlatformEvent* event) = 0;
   // Posts the quit message (ends the main loop with that exit code).

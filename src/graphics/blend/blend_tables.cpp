@@ -1,0 +1,144 @@
+// The mode functions and the fixed lookup tables built from them, and the mask weights.
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "graphics/blend/blend_kernels.h"
+#include "graphics/blend/private/pixel_formulas.h"
+
+namespace talven {
+
+// A 32-bit load at the last entry of the last mode table still lies inside the object (the
+// add table follows), which lets vector code gather table bytes as words.
+alignas(64) BlendLookupTables g_blend_lookup;
+
+namespace {
+
+int Clamp255(int x) {
+  return x < 0 ? 0 : (x > 255 ? 255 : x);
+}
+
+// Soft light's two curves of the destination.
+int SoftLightT1(int d) {
+  return static_cast<int>(std::floor(16384.0 - std::sqrt(256.0 - d)));
+}
+int SoftLightT2(int d) {
+  return static_cast<int>(std::floor(16384.0 - (768.0 - 8.0 * d) * std::sqrt(256.0 - d)));
+}
+
+}  // namespace
+
+int BlendModeFunction(int mode, int s, int d) {
+  switch (mode) {
+    case 0:
+      return s;
+    case 1:
+      return s + d > 255 ? 255 : s + d;
+    case 2:
+      return s - d < 0 ? 0 : s - d;
+    case 3:
+      return (s * d) / 255;
+    case 4:
+      if (d == 0) return s == 0 ? 0 : 255;
+      return Clamp255((255 * s) / d);
+    case 5:
+      return s + d - (s * d) / 255;
+    case 6:
+      return s > d ? s : d;
+    case 7:
+      return s < d ? s : d;
+    case 8:
+      return std::abs(s - d);
+    case 9:
+      return s + d - 2 * ((s * d) / 255);
+    case 10:
+      if (d < 128) return (2 * s * d) / 255;
+      if (d == 128) return s;
+      return (s * (512 - 2 * d)) / 255 + 2 * d - 257;
+    case 11:
+      return Clamp255((256 * d) / (256 - s));
+    case 12:
+      return Clamp255(255 - (256 * (255 - d)) / (s + 1));
+    case 13:
+      return Clamp255(s + d - 255);
+    case 14:
+      if (s < 128) return (2 * s * d) / 255;
+      if (s == 128) return d;
+      return (d * (512 - 2 * s)) / 255 + 2 * s - 257;
+    case 15:
+      if (s < 128) return Clamp255(d + (((s - 128) * SoftLightT1(d)) >> 15));
+      if (d <= 32) return Clamp255(d + (((s - 128) * SoftLightT2(d)) >> 15));
+      return Clamp255(d + (((s - 128) * SoftLightT1(d)) >> 16));
+    case 16:
+      if (s == 0) return 0;
+      if (s < 128) return Clamp255((510 * s - 65025 + 255 * d) / (2 * s));
+      if (s < 255) return Clamp255((255 * d) / (510 - 2 * s));
+      return 255;
+    case 17:
+      return Clamp255(2 * s + d - 256);
+    case 18:
+      if (s < 128) return d < 2 * s ? d : 2 * s;
+      return d > 2 * s - 255 ? d : 2 * s - 255;
+    default:
+      return d;
+  }
+}
+
+MaskWeights BuildMaskWeights(int mask_level, int mask_vagueness, int opacity) {
+  MaskWeights weights;
+  const int a = mask_level;
+  const int v = mask_vagueness;
+  const int base = (v / 2) * a + a - 128 * v;
+  for (int m = 0; m < 256; ++m) {
+    int w = 0;
+    if (v == 256) {
+      w = m >= 256 - a ? 256 : 0;
+    } else {
+      const int ramp = (m * v) >> 1;
+      w = (ramp + base < 255 ? ramp + base : 255) + 1;
+    }
+    weights.w[m] = (w * opacity) >> 8;
+  }
+  return weights;
+}
+
+namespace {
+
+void FillTables(BlendLookupTables& t) {
+  for (int mode = 3; mode < kBlendModeCount; ++mode) {
+    for (int s = 0; s < 256; ++s) {
+      for (int d = 0; d < 256; ++d) {
+        t.mode[mode - 3][s][d] = static_cast<uint8_t>(BlendModeFunction(mode, s, d));
+      }
+    }
+  }
+  for (int i = 0; i < 511; ++i) {
+    t.add[i] = static_cast<uint8_t>(i > 255 ? 255 : i);           // i = s + d
+    t.subtract[i] = static_cast<uint8_t>(i < 255 ? 0 : i - 255);  // i = s - d + 255
+  }
+  for (int a = 0; a <= 256; ++a) {
+    for (int x = -255; x <= 256; ++x) {
+      // C++ division truncates toward zero, as both tables want.
+      t.lerp[a][x + 255] = static_cast<int16_t>((a * x) / 256);
+      t.scale[a][x + 255] = static_cast<int16_t>((a * x) / 255);
+    }
+  }
+  for (int k = 0; k < 256; ++k) t.reciprocal[0][k] = 0;
+  for (int c = 1; c < 256; ++c) {
+    for (int k = 0; k < 256; ++k) t.reciprocal[c][k] = static_cast<uint16_t>((256 * k) / c);
+  }
+}
+
+std::once_flag g_tables_once;
+
+}  // namespace
+
+void BuildLookupTablesOnce() {
+  std::call_once(g_tables_once, [] { FillTables(g_blend_lookup); });
+}
+
+const BlendLookupTables& BlendTables() {
+  return g_blend_lookup;
+}
+
+}  // namespace talven

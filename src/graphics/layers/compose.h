@@ -1,0 +1,22 @@
+// Composition: a group's children are blended, bottom to top, into the group's canvas, only inside
+// the group's dirty rectangle, on the worker threads.
+//
+// A screen group (composed as the top of a window) keeps the alpha of its canvas; a nested group
+// is composed first and then blended into its parent as an opaque image. Layers below the topmost
+// opaque, plain, fully covering child are not drawn at all.
+#pragma once
+
+#include "core/worker_set.h"
+#include "graphics/layers/layer_tree.h"
+
+namespace talven {
+
+constexpr int kErrMaskSize = 100310;
+
+// Recomposes `group`'s dirty rectangle; `as_child` says it is nested in a group being composed.
+// Returns 0, or -1 after reporting a mask of the wrong size (100310); the group is then left as
+// far as it got for this frame. Uses the active blend kernel tables (BuildBlendTables must have
+// run).
+int Compose(LayerTree& tree, WorkerSet& workers, LayerNode& group, bool as_child);
+
+}  // namespace talven

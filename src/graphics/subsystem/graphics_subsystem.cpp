@@ -1,0 +1,165 @@
+#include "graphics/subsystem/graphics_subsystem.h"
+
+#include <algorithm>
+
+#include "core/engine.h"
+#include "graphics/blend/blend_kernels.h"
+#include "graphics/layers/row_jobs.h"
+
+namespace talven {
+
+GraphicsSubsystem::GraphicsSubsystem(Engine& engine)
+    : engine_(engine), tree_(engine.reports()), presenter_(engine.workers(), engine.reports()) {
+  tree_.set_on_delete([this](LayerNode& node) { OnNodeDeleted(node); });
+}
+
+GraphicsSubsystem::~GraphicsSubsystem() = default;
+
+int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
+  switch (point) {
+    case StartupPoint::kFixedTables: {
+      // The processor's vector units, allowed by default; the tables once.
+      const KernelSetKind kind = SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
+      BuildBlendTables();
+      presenter_.set_bilinear_on_workers(kind != KernelSetKind::kReference);
+      // Without the user's settings the engine draws through the CPU, its bilinear filter on.
+      presenter_.SetDrawingMode(PresentLevel::kCpuPlain, true);
+      return 0;
+    }
+    case StartupPoint::kScreenBuffer: {
+      const ConfigScript* config = engine.config();
+      if (config == nullptr) return -1;
+      if (tree_.Init(config->screen_width_px, config->screen_height_px) != 0) return -1;
+      SetScreen(0, tree_.main_screen());
+      return 0;
+    }
+    case StartupPoint::kMainWindow:
+      windows_[0] = engine.main_window();
+      return 0;
+    case StartupPoint::kObjectTrees:
+      engine.set_worker_job(&RunGraphicsWorkerJob);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int GraphicsSubsystem::OnFrame(FramePoint point, Engine& engine) {
+  (void)engine;
+  switch (point) {
+    case FramePoint::kCompose:
+      // A failed composition has been reported; the frame and the engine go on.
+      ComposeWindows();
+      return 0;
+    case FramePoint::kPresent:
+      return PresentWindows();
+    case FramePoint::kAfterPresent:
+      ClearChangeMarks();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void GraphicsSubsystem::OnShutdown(ShutdownPoint point, Engine& engine) {
+  (void)engine;
+  if (point == ShutdownPoint::kReleaseDevices) presenter_.ReleaseGpu();
+}
+
+PixelView GraphicsSubsystem::Screen(int window) const {
+  const LayerNode* node = screen(window);
+  if (node == nullptr || !node->record || !node->record->pixels) return {};
+  const LayerRecord& r = *node->record;
+  return {r.pixels.data(), r.width, r.height, r.width * 4};
+}
+
+LayerNode* GraphicsSubsystem::screen(int window) const {
+  if (window < 0 || window >= kWindows) return nullptr;
+  return screens_[static_cast<size_t>(window)];
+}
+
+void GraphicsSubsystem::SetScreen(int window, LayerNode* group) {
+  if (window < 0 || window >= kWindows) return;
+  LayerNode*& slot = screens_[static_cast<size_t>(window)];
+  if (slot != nullptr && slot->record) slot->record->is_screen = 0;
+  slot = group;
+  if (group != nullptr && group->record) {
+    group->record->is_screen = 1;
+    InvalidateGroup(*group);
+  }
+}
+
+void GraphicsSubsystem::SetWindow(int window, Window* host) {
+  if (window < 0 || window >= kWindows) return;
+  windows_[static_cast<size_t>(window)] = host;
+}
+
+void GraphicsSubsystem::AddDeleteObserver(std::function<void(LayerNode&)> observer) {
+  delete_observers_.push_back(std::move(observer));
+}
+
+void GraphicsSubsystem::OnNodeDeleted(LayerNode& node) {
+  for (LayerNode*& slot : screens_) {
+    if (slot == nullptr) continue;
+    if (slot == &node || (slot->record && slot->record.get() == node.record.get())) {
+      if (slot->record) slot->record->is_screen = 0;
+      slot = nullptr;
+    }
+  }
+  for (auto& observer : delete_observers_) observer(node);
+}
+
+bool GraphicsSubsystem::WindowShown(int window) const {
+  const Window* host = windows_[static_cast<size_t>(window)];
+  return host != nullptr && host->visible();
+}
+
+int GraphicsSubsystem::ComposeWindows() {
+  int result = 0;
+  for (int i = 0; i < kWindows; ++i) {
+    composed_[static_cast<size_t>(i)] = false;
+    LayerNode* group = screens_[static_cast<size_t>(i)];
+    if (group == nullptr || !group->record || !WindowShown(i)) continue;
+    const LayerRecord& r = *group->record;
+    if (r.visible == 0 || r.changed == 0) continue;
+    composed_[static_cast<size_t>(i)] = true;
+    if (Compose(tree_, engine_.workers(), *group, false) != 0) result = -1;
+  }
+  return result;
+}
+
+int GraphicsSubsystem::PresentWindows() {
+  for (int i = 0; i < kWindows; ++i) {
+    LayerNode* group = screens_[static_cast<size_t>(i)];
+    DrawingSetup setup;
+    if (group != nullptr && group->record) {
+      setup.drawing_width = group->record->width;
+      setup.drawing_height = group->record->height;
+    }
+    const LayerRecord* record = group != nullptr ? group->record.get() : nullptr;
+    if (presenter_.PresentWindow(i, windows_[static_cast<size_t>(i)], record, WindowShown(i),
+                                 setup) != 0) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void GraphicsSubsystem::ClearChangeMarks() {
+  // A screen that could not be composed this frame (its window hidden) keeps its marks.
+  std::array<LayerNode*, kWindows> keep{};
+  size_t kept = 0;
+  for (int i = 0; i < kWindows; ++i) {
+    LayerNode* group = screens_[static_cast<size_t>(i)];
+    if (group != nullptr && !composed_[static_cast<size_t>(i)] && !WindowShown(i)) {
+      keep[kept++] = group;
+    }
+  }
+  tree_.ClearChangeMarks(std::span<LayerNode* const>(keep.data(), kept));
+}
+
+std::unique_ptr<Subsystem> CreateGraphicsSubsystem(Engine& engine) {
+  return std::make_unique<GraphicsSubsystem>(engine);
+}
+
+}  // namespace talven

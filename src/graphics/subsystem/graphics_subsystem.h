@@ -1,0 +1,68 @@
+// The graphics subsystem: the layer tree with the four windows' screen groups, composition of
+// every shown window at each frame, presentation, and the change marks cleared afterwards. The
+// layer commands and the message engine reach the tree through it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/subsystem.h"
+#include "graphics/layers/compose.h"
+#include "graphics/layers/layer_tree.h"
+#include "graphics/present/presenter.h"
+
+namespace talven {
+
+class Engine;
+
+class GraphicsSubsystem final : public Subsystem {
+ public:
+  static constexpr int kWindows = 4;
+
+  explicit GraphicsSubsystem(Engine& engine);
+  ~GraphicsSubsystem() override;
+
+  std::string_view name() const override { return "graphics"; }
+  int OnStartup(StartupPoint point, Engine& engine) override;
+  int OnFrame(FramePoint point, Engine& engine) override;
+  void OnShutdown(ShutdownPoint point, Engine& engine) override;
+  PixelView Screen(int window) const override;
+
+  LayerTree& layers() { return tree_; }
+  Presenter& presenter() { return presenter_; }
+
+  // The screen group of window `window` (0-3), nullptr when it has none.
+  LayerNode* screen(int window) const;
+  // Points window `window` at `group` (nullptr: none): the old group stops being a screen, the
+  // new one becomes one and is invalidated over its whole canvas.
+  void SetScreen(int window, LayerNode* group);
+  // Windows 1-3 of the window commands; nullptr while they do not exist. Not owned.
+  void SetWindow(int window, Window* host);
+  // Called with every layer node just before it is deleted (the text output clears its target).
+  void AddDeleteObserver(std::function<void(LayerNode&)> observer);
+
+  // Composes the shown windows' changed screen groups (0, or -1 after a report); presents them;
+  // clears the change marks. The frame step calls these through OnFrame.
+  int ComposeWindows();
+  int PresentWindows();
+  void ClearChangeMarks();
+
+ private:
+  bool WindowShown(int window) const;
+  void OnNodeDeleted(LayerNode& node);
+
+  Engine& engine_;
+  LayerTree tree_;
+  Presenter presenter_;
+  std::array<LayerNode*, kWindows> screens_{};  // not owned: nodes of tree_
+  std::array<Window*, kWindows> windows_{};     // not owned
+  std::array<bool, kWindows> composed_{};       // this frame
+  std::vector<std::function<void(LayerNode&)>> delete_observers_;
+};
+
+// The factory the program lists among its subsystems.
+std::unique_ptr<Subsystem> CreateGraphicsSubsystem(Engine& engine);
+
+}  // namespace talven
