@@ -2,6 +2,8 @@
 // subsystem's library is linked into the program in src/app/CMakeLists.txt.
 #include "app/subsystem_list.h"
 
+#include "graphics/subsystem/graphics_subsystem.h"
+#include "graphics/text/text_subsystem.h"
 #include "system/system_subsystem.h"
 
 namespace talven {
@@ -9,6 +11,8 @@ namespace talven {
 std::vector<SubsystemFactory> InstalledSubsystems() {
   return {
       &CreateSystemSubsystem,
+      &CreateGraphicsSubsystem,
+      &CreateTextSubsystem,
   };
 }
 

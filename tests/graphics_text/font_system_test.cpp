@@ -59,12 +59,12 @@ TEST(FontMeasure, ProportionalFacesMeasureTheInk) {
   // The fake glyph of a one-byte character is half the rendered height wide and starts at the
   // top row (R = 0), so the height is min(t, side / k + 4) = t.
   const Case cases[] = {
-      {" ", 20, 20, true, 4, 4},    // nothing inked
-      {" ", 3, 2, true, 3, 2},      // ... and never more than the cell
-      {"A", 20, 20, true, 13, 20},  // rendered 80 high, 40 wide: X = 39, 39 / 4 + 4
-      {"A", 20, 20, false, 13, 20}, // rendered 20 high, 10 wide: X = 9, 9 + 4
-      {"A", 40, 20, true, 23, 20},  // X = 79: 79 / 4 + 4
-      {"A", 4, 6, false, 4, 6},     // X = 1: 1 + 4, held to the cell's 4
+      {" ", 20, 20, true, 4, 4},     // nothing inked
+      {" ", 3, 2, true, 3, 2},       // ... and never more than the cell
+      {"A", 20, 20, true, 13, 20},   // rendered 80 high, 40 wide: X = 39, 39 / 4 + 4
+      {"A", 20, 20, false, 13, 20},  // rendered 20 high, 10 wide: X = 9, 9 + 4
+      {"A", 40, 20, true, 23, 20},   // X = 79: 79 / 4 + 4
+      {"A", 4, 6, false, 4, 6},      // X = 1: 1 + 4, held to the cell's 4
   };
   for (const Case& c : cases) {
     const GlyphCell* cell = fonts.Rasterize(1, c.text, c.s, c.t, false, c.aa);
@@ -85,8 +85,8 @@ TEST(FontFallback, ACharacterTheFaceLacksIsDrawnByTheFirstFaceThatHasIt) {
   EXPECT_EQ(fonts.RenderFace(0, fonts.CodePoint(static_cast<uint16_t>(0x82A0))), 2);
   TestHost host;
   host.SetSurface(64, 32);
-  const GlyphDraw d = fonts.DrawGlyph(host.TargetSurface(), a, 0xFFFFFF, -1, 20, 20, false, true,
-                                      0, 0, 0, false);
+  const GlyphDraw d =
+      fonts.DrawGlyph(host.TargetSurface(), a, 0xFFFFFF, -1, 20, 20, false, true, 0, 0, 0, false);
   EXPECT_TRUE(d.drawn);
   EXPECT_EQ(d.advance_px, 20) << "measured by the chosen face's pitch";
   EXPECT_EQ(source.renders[2], 1);
@@ -100,13 +100,17 @@ TEST(FontCache, AGlyphIsRenderedOnceAndDrawsTheSameEverywhere) {
   TestHost host;
   host.SetSurface(100, 30);
   const std::string kan = Sjis("漢");
-  fonts.DrawGlyph(host.TargetSurface(), kan, 0x80FF40, 0x0000FF, 24, 24, true, true, 0, 0, 0, false);
-  fonts.DrawGlyph(host.TargetSurface(), kan, 0x80FF40, 0x0000FF, 24, 24, true, true, 0, 50, 3, false);
+  fonts.DrawGlyph(host.TargetSurface(), kan, 0x80FF40, 0x0000FF, 24, 24, true, true, 0, 0, 0,
+                  false);
+  fonts.DrawGlyph(host.TargetSurface(), kan, 0x80FF40, 0x0000FF, 24, 24, true, true, 0, 50, 3,
+                  false);
   EXPECT_EQ(source.renders[0], 1);
   for (int y = 0; y < 24; ++y) {
-    for (int x = 0; x < 24; ++x) ASSERT_EQ(host.Pixel(x, y), host.Pixel(50 + x, 3 + y)) << x << "," << y;
+    for (int x = 0; x < 24; ++x)
+      ASSERT_EQ(host.Pixel(x, y), host.Pixel(50 + x, 3 + y)) << x << "," << y;
   }
-  fonts.DrawGlyph(host.TargetSurface(), kan, 0x80FF40, 0x0000FF, 24, 24, false, true, 0, 0, 0, false);
+  fonts.DrawGlyph(host.TargetSurface(), kan, 0x80FF40, 0x0000FF, 24, 24, false, true, 0, 0, 0,
+                  false);
   EXPECT_EQ(source.renders[0], 2) << "weight is part of the key";
 }
 
@@ -124,7 +128,9 @@ TEST(FontErrors, AFontThatCannotBeMadeReportsAndMeasuresNothing) {
   EXPECT_EQ(reporter.codes, std::vector<int>{kErrFontCreate});
   // An empty cell needs no font: nothing is drawn and nothing reported.
   reporter.codes.clear();
-  EXPECT_EQ(fonts.DrawGlyph(host.TargetSurface(), "A", 0, -1, 0, 20, false, true, 0, 0, 0, false).advance_px, 0);
+  EXPECT_EQ(fonts.DrawGlyph(host.TargetSurface(), "A", 0, -1, 0, 20, false, true, 0, 0, 0, false)
+                .advance_px,
+            0);
   EXPECT_TRUE(reporter.codes.empty());
 }
 

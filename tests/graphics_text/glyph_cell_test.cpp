@@ -40,7 +40,8 @@ TEST(GlyphCoverage, SupersampledCountsFollowTheRowAndColumnMapping) {
   const int32_t sizes[][2] = {{20, 20}, {32, 32}, {20, 30}, {30, 20}, {7, 13}, {13, 7}, {1, 1}};
   for (const auto& size : sizes) {
     const int32_t s = size[0], t = size[1];
-    const GlyphBitmap bitmap = RandomBitmap(GlyphBitmapSide(s), static_cast<uint32_t>(s * 1000 + t));
+    const GlyphBitmap bitmap =
+        RandomBitmap(GlyphBitmapSide(s), static_cast<uint32_t>(s * 1000 + t));
     std::vector<uint8_t> cov(static_cast<size_t>(s * t));
     ComputeCellCoverage(bitmap, s, t, true, cov.data());
     for (int32_t r = 0; r < t; ++r) {
@@ -72,7 +73,8 @@ TEST(GlyphCoverage, OneBitCellsSampleOneBitmapPixel) {
       const int32_t row = (100 * r) / ((100 * t) / s);
       for (int32_t i = 0; i < s; ++i) {
         const int expected = row >= bitmap.side ? kCellUntouched : bitmap.Ink(i, row);
-        ASSERT_EQ(cov[static_cast<size_t>(r * s + i)], expected) << s << "x" << t << " " << r << "," << i;
+        ASSERT_EQ(cov[static_cast<size_t>(r * s + i)], expected)
+            << s << "x" << t << " " << r << "," << i;
       }
     }
   }
@@ -110,7 +112,8 @@ TEST(GlyphColour, GradientRunsFromTopToBottomPerChannel) {
   const uint32_t c1 = 0x10E080, c2 = 0xF02001;
   EXPECT_EQ(GradientRowColour(c1, c2, 0, 20), c1);
   EXPECT_EQ(GradientRowColour(c1, c2, 19, 20), c2);
-  for (int r = 0; r < 20; ++r) EXPECT_EQ(GradientRowColour(c1, c2, r, 20), ExpectedRowColour(c1, c2, r, 20));
+  for (int r = 0; r < 20; ++r)
+    EXPECT_EQ(GradientRowColour(c1, c2, r, 20), ExpectedRowColour(c1, c2, r, 20));
   EXPECT_EQ(GradientRowColour(c1, -1, 13, 20), c1) << "colour 2 = -1 is flat";
   EXPECT_EQ(GradientRowColour(c1, c2, 0, 1), c1) << "a one-row cell takes colour 1";
 }
@@ -118,12 +121,15 @@ TEST(GlyphColour, GradientRunsFromTopToBottomPerChannel) {
 struct Surface {
   std::vector<uint8_t> px;
   int32_t w, h;
-  Surface(int32_t width, int32_t height, uint32_t seed) : px(static_cast<size_t>(width * height * 4)), w(width), h(height) {
+  Surface(int32_t width, int32_t height, uint32_t seed)
+      : px(static_cast<size_t>(width * height * 4)), w(width), h(height) {
     std::mt19937 rng(seed);
     for (uint8_t& b : px) b = static_cast<uint8_t>(rng());
   }
   GlyphSurface view() { return {px.data(), w, h, w * 4}; }
-  const uint8_t* at(int32_t x, int32_t y) const { return &px[static_cast<size_t>((y * w + x) * 4)]; }
+  const uint8_t* at(int32_t x, int32_t y) const {
+    return &px[static_cast<size_t>((y * w + x) * 4)];
+  }
 };
 
 TEST(GlyphComposite, ReplaceAndBlendFollowTheCoverageLevels) {
@@ -197,11 +203,12 @@ TEST(GlyphComposite, CellsCrossingAnEdgeAreNotDrawn) {
     int32_t x, y;
     bool drawn;
   };
-  const Place places[] = {{0, 0, true},   {-1, 0, false}, {0, -1, false}, {80, 40, true},
+  const Place places[] = {{0, 0, true},    {-1, 0, false},  {0, -1, false}, {80, 40, true},
                           {81, 40, false}, {80, 41, false}, {200, 0, false}};
   for (const Place& p : places) {
     Surface before(100, 60, 1), after(100, 60, 1);
-    EXPECT_EQ(CompositeCell(after.view(), p.x, p.y, 20, 20, cov.data(), {}), p.drawn) << p.x << "," << p.y;
+    EXPECT_EQ(CompositeCell(after.view(), p.x, p.y, 20, 20, cov.data(), {}), p.drawn)
+        << p.x << "," << p.y;
     EXPECT_EQ(before.px == after.px, !p.drawn) << p.x << "," << p.y;
   }
 }

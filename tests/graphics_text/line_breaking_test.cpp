@@ -49,7 +49,8 @@ std::string Layout(std::string_view utf8, int32_t width, int32_t height) {
         if (step.pen_y < last_char_y || page_cleared) layout += "#";
         page_cleared = false;
         if (step.pen_y > last_char_y) layout += "|";
-        layout += Cp932ToUtf8(std::string_view(text).substr(last_byte, step.byte_position - last_byte));
+        layout +=
+            Cp932ToUtf8(std::string_view(text).substr(last_byte, step.byte_position - last_byte));
         last_char_y = step.pen_y;
       }
     }

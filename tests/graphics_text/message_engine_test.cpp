@@ -114,12 +114,16 @@ TEST_F(Typing, ClosingEntriesFollowTheModeAndTheEndSwitches) {
     uint8_t wait, newline, clear;
     const char* kinds;
   };
-  const Case cases[] = {{1, 1, 1, 1, "12CRPE"}, {1, 0, 1, 0, "12RE"}, {1, 0, 0, 0, "12E"},
-                        {2, 1, 1, 1, "12CRPE"}, {0, 1, 1, 1, "12E"}};
+  const Case cases[] = {{1, 1, 1, 1, "12CRPE"},
+                        {1, 0, 1, 0, "12RE"},
+                        {1, 0, 0, 0, "12E"},
+                        {2, 1, 1, 1, "12CRPE"},
+                        {0, 1, 1, 1, "12E"}};
   for (const Case& c : cases) {
     MessageRig r;
     r.engine.mode = c.mode;
-    r.engine.wait_at_end = c.wait, r.engine.newline_at_end = c.newline, r.engine.clear_at_end = c.clear;
+    r.engine.wait_at_end = c.wait, r.engine.newline_at_end = c.newline,
+    r.engine.clear_at_end = c.clear;
     r.engine.AppendText(Sjis("aあ"));
     r.engine.End(r.context_waiting);
     EXPECT_EQ(r.engine.kinds(), c.kinds) << "mode " << c.mode;
@@ -174,7 +178,8 @@ TEST(MessageBuffer, TextAndValueLimits) {
   EXPECT_EQ(msg.AppendValue(std::string(1024, '1')), 0);   // 8189
   msg.Clear();
   EXPECT_EQ(msg.AppendValue(std::string(1025, '1')), -1);
-  EXPECT_EQ(rig.reporter.codes, (std::vector<int>{kErrMessageFull, kErrMessageFull, kErrValueTooLong}));
+  EXPECT_EQ(rig.reporter.codes,
+            (std::vector<int>{kErrMessageFull, kErrMessageFull, kErrValueTooLong}));
   EXPECT_EQ(msg.text().size(), 0u) << "a refused value appends nothing";
 }
 
@@ -222,7 +227,8 @@ TEST(MessageBuffer, ScriptsOverwriteTheStartOfTheTextsOnly) {
 
 TEST(MessageBuffer, ControlEntriesBeyondTheCapacityAreDropped) {
   MessageRig rig;
-  for (size_t i = 0; i < MessageEngine::kEntryCapacity; ++i) ASSERT_TRUE(rig.engine.AppendControl('R', true));
+  for (size_t i = 0; i < MessageEngine::kEntryCapacity; ++i)
+    ASSERT_TRUE(rig.engine.AppendControl('R', true));
   EXPECT_FALSE(rig.engine.AppendControl('R', true));
   EXPECT_EQ(rig.engine.AppendText("a"), -1);
   EXPECT_EQ(rig.engine.kinds().size(), MessageEngine::kEntryCapacity);

@@ -50,8 +50,8 @@ class TestHost : public MessageHost {
   }
   void Announce(std::string_view text) override { announced.push_back(Cp932ToUtf8(text)); }
   uint32_t Pixel(int32_t x, int32_t y) const {
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) +
-                                static_cast<size_t>(x)) * 4];
+    const uint8_t* p =
+        &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
   }
 };

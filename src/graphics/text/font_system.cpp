@@ -87,7 +87,8 @@ char32_t FontSystem::CodePoint(uint16_t code) {
 
 int32_t FontSystem::RenderFace(int32_t face, char32_t code) {
   if (code < 0x20 || source_.Covers(face, code)) return face;
-  if (auto it = fallback_.find(code); it != fallback_.end()) return it->second < 0 ? face : it->second;
+  if (auto it = fallback_.find(code); it != fallback_.end())
+    return it->second < 0 ? face : it->second;
   int32_t found = -1;
   for (int32_t i = 0; i < face_count(); ++i) {
     if (source_.Covers(i, code)) {
@@ -150,7 +151,8 @@ void FontSystem::Measure(const FaceRow& row, uint16_t code, bool two_byte, int32
   int32_t first_row = -1;
   const int32_t row_bytes = bitmap_.row_bytes();
   for (int32_t y = 0; y < bitmap_.side; ++y) {
-    const uint8_t* bits = bitmap_.bits.data() + static_cast<size_t>(y) * static_cast<size_t>(row_bytes);
+    const uint8_t* bits =
+        bitmap_.bits.data() + static_cast<size_t>(y) * static_cast<size_t>(row_bytes);
     for (int32_t b = row_bytes - 1; b >= 0; --b) {
       if (bits[b] == 0) continue;
       if (first_row < 0) first_row = y;
@@ -175,7 +177,8 @@ const GlyphCell* FontSystem::Rasterize(int32_t face, std::string_view text, int3
   const uint64_t key = CellKey(face, code, size_x, size_y, bold, anti_alias);
   if (auto it = cells_.find(key); it != cells_.end()) return &it->second;
 
-  const FaceRow* row = face >= 0 && face < face_count() ? &faces_[static_cast<size_t>(face)] : nullptr;
+  const FaceRow* row =
+      face >= 0 && face < face_count() ? &faces_[static_cast<size_t>(face)] : nullptr;
   GlyphCell cell;
   cell.size_x = size_x;
   cell.size_y = size_y;
@@ -198,8 +201,8 @@ const GlyphCell* FontSystem::Rasterize(int32_t face, std::string_view text, int3
 
 GlyphDraw FontSystem::DrawGlyph(const GlyphSurface& surface, std::string_view text,
                                 uint32_t colour1, int64_t colour2, int32_t size_x, int32_t size_y,
-                                bool bold, bool anti_alias, int32_t dilation, int32_t x,
-                                int32_t y, bool blend) {
+                                bool bold, bool anti_alias, int32_t dilation, int32_t x, int32_t y,
+                                bool blend) {
   GlyphDraw result;
   const GlyphCell* cell = Rasterize(current().face, text, size_x, size_y, bold, anti_alias);
   if (cell == nullptr) return result;
@@ -207,12 +210,12 @@ GlyphDraw FontSystem::DrawGlyph(const GlyphSurface& surface, std::string_view te
   if (cell->coverage.empty()) return result;
   const CellPaint paint{colour1, colour2, anti_alias, blend};
   if (dilation <= 0) {
-    result.drawn = CompositeCell(surface, x, y, cell->size_x, cell->size_y, cell->coverage.data(),
-                                 paint);
+    result.drawn =
+        CompositeCell(surface, x, y, cell->size_x, cell->size_y, cell->coverage.data(), paint);
     return result;
   }
   const int32_t w = dilation;
-  const int32_t offsets[9][2] = {{w, -w}, {w, 0},  {w, w},   {0, -w}, {0, 0},
+  const int32_t offsets[9][2] = {{w, -w}, {w, 0},   {w, w},  {0, -w}, {0, 0},
                                  {0, w},  {-w, -w}, {-w, 0}, {-w, w}};
   for (const auto& o : offsets) {
     result.drawn |= CompositeCell(surface, x + o[0], y + o[1], cell->size_x, cell->size_y,
@@ -226,9 +229,9 @@ int32_t FontSystem::DrawTextRun(const GlyphSurface& surface, std::string_view te
   const FontSlot& slot = current();
   for (size_t pos = 0; pos < text.size() && text[pos] != '\0';) {
     const size_t n = SjisCharLength(text, pos);
-    const GlyphDraw d =
-        DrawGlyph(surface, text.substr(pos, n), slot.colour1, slot.colour2, slot.size_x,
-                  slot.size_y, slot.bold != 0, slot.anti_alias != 0, dilation, x, y, slot.blend != 0);
+    const GlyphDraw d = DrawGlyph(surface, text.substr(pos, n), slot.colour1, slot.colour2,
+                                  slot.size_x, slot.size_y, slot.bold != 0, slot.anti_alias != 0,
+                                  dilation, x, y, slot.blend != 0);
     if (drawn != nullptr) *drawn |= d.drawn;
     x += d.advance_px;
     pos += n;

@@ -35,7 +35,7 @@ constexpr int kFontSlots = 8;
 
 // One row of the face list.
 struct FaceRow {
-  std::string name;  // Shift-JIS, as queries return it
+  std::string name;         // Shift-JIS, as queries return it
   uint8_t script_flag = 1;  // 0 for a Japanese face
   uint8_t pitch_class = 1;  // 1 proportional, 0 fixed pitch, 255 other
 };

@@ -21,7 +21,8 @@ const std::array<uint16_t, 256>& InkCountTable() {
 const std::array<uint8_t, 32>& CoverageAlphaTable() {
   static const std::array<uint8_t, 32> table = [] {
     std::array<uint8_t, 32> t{};
-    for (int c = 0; c < 32; ++c) t[static_cast<size_t>(c)] = static_cast<uint8_t>(c < 16 ? c * 16 : 255);
+    for (int c = 0; c < 32; ++c)
+      t[static_cast<size_t>(c)] = static_cast<uint8_t>(c < 16 ? c * 16 : 255);
     return t;
   }();
   return table;
@@ -34,8 +35,8 @@ int32_t CellSourceRow(int32_t r, int32_t size_x, int32_t size_y, bool anti_alias
   return ((anti_alias ? 400 : 100) * r) / step;
 }
 
-void ComputeCellCoverage(const GlyphBitmap& bitmap, int32_t size_x, int32_t size_y,
-                         bool anti_alias, uint8_t* coverage) {
+void ComputeCellCoverage(const GlyphBitmap& bitmap, int32_t size_x, int32_t size_y, bool anti_alias,
+                         uint8_t* coverage) {
   const auto& ink = InkCountTable();
   const int32_t row_bytes = bitmap.row_bytes();
   const uint8_t* bits = bitmap.bits.data();
@@ -78,8 +79,8 @@ uint32_t GradientRowColour(uint32_t colour1, int64_t colour2, int32_t r, int32_t
 }
 
 bool CellFits(const GlyphSurface& surface, int32_t x, int32_t y, int32_t size_x, int32_t size_y) {
-  return !surface.empty() && x >= 0 && y >= 0 &&
-         int64_t{x} + size_x - 1 < surface.width_px && int64_t{y} + size_y - 1 < surface.height_px;
+  return !surface.empty() && x >= 0 && y >= 0 && int64_t{x} + size_x - 1 < surface.width_px &&
+         int64_t{y} + size_y - 1 < surface.height_px;
 }
 
 bool CompositeCell(const GlyphSurface& surface, int32_t x, int32_t y, int32_t size_x,

@@ -30,7 +30,9 @@ const std::array<uint16_t, 256>& InkCountTable();
 const std::array<uint8_t, 32>& CoverageAlphaTable();
 // Side of the glyph bitmap for a cell width 0..256: 4 * size + 32 rounded down to a multiple of
 // 32, plus 32 (128 for the default size 20), so every bitmap row is whole 32-bit words.
-constexpr int32_t GlyphBitmapSide(int32_t size_x) { return ((4 * size_x + 32) / 32) * 32 + 32; }
+constexpr int32_t GlyphBitmapSide(int32_t size_x) {
+  return ((4 * size_x + 32) / 32) * 32 + 32;
+}
 
 struct GlyphBitmap {
   int32_t side = 0;
@@ -59,8 +61,8 @@ int32_t CellSourceRow(int32_t r, int32_t size_x, int32_t size_y, bool anti_alias
 // One coverage value per cell pixel (size_x * size_y values, rows top to bottom): anti-aliased,
 // the ink count 0..16 of the 4x4 block; 1-bit, 1 for ink and 0 without; kCellUntouched past the
 // bitmap's end.
-void ComputeCellCoverage(const GlyphBitmap& bitmap, int32_t size_x, int32_t size_y,
-                         bool anti_alias, uint8_t* coverage);
+void ComputeCellCoverage(const GlyphBitmap& bitmap, int32_t size_x, int32_t size_y, bool anti_alias,
+                         uint8_t* coverage);
 
 // The colour (0xRRGGBB) of cell row `r` of `size_y` rows: colour 1 at the top, colour 2 at the
 // bottom, per channel linear with truncating division. colour 2 = -1 means colour 1; a cell of

@@ -82,10 +82,10 @@ MessageEngine::Fit MessageEngine::FitCheck(const GlyphSurface& surface, size_t i
 int32_t MessageEngine::DrawCharacter(const GlyphSurface& surface, const MessageEntry& e,
                                      size_t length) {
   const int64_t colour2 = e.colour2 == 0xFFFFFFFFu ? -1 : int64_t{e.colour2};
-  const GlyphDraw d = fonts_.DrawGlyph(
-      surface, std::string_view(text_.data() + byte_position_, length), e.colour1, colour2,
-      e.size_x, e.size_y, e.bold != 0, attributes.anti_alias != 0, 0, pen_x, pen_y,
-      attributes.blend != 0);
+  const GlyphDraw d =
+      fonts_.DrawGlyph(surface, std::string_view(text_.data() + byte_position_, length), e.colour1,
+                       colour2, e.size_x, e.size_y, e.bold != 0, attributes.anti_alias != 0, 0,
+                       pen_x, pen_y, attributes.blend != 0);
   pen_x += d.advance_px;
   byte_position_ += length;
   return d.advance_px;
@@ -93,7 +93,8 @@ int32_t MessageEngine::DrawCharacter(const GlyphSurface& surface, const MessageE
 
 void MessageEngine::AnnounceTyped() {
   const size_t end = std::min(byte_position_, text_length_);
-  if (end > announced_) host_.Announce(std::string_view(text_.data() + announced_, end - announced_));
+  if (end > announced_)
+    host_.Announce(std::string_view(text_.data() + announced_, end - announced_));
   announced_ = std::max(announced_, end);
 }
 

@@ -9,7 +9,9 @@
 namespace talven {
 namespace {
 
-TextCommandState& StateOf(void* state) { return *static_cast<TextCommandState*>(state); }
+TextCommandState& StateOf(void* state) {
+  return *static_cast<TextCommandState*>(state);
+}
 
 // Reports a face number outside 1..count; 0 when it is inside.
 int CheckFaceNumber(Machine& m, int command, int param, int64_t value, int32_t count) {
@@ -17,10 +19,10 @@ int CheckFaceNumber(Machine& m, int command, int param, int64_t value, int32_t c
   const std::string name(m.commands.Name(command));
   const std::string param_name(m.commands.ParamName(command, param));
   const int code = value < 1 ? kErrFaceBelowOne : kErrFaceAboveCount;
-  return m.reports.ReportLocated(code, true,
-                                 {ReportArg::Text(name), ReportArg::Text(param_name),
-                                  ReportArg::Low(value), ReportArg::High(value),
-                                  ReportArg::Int(value < 1 ? 1 : count)});
+  return m.reports.ReportLocated(
+      code, true,
+      {ReportArg::Text(name), ReportArg::Text(param_name), ReportArg::Low(value),
+       ReportArg::High(value), ReportArg::Int(value < 1 ? 1 : count)});
 }
 
 int StoreOutput(Machine& m, int param, int64_t value) {
@@ -57,16 +59,22 @@ int64_t ApplyBoundedOperator(uint8_t op, int64_t old_value, int64_t value, int64
 }
 
 bool TextCommandState::GetText(int number, int64_t /*element*/, std::string* value) {
-  if (number == 100) *value = std::string(message.TextVariable());
-  else if (number == 101) *value = std::string(message.KindVariable());
-  else return false;
+  if (number == 100)
+    *value = std::string(message.TextVariable());
+  else if (number == 101)
+    *value = std::string(message.KindVariable());
+  else
+    return false;
   return true;
 }
 
 bool TextCommandState::SetText(int number, int64_t /*element*/, std::string_view value) {
-  if (number == 100) message.WriteTextVariable(value);
-  else if (number == 101) message.WriteKindVariable(value);
-  else return false;
+  if (number == 100)
+    message.WriteTextVariable(value);
+  else if (number == 101)
+    message.WriteKindVariable(value);
+  else
+    return false;
   return true;
 }
 
@@ -77,9 +85,8 @@ int FontCommand(Machine& m, void* state) {
   MessageAttributes& attrs = s.message.attributes;
   const BoundArguments& b = m.bound;
   const int64_t slot_number = b.Given(0) ? b.Value(0) : 0;
-  fonts.current_slot = slot_number >= 0 && slot_number < kFontSlots
-                           ? static_cast<int32_t>(slot_number)
-                           : 0;
+  fonts.current_slot =
+      slot_number >= 0 && slot_number < kFontSlots ? static_cast<int32_t>(slot_number) : 0;
   FontSlot& slot = fonts.current();
   const bool message_font = fonts.current_slot == 0;
   int result = 0;
@@ -97,8 +104,8 @@ int FontCommand(Machine& m, void* state) {
       if (message_font) attrs.anti_alias = slot.anti_alias;
     }
     if (b.Given(4)) {
-      slot.colour1 = static_cast<uint32_t>(
-          ApplyBoundedOperator(op(4), attrs.colour1, b.Value(4), 0xFFFFFF));
+      slot.colour1 =
+          static_cast<uint32_t>(ApplyBoundedOperator(op(4), attrs.colour1, b.Value(4), 0xFFFFFF));
       if (message_font) attrs.colour1 = slot.colour1;
     }
     if (b.Given(5)) {
@@ -110,11 +117,13 @@ int FontCommand(Machine& m, void* state) {
       if (message_font) attrs.blend = slot.blend;
     }
     if (b.Given(7)) {
-      slot.size_x = static_cast<int32_t>(ApplyBoundedOperator(op(7), attrs.size_x, b.Value(7), 256));
+      slot.size_x =
+          static_cast<int32_t>(ApplyBoundedOperator(op(7), attrs.size_x, b.Value(7), 256));
       if (message_font) attrs.size_x = slot.size_x;
     }
     if (b.Given(8)) {
-      slot.size_y = static_cast<int32_t>(ApplyBoundedOperator(op(8), attrs.size_y, b.Value(8), 256));
+      slot.size_y =
+          static_cast<int32_t>(ApplyBoundedOperator(op(8), attrs.size_y, b.Value(8), 256));
       if (message_font) attrs.size_y = slot.size_y;
     }
     if (b.Given(9)) {
@@ -199,7 +208,7 @@ int TextQueryCommand(Machine& m, void* state) {
   if (m.BindArguments() != 0) return -1;
   const MessageEngine& msg = StateOf(state).message;
   const BoundArguments& b = m.bound;
-  const int64_t values[7] = {msg.mode,    msg.pen_x,          msg.pen_y,       msg.waiting,
+  const int64_t values[7] = {msg.mode,           msg.pen_x,        msg.pen_y,      msg.waiting,
                              msg.newline_at_end, msg.clear_at_end, msg.wait_at_end};
   for (int p = 1; p <= 7; ++p) {
     if (b.Given(p)) return StoreOutput(m, 8, values[p - 1]);

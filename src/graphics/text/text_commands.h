@@ -55,10 +55,10 @@ void InstallTextCommands(Machine& m, TextCommandState& state);
 int64_t ApplyBoundedOperator(uint8_t op, int64_t old_value, int64_t value, int64_t bound);
 
 // Handlers (exposed for tests).
-int FontCommand(Machine& m, void* state);         // 21
-int FontQueryCommand(Machine& m, void* state);    // 22
-int MessageSetupCommand(Machine& m, void* state); // 80
-int TextQueryCommand(Machine& m, void* state);    // 81
-int MessageTextCommand(Machine& m, void* state);  // 90
+int FontCommand(Machine& m, void* state);          // 21
+int FontQueryCommand(Machine& m, void* state);     // 22
+int MessageSetupCommand(Machine& m, void* state);  // 80
+int TextQueryCommand(Machine& m, void* state);     // 81
+int MessageTextCommand(Machine& m, void* state);   // 90
 
 }  // namespace talven

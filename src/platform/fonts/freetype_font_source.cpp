@@ -77,8 +77,7 @@ class FreeTypeFace : public FontFace {
     if (bold && !face_is_bold_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_GlyphSlot_Embolden(slot);
     }
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
       return false;
     }
     const FT_Bitmap& bitmap = slot->bitmap;
@@ -91,9 +90,9 @@ class FreeTypeFace : public FontFace {
     glyph->bits.assign(static_cast<size_t>(glyph->pitch_bytes) * bitmap.rows, 0);
     for (unsigned row = 0; row < bitmap.rows; ++row) {
       const unsigned char* src =
-          bitmap.pitch >= 0 ? bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch
-                            : bitmap.buffer + static_cast<ptrdiff_t>(bitmap.rows - 1 - row) *
-                                                  -bitmap.pitch;
+          bitmap.pitch >= 0
+              ? bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch
+              : bitmap.buffer + static_cast<ptrdiff_t>(bitmap.rows - 1 - row) * -bitmap.pitch;
       std::memcpy(glyph->bits.data() + static_cast<size_t>(row) * glyph->pitch_bytes, src,
                   static_cast<size_t>(glyph->pitch_bytes));
     }
@@ -155,8 +154,7 @@ class FreeTypeFontSource : public FontSource {
       const std::string file = FcText(font, FC_FILE, 0);
       if (family.empty() || file.empty()) continue;
       // The regular upright face stands for the family.
-      const int distance = std::abs(FcInt(font, FC_WEIGHT, FC_WEIGHT_REGULAR) -
-                                    FC_WEIGHT_REGULAR) +
+      const int distance = std::abs(FcInt(font, FC_WEIGHT, FC_WEIGHT_REGULAR) - FC_WEIGHT_REGULAR) +
                            (FcInt(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN ? 1000 : 0);
       FamilyEntry& entry = families[family];
       if (distance > entry.weight_distance ||
@@ -170,9 +168,9 @@ class FreeTypeFontSource : public FontSource {
       info.index = FcInt(font, FC_INDEX, 0);
       info.fixed_pitch = FcInt(font, FC_SPACING, FC_PROPORTIONAL) != FC_PROPORTIONAL;
       FcLangSet* langs = nullptr;
-      info.japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
-                      FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) ==
-                          FcLangEqual;
+      info.japanese =
+          FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
+          FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
       for (int n = 0;; ++n) {
         std::string name = FcText(font, FC_FAMILY, n);
         if (name.empty()) break;
@@ -188,9 +186,10 @@ class FreeTypeFontSource : public FontSource {
     }
     std::vector<FamilyEntry*> ordered;
     for (auto& [family, entry] : families) ordered.push_back(&entry);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const FamilyEntry* a, const FamilyEntry* b) {
-      return a->info.japanese && !b->info.japanese;
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const FamilyEntry* a, const FamilyEntry* b) {
+                       return a->info.japanese && !b->info.japanese;
+                     });
     for (FamilyEntry* entry : ordered) {
       faces_.push_back(std::move(entry->info));
       charsets_.push_back(entry->charset);
@@ -208,6 +207,8 @@ class FreeTypeFontSource : public FontSource {
 
 }  // namespace
 
-std::unique_ptr<FontSource> CreateFontSource() { return std::make_unique<FreeTypeFontSource>(); }
+std::unique_ptr<FontSource> CreateFontSource() {
+  return std::make_unique<FreeTypeFontSource>();
+}
 
 }  // namespace talven

@@ -2,6 +2,7 @@
 //   error dialog  "error <code>\n" then the message text in UTF-8, ending in a line end
 //   message box   "message: <caption>: <text>\n"
 //   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, is taken)
+//   message text  "text: <text>\n", line ends inside the text turned into spaces
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ class HeadlessDialogs final : public Dialogs {
   void ShowError(const ErrorDialogContent& content) override;
   void MessageBox(std::string_view caption, std::string_view text) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
+  void ShowMessageText(std::string_view text) override;
 
  private:
   void Write(std::string_view text);
