@@ -34,12 +34,14 @@ class GoldenText : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kFontFile)) {
-      GTEST_SKIP() << "the golden images need " << kFontFile
-                   << " (Debian package fonts-ipafont-gothic, installed by scripts/install-deps.sh)";
+      GTEST_SKIP()
+          << "the golden images need " << kFontFile
+          << " (Debian package fonts-ipafont-gothic, installed by scripts/install-deps.sh)";
     }
     source_ = CreateFontSource();
     for (size_t i = 0; i < source_->faces().size(); ++i) {
-      if (fs::path(source_->faces()[i].file) == fs::path(kFontFile)) face_ = static_cast<int32_t>(i);
+      if (fs::path(source_->faces()[i].file) == fs::path(kFontFile))
+        face_ = static_cast<int32_t>(i);
     }
     if (face_ < 0) GTEST_SKIP() << kFontFile << " exists but fontconfig does not list it";
   }
@@ -55,8 +57,8 @@ class GoldenText : public ::testing::Test {
       std::memcpy(&host.pixels[i], &style.background, 4);
     }
     MessageEngine msg(fonts, host, &reporter);
-    msg.attributes = {style.size, style.size, style.colour1, style.colour2, style.bold,
-                      style.blend, style.anti_alias};
+    msg.attributes = {style.size, style.size,  style.colour1,   style.colour2,
+                      style.bold, style.blend, style.anti_alias};
     msg.speed_ms = 0;
     msg.AppendText(Sjis("「吾輩は猫である。名前はまだ無い。」どこで生れたかとんと見当がつかぬ。"));
     msg.AppendControl('R', true);
@@ -68,7 +70,8 @@ class GoldenText : public ::testing::Test {
     return host.pixels;
   }
 
-  void Compare(const char* golden, const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
+  void Compare(const char* golden, const std::vector<uint8_t>& pixels, int32_t width,
+               int32_t height) {
     const fs::path expected = fs::path(TALVEN_SOURCE_DIR) / "tests/graphics_text/golden" / golden;
     const PixelView view{pixels.data(), width, height, width * 4};
     if (std::getenv("TALVEN_UPDATE_GOLDENS") != nullptr) {
@@ -87,7 +90,8 @@ class GoldenText : public ::testing::Test {
     ASSERT_EQ(static_cast<int32_t>(image.height), height);
     for (size_t i = 0; i < want.size(); i += 4) {
       if (std::memcmp(&want[i], &pixels[i], 4) == 0) continue;
-      const fs::path actual = fs::path(TALVEN_BUILD_DIR) / "tests" / (std::string("actual_") + golden);
+      const fs::path actual =
+          fs::path(TALVEN_BUILD_DIR) / "tests" / (std::string("actual_") + golden);
       WritePngFile(actual, view, nullptr);
       FAIL() << golden << ": first difference at (" << (i / 4) % static_cast<size_t>(width) << ", "
              << (i / 4) / static_cast<size_t>(width) << "); actual image written to " << actual;
