@@ -2,11 +2,14 @@
 # machine first (scripts/install-deps.sh is idempotent).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+# The test programs whose threads (workers, frame thread, sound thread) run under ThreadSanitizer.
+TSAN_TESTS ?= core_tests
 JOBS       ?= $(shell nproc)
 GAME       ?= games/demo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build asan test test-normal test-asan run demo bench format clean
+.PHONY: all deps build asan tsan test test-normal test-asan test-tsan run demo bench format clean
 
 all: build
 
@@ -28,8 +31,19 @@ test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
-# The normal build's tests, then the same tests under ASan+UBSan.
-test: test-normal test-asan
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS) talven
+
+test-tsan: tsan
+	@for t in $(TSAN_TESTS); do \
+	  echo "== ThreadSanitizer: $$t"; \
+	  (cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./tests/$$t) || exit 1; \
+	done
+
+# The normal build's tests, then the same tests under ASan+UBSan, then the threaded tests under
+# ThreadSanitizer.
+test: test-normal test-asan test-tsan
 
 # Compiles the demo game and runs it; without a display it runs headless for a few seconds and
 # writes a screenshot to out/demo.png.
@@ -47,4 +61,4 @@ format:
 	find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench

@@ -1,8 +1,10 @@
 #include "core/entry.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text_codec.h"
@@ -19,6 +21,8 @@ namespace talven {
 namespace {
 
 constexpr std::string_view kStartupLockName = "talven1";
+// How long a start waits for another start to pass the start-up lock.
+constexpr int kStartupLockWaitMs = 5000;
 
 void PrintError(const std::string& text) {
   std::fprintf(stderr, "talven: %s\n", text.c_str());
@@ -62,13 +66,25 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
 
   PlatformOptions platform_options;
   platform_options.virtual_clock = cl.virtual_clock;
-  std::unique_ptr<Platform> platform =
-      CreatePlatform(cl.headless || !DisplayAvailable(), platform_options);
+  const bool headless = cl.headless || !DisplayAvailable();
+  std::unique_ptr<Platform> platform = CreatePlatform(headless, platform_options);
 
-  // 1. The start-up lock: a second start at the same moment ends at once, silently.
+  // The start-up lock keeps two starts at the same moment apart. It is held only for the instance
+  // check, so a start that finds it taken waits (bounded) for the other start to pass it; two
+  // different games both run. Only a lock that cannot be taken at all ends the start.
   NamedLocks locks;
   std::unique_ptr<NamedLock> startup_lock;
-  if (locks.TryAcquire(kStartupLockName, &startup_lock) != LockResult::kAcquired) return 0;
+  LockResult startup = locks.TryAcquire(kStartupLockName, &startup_lock);
+  for (int waited_ms = 0; startup == LockResult::kHeldElsewhere && waited_ms < kStartupLockWaitMs;
+       waited_ms += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    startup = locks.TryAcquire(kStartupLockName, &startup_lock);
+  }
+  if (startup != LockResult::kAcquired) {
+    if (headless)
+      PrintError("another start of the player did not finish starting; this start ends");
+    return 0;
+  }
   // 2. The instance name from the game folder (as engine text where it converts).
   std::string folder_text;
   if (!Utf8ToCp932(game_dir.string(), folder_text)) folder_text = game_dir.string();
@@ -77,7 +93,10 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
   // (Bringing the running instance's window forward, and the replace-instance request, join
   // with the SDL backend's windows; the replace-instance flag is off.)
   std::unique_ptr<NamedLock> instance_lock;
-  if (locks.TryAcquire(instance_name, &instance_lock) != LockResult::kAcquired) return 0;
+  if (locks.TryAcquire(instance_name, &instance_lock) != LockResult::kAcquired) {
+    if (headless) PrintError("the game in '" + game_dir.string() + "' is running already");
+    return 0;
+  }
   // 4. Release the start-up lock; the game folder becomes the current folder.
   startup_lock.reset();
   std::filesystem::current_path(game_dir, ec);

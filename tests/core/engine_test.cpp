@@ -104,6 +104,20 @@ TEST_F(EngineTest, CloseModeOneAsksAndEndsOnYes) {
   EXPECT_TRUE(engine->run().Quitting());
 }
 
+// The close question runs on the main thread while the frame thread runs frames.
+TEST_F(EngineTest, CloseModeOneInFrameThreadModeAsksAndEnds) {
+  WriteWaitingGame(1);
+  auto engine = MakeEngine(0);
+  ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+  engine->machine()->SetHandler(97, &StopForThePass);
+  engine->main_window()->PostClose();
+  engine->MainLoop();
+  engine->Shutdown();
+  EXPECT_EQ(engine->ExitCode(), 0) << diagnostics_;
+  EXPECT_EQ(diagnostics_.rfind("question: Test Game: ", 0), 0u) << diagnostics_;
+  EXPECT_EQ(engine->frame_thread_state(), 1);
+}
+
 TEST_F(EngineTest, CloseModeZeroOnlyRaisesTheRequest) {
   WriteWaitingGame();
   auto engine = MakeEngine(10);

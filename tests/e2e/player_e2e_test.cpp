@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "base/text_codec.h"
 #include "e2e/player_process.h"
@@ -138,7 +139,7 @@ TEST_F(PlayerE2E, ScreenshotIsTheConfiguredSizeInOpaqueBlack) {
   }
 }
 
-TEST_F(PlayerE2E, SecondStartOfTheSameGameExitsZeroSilently) {
+TEST_F(PlayerE2E, SecondStartOfTheSameGameExitsZeroAndSaysWhy) {
   auto dir = Game(EndingGame());
   // Hold the instance lock the way a running player holds it.
   NamedLocks locks(temp_.path() / "runtime");
@@ -149,7 +150,7 @@ TEST_F(PlayerE2E, SecondStartOfTheSameGameExitsZeroSilently) {
   ASSERT_EQ(locks.TryAcquire(InstanceNameForFolder(folder_text), &held), LockResult::kAcquired);
   PlayerRun r = Run({"--headless", "--virtual-clock", "--screenshot", "none.png", dir.string()});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.err.find("is running already"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "none.png")) << "the player must not run";
 
   // Another game folder is another instance.
@@ -164,14 +165,55 @@ TEST_F(PlayerE2E, SecondStartOfTheSameGameExitsZeroSilently) {
   EXPECT_TRUE(std::filesystem::exists(temp_.path() / "now.png"));
 }
 
-TEST_F(PlayerE2E, StartupLockHeldMeansSilentExit) {
+// A start that finds the start-up lock taken waits for the other start to pass it, then runs.
+TEST_F(PlayerE2E, StartupLockHeldBrieflyIsWaitedFor) {
   auto dir = Game(EndingGame());
   NamedLocks locks(temp_.path() / "runtime");
   std::unique_ptr<NamedLock> held;
   ASSERT_EQ(locks.TryAcquire("talven1", &held), LockResult::kAcquired);
-  PlayerRun r = Run({"--headless", "--virtual-clock", dir.string()});
-  EXPECT_EQ(r.exit_status, 0);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.reset();
+  });
+  PlayerRun r = Run({"--headless", "--virtual-clock", "--screenshot", "ran.png", dir.string()});
+  release.join();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::filesystem::exists(temp_.path() / "ran.png")) << "the player must run";
+}
+
+// A start-up lock that never comes free ends the start after the bounded wait, and says so.
+TEST_F(PlayerE2E, StartupLockNeverFreeEndsTheStartWithAMessage) {
+  auto dir = Game(EndingGame());
+  NamedLocks locks(temp_.path() / "runtime");
+  std::unique_ptr<NamedLock> held;
+  ASSERT_EQ(locks.TryAcquire("talven1", &held), LockResult::kAcquired);
+  PlayerRun r = Run({"--headless", "--virtual-clock", "--screenshot", "none.png", dir.string()});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.err.find("did not finish starting"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "none.png"));
+}
+
+// Two different games started at the same moment both run their scripts, every time.
+TEST_F(PlayerE2E, PairedStartsOfTwoGamesBothRun) {
+  ASSERT_TRUE(EndingGame().WriteTo(temp_.path() / "a"));
+  ASSERT_TRUE(EndingGame().WriteTo(temp_.path() / "b"));
+  for (int pair = 0; pair < 40; ++pair) {
+    const std::string shot_a = "a" + std::to_string(pair) + ".png";
+    const std::string shot_b = "b" + std::to_string(pair) + ".png";
+    PlayerRun ra, rb;
+    std::thread other([&] {
+      rb = Run(
+          {"--headless", "--virtual-clock", "--screenshot", shot_b, (temp_.path() / "b").string()});
+    });
+    ra = Run(
+        {"--headless", "--virtual-clock", "--screenshot", shot_a, (temp_.path() / "a").string()});
+    other.join();
+    ASSERT_EQ(ra.exit_status, 0) << ra.err;
+    ASSERT_EQ(rb.exit_status, 0) << rb.err;
+    ASSERT_TRUE(std::filesystem::exists(temp_.path() / shot_a)) << "pair " << pair << ra.err;
+    ASSERT_TRUE(std::filesystem::exists(temp_.path() / shot_b)) << "pair " << pair << rb.err;
+  }
 }
 
 TEST_F(PlayerE2E, KxcfgInAnyCaseStartsOnlyTheSettingsProgram) {

@@ -31,8 +31,9 @@ class HeadlessWindow final : public Window {
   HeadlessPlatform* owner_;  // not owned; outlives its windows
   uint32_t id_;
   WindowSpec spec_;
-  bool visible_ = false;
-  bool destroyed_ = false;
+  // Destroy runs on the main thread while the frame thread may post a close or present.
+  std::atomic<bool> visible_{false};
+  std::atomic<bool> destroyed_{false};
 };
 
 class HeadlessPlatform final : public Platform {
@@ -72,8 +73,7 @@ void HeadlessWindow::PostClose() {
 }
 
 void HeadlessWindow::Destroy() {
-  if (destroyed_) return;
-  destroyed_ = true;
+  if (destroyed_.exchange(true)) return;
   visible_ = false;
   if (owner_->IsMainWindow(id_)) owner_->PostQuit(0);
 }
