@@ -118,11 +118,26 @@ bool FontSystem::RenderBitmap(int32_t face, char32_t code, int32_t cell_height, 
   if (!open.face->Render(code, bold, &glyph)) return true;  // nothing to draw, like a space
   const int32_t row_bytes = bitmap_.row_bytes();
   const int32_t top = open.ascent - glyph.top_px;
+  // Whole source bytes go in shifted when the glyph lies inside the bitmap's width (the usual
+  // case); otherwise bit by bit with clipping.
+  const bool inside = glyph.left_px >= 0 && glyph.left_px + glyph.pitch_bytes * 8 <= bitmap_.side;
+  const int32_t shift = glyph.left_px & 7;
   for (int32_t gy = 0; gy < glyph.height_px; ++gy) {
     const int32_t y = top + gy;
     if (y < 0 || y >= bitmap_.side) continue;
     const uint8_t* src = glyph.bits.data() + static_cast<size_t>(gy) * glyph.pitch_bytes;
     uint8_t* dst = bitmap_.bits.data() + static_cast<size_t>(y) * static_cast<size_t>(row_bytes);
+    if (inside) {
+      uint8_t* out = dst + (glyph.left_px >> 3);
+      for (int32_t b = 0; b < glyph.pitch_bytes; ++b) {
+        if (src[b] == 0) continue;
+        out[b] = static_cast<uint8_t>(out[b] | (src[b] >> shift));
+        if (shift != 0 && (glyph.left_px >> 3) + b + 1 < row_bytes) {
+          out[b + 1] = static_cast<uint8_t>(out[b + 1] | (src[b] << (8 - shift)));
+        }
+      }
+      continue;
+    }
     for (int32_t gx = 0; gx < glyph.width_px; ++gx) {
       if (((src[gx >> 3] >> (7 - (gx & 7))) & 1) == 0) continue;
       const int32_t x = glyph.left_px + gx;

@@ -93,8 +93,11 @@ class FreeTypeFace : public FontFace {
           bitmap.pitch >= 0
               ? bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch
               : bitmap.buffer + static_cast<ptrdiff_t>(bitmap.rows - 1 - row) * -bitmap.pitch;
-      std::memcpy(glyph->bits.data() + static_cast<size_t>(row) * glyph->pitch_bytes, src,
-                  static_cast<size_t>(glyph->pitch_bytes));
+      uint8_t* dst = glyph->bits.data() + static_cast<size_t>(row) * glyph->pitch_bytes;
+      std::memcpy(dst, src, static_cast<size_t>(glyph->pitch_bytes));
+      if (const unsigned spare = bitmap.width & 7; spare != 0) {
+        dst[glyph->pitch_bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - spare));
+      }
     }
     return true;
   }
