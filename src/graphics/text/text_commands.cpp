@@ -37,8 +37,10 @@ int StoreOutputText(Machine& m, int param, std::string_view value) {
   return m.variables.StoreText(out->target.number, out->target.element, value) != 0 ? -1 : 0;
 }
 
+// 0 (and anything past the key table) stores the key that is never pressed.
 int32_t KeyNumber(int64_t value) {
-  return value == 0 ? MessageEngine::kNeverPressed : static_cast<int32_t>(value & 1023);
+  return value <= 0 || value > MessageEngine::kNeverPressed ? MessageEngine::kNeverPressed
+                                                            : static_cast<int32_t>(value);
 }
 
 }  // namespace
