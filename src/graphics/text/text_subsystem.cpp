@@ -36,7 +36,9 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
 
   // --- MessageHost ---
   uint32_t NowMs() override { return engine_.machine()->now_ms(); }
-  int64_t KeyCounter(int key) override { return key_counter_ ? key_counter_(key) : -1; }
+  // The key table as scripts read it (system value 122, element = key number), so the message
+  // keys follow exactly the counters the input step keeps.
+  int64_t KeyCounter(int key) override { return engine_.machine()->variables.ReadInteger(122, key); }
   GlyphSurface TargetSurface() override {
     if (target_ == nullptr || !target_->record) return {};
     LayerRecord& r = *target_->record;
@@ -92,7 +94,6 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
   std::unique_ptr<TextCommandState> commands_;
   GraphicsSubsystem* graphics_ = nullptr;  // not owned
   LayerNode* target_ = nullptr;            // not owned: a node of the layer tree
-  std::function<int64_t(int)> key_counter_;
 };
 
 }  // namespace
