@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   libsdl2-dev
   xvfb xauth libgl1-mesa-dri libgl1 libegl1 libglx-mesa0
+  fonts-ipafont-gothic
   clang-format
   lua5.4
   libpixman-1-dev  # benchmarks only: the compositing library the blend kernels are measured against

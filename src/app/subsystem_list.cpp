@@ -2,8 +2,9 @@
 // subsystem's library is linked into the program in src/app/CMakeLists.txt.
 #include "app/subsystem_list.h"
 
-#include "input/input_subsystem.h"
 #include "graphics/subsystem/graphics_subsystem.h"
+#include "graphics/text/text_subsystem.h"
+#include "input/input_subsystem.h"
 #include "save/save_subsystem.h"
 #include "sound/sound_subsystem.h"
 #include "system/system_subsystem.h"
@@ -17,6 +18,7 @@ std::vector<SubsystemFactory> InstalledSubsystems() {
       &CreateWindowSubsystem,
       &CreateInputSubsystem,
       &CreateGraphicsSubsystem,
+      &CreateTextSubsystem,
       &CreateSaveSubsystem,
       &CreateSoundSubsystem,
   };

@@ -35,6 +35,9 @@ class Dialogs {
   virtual void MessageBox(std::string_view caption, std::string_view text) = 0;
   // A Yes/No question; returns true for Yes. The default button is Yes.
   virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
+  // A message of the game has been typed out (Shift-JIS, without control sequences). A backend
+  // with a window has shown it already; the headless one prints it.
+  virtual void ShowMessageText(std::string_view text) { (void)text; }
 
   // Queues an answer for the next dialog: that dialog is not shown to anyone; it is answered
   // at once (a backend still writes its diagnostic line). Answers are used in the order queued.

@@ -66,10 +66,25 @@ class DamagedGame : public ::testing::Test {
     return RunPlayer({"--headless", "--virtual-clock", "--frames", "300", game.string()}, options);
   }
 
+  // What the run printed besides the typed-out message texts ("text: ..." lines).
+  static std::string Diagnostics(const std::string& err) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < err.size()) {
+      size_t end = err.find('\n', pos);
+      end = end == std::string::npos ? err.size() : end + 1;
+      if (err.compare(pos, 6, "text: ") != 0) out.append(err, pos, end - pos);
+      pos = end;
+    }
+    return out;
+  }
+
   // The sound endings: status 0, or status 1 whose first line names the error. A run that
   // printed an error must not outlive it.
-  static void ExpectEndedCleanly(const PlayerRun& r, const std::string& what) {
+  static void ExpectEndedCleanly(const PlayerRun& run, const std::string& what) {
     SCOPED_TRACE(what);
+    PlayerRun r = run;
+    r.err = Diagnostics(run.err);
     EXPECT_EQ(r.signal, 0) << r.err;
     if (r.timed_out) {
       // A damaged jump can form a loop that never waits, exactly as a script can: that is not
@@ -94,7 +109,7 @@ class DamagedGame : public ::testing::Test {
 TEST_F(DamagedGame, IntactGameRunsCleanly) {
   PlayerRun r = Run(intact_);
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Diagnostics(r.err), "");
 }
 
 // A text variable's initial value is evaluated while the scripts load, before the first frame.

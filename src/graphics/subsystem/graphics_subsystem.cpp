@@ -13,7 +13,7 @@ GraphicsSubsystem::GraphicsSubsystem(Engine& engine)
   tree_.set_on_delete([this](LayerNode& node) { OnNodeDeleted(node); });
 }
 
-GraphicsSubsystem::~GraphicsSubsystem() = default;
+GraphicsSubsystem::~GraphicsSubsystem() { tree_.set_on_delete({}); }  // observers die before the tree
 
 int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
   switch (point) {

@@ -58,4 +58,12 @@ bool HeadlessDialogs::AskYesNo(std::string_view caption, std::string_view text) 
   return yes;
 }
 
+void HeadlessDialogs::ShowMessageText(std::string_view text) {
+  std::string utf8 = Cp932ToUtf8(text);
+  for (char& c : utf8) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  Write("text: " + utf8 + "\n");
+}
+
 }  // namespace talven

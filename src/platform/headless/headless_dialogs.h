@@ -3,6 +3,7 @@
 //   message box   "message: <caption>: <text>\n"
 //   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, unless an
 //                 answer was queued: "-> no" for a queued No)
+//   message text  "text: <text>\n", line ends inside the text turned into spaces
 #pragma once
 
 #include <functional>
@@ -19,6 +20,7 @@ class HeadlessDialogs final : public Dialogs {
   void ShowError(const ErrorDialogContent& content) override;
   void MessageBox(std::string_view caption, std::string_view text) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
+  void ShowMessageText(std::string_view text) override;
 
  private:
   void Write(std::string_view text);
