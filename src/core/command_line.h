@@ -1,4 +1,4 @@
-// The command line of design.md:
+// The command line (also in the README and `--help`):
 //
 //   talven [options] [GAME_DIR] [-- script arguments]
 //     --headless, --frames N, --virtual-clock, --screenshot FILE, --audio-out FILE,

@@ -1,4 +1,4 @@
-// Frame pacing of the engine core (Algorithms 5), as a pure unit: all arithmetic in unsigned 32-bit
+// Frame pacing of the engine core, as a pure unit: all arithmetic in unsigned 32-bit
 // milliseconds of the multimedia timer, the frame period in 16.16 fixed point so that 60 fps
 // (16.667 ms) averages out to 16, 17, 16, 17, 17, ... and 999 ms for 60 frames.
 //
@@ -21,7 +21,7 @@ struct PaceResult {
   bool second_ended = false;  // the frame-rate counters published a finished second
 };
 
-// Frames and drawn frames per second (Algorithms 5 step 5).
+// Frames and drawn frames per second, published once a second.
 class FrameRateCounter {
  public:
   void Reset(uint32_t now_ms);
@@ -48,7 +48,7 @@ class FramePacer {
   // 16.16 fixed-point period of a frame rate; `fps` must be at least 1.
   static uint32_t PeriodFixed(int32_t fps) { return 65536000u / static_cast<uint32_t>(fps); }
 
-  // Algorithms 5 steps 1-6 at timer value `now_ms`.
+  // One frame's pacing at timer value `now_ms`.
   PaceResult Pace(uint32_t now_ms, int32_t target_fps, bool skip_allowed);
 
   // Start-up step 13: an empty accumulator, fresh frame-rate counters counting from `now_ms`.

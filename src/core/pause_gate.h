@@ -1,4 +1,4 @@
-// The inactive-window pause of the engine core (Algorithms 6). When run-while-inactive is off and
+// The inactive-window pause of the engine core. When run-while-inactive is off and
 // the main window is inactive, every command dispatch waits in the gate: update the pause state,
 // pump messages, stop the pass when the running flag dropped or the quit flag is set, else sleep 10
 // ms; once the window is active again the command runs normally. The paused time is added to each

@@ -1,4 +1,4 @@
-// Start-up of the engine core (Algorithms 2): one function per step, run strictly in the order of
+// Start-up of the engine core: one function per step, run strictly in the order of
 // StartupSteps(). A step returns 0 to go on, non-zero to fail (no main loop; shutdown follows).
 //
 // Steps whose subsystems arrive with later issues do here what can be done now and name, in a
@@ -91,7 +91,7 @@ int Engine::Startup() {
 
 // 1. The script arguments stay in options_ for system variables 12 and 13 (the variable store reads
 // them once the system-variable hooks for them exist). The engine settings file kxcfg.dat is read
-// here once its reader exists; until then every engine setting keeps its default (the the behaviour
+// here once its reader exists; until then every engine setting keeps its default (the behaviour
 // for a missing file). The fixed tables of the blend kernels are built by the blend kernels' own
 // start-up once they exist.
 int Engine::StepKeepArgumentsAndSettings() {
@@ -181,7 +181,7 @@ int Engine::StepRegisterPacks() {
 }
 
 // 7. Packed mode: the project folder is the game folder. A development run (no pack holds
-// kxcfg.kbn) runs the compiler link of the compiler link here once it exists, which receives the
+// kxcfg.kbn) runs the compiler link here once it exists, which receives the
 // compiled files and sets the project folder; until then loose kxbin files of the game folder
 // serve.
 int Engine::StepProjectFolder() {

@@ -1,7 +1,7 @@
 // The millisecond timer of the engine (the multimedia timer): unsigned 32-bit
 // milliseconds that wrap around, and the sleep the engine uses for pacing and waiting.
 //
-// Two kinds (design.md, `--virtual-clock`):
+// Two kinds (chosen by `--virtual-clock`):
 //   real     std::chrono::steady_clock, truncated to 32 bits; SleepMs really sleeps.
 //   virtual  starts at 0 and advances only when the engine sleeps or waits, and then at once,
 //            so a run is fast and repeatable. Reads are thread-safe.

@@ -54,9 +54,8 @@ class NamedLocks {
 // $XDG_RUNTIME_DIR when set and usable, else /tmp/talven-<uid> (created with mode 0700).
 std::filesystem::path UserRuntimeFolder();
 
-// The instance name of the engine core step 2 for a game folder given as Shift-JIS text: ASCII
-// letters lowered, every "\" and
-// "/" turned into ":", the second byte of a Shift-JIS double-byte character left unchanged.
+// The instance name for a game folder given as Shift-JIS text: ASCII letters lowered, every "\"
+// and "/" turned into ":", the second byte of a Shift-JIS double-byte character left unchanged.
 // A trailing separator is dropped first, so "/games/a" and "/games/a/" name the same instance.
 std::string InstanceNameForFolder(std::string_view folder_path);
 

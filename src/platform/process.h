@@ -1,5 +1,5 @@
-// The running program itself: its path, and starting it again (the restart of the engine core step
-// 9).
+// The running program itself: its path, and starting it again (the restart the end-program
+// command can ask for).
 #pragma once
 
 #include <filesystem>

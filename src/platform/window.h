@@ -14,7 +14,7 @@ struct DesktopInfo {
   int32_t width_px = 0;
   int32_t height_px = 0;
   int32_t bits_per_pixel = 32;
-  int32_t refresh_hz = 60;  // the engine core step 2 stores a rate below 60 as -1
+  int32_t refresh_hz = 60;  // start-up stores a rate below 60 as -1
 };
 
 struct WindowSpec {

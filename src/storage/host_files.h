@@ -1,4 +1,4 @@
-// Host path mapping (design.md "Text and paths"): game names use "\" (or "/"), are Shift-JIS and
+// Host path mapping: game names use "\" (or "/"), are Shift-JIS and
 // case-insensitive. Each component is matched against the host folder's entries without regard to
 // ASCII case, accepting host names stored either as the CP932 bytes or as their UTF-8 form.
 // Everything stays inside the root folder: an absolute name, a drive letter or a ".." that would

@@ -44,7 +44,7 @@ inline constexpr size_t kRecoveryBlockSize = 1024;
 inline constexpr int kMaxPacks = 100;
 inline constexpr int kMaxPackEntries = 100000;
 
-// The name length table of design.md: the identity with the pairs (3, 10), (17, 25), (22, 27),
+// The name length table: the identity with the pairs (3, 10), (17, 25), (22, 27),
 // (31, 46), (40, 52), (59, 64), (75, 84), (100, 200) exchanged in that order.
 const std::array<uint8_t, 256>& PackNameLengthTable();
 // L = T[255 - c].

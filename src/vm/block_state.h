@@ -1,7 +1,7 @@
 // The block bookkeeping of a script process: condition blocks, counted
 // loops, subroutine calls with their parameter and return blocks, and the process start values.
-// All levels are 0-based; each stack has 64 levels, of which 63 may be open (design.md: the 64th
-// reports 101600). The control-flow commands of the control-flow commands own the rules; this
+// All levels are 0-based; each stack has 64 levels, of which 63 may be open (opening
+// the 64th reports 101600). The control-flow commands own the rules; this
 // header only holds the data so that the interpreter, the process snapshot and the system variables
 // share it.
 #pragma once

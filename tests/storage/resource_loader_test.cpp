@@ -1,5 +1,5 @@
-// the resource loader (resource loader): sources and their order, extension orders, the preload
-// cache, reports, and the host path mapping of design.md.
+// The resource loader: sources and their order, extension orders, the preload
+// cache, reports, and the host path mapping.
 #include "storage/resource_loader.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// kpfpack: the pack writer (the pack format's format, design.md's name-length table and image-pack
+// kpfpack: the pack writer (the pack format, its name-length table and the image-pack
 // pattern). The library behind the `kpfpack` program; tests call it directly.
 #pragma once
 

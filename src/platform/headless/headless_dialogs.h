@@ -1,4 +1,4 @@
-// Dialogs of the headless backend: printed, never waited for (design.md "Command line").
+// Dialogs of the headless backend: printed, never waited for (the README's headless contract).
 //   error dialog  "error <code>\n" then the message text in UTF-8, ending in a line end
 //   message box   "message: <caption>: <text>\n"
 //   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, unless an
