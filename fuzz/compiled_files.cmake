@@ -23,3 +23,5 @@ talven_fuzz(kxcfg_fuzz SOURCES kxcfg_fuzz.cpp DEPS talven_vm)
 talven_fuzz(expression_fuzz SOURCES expression_fuzz.cpp DEPS talven_vm)
 # A script file within a game compiled by kxc_lib, loaded and dispatched by the machine.
 talven_fuzz(script_file_fuzz SOURCES script_file_fuzz.cpp DEPS talven_vm talven_system kxc_lib)
+# The script compiler itself: source text in, compiled files or errors out.
+talven_fuzz(kxc_source_fuzz SOURCES kxc_source_fuzz.cpp DEPS kxc_lib)

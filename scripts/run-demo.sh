@@ -4,7 +4,8 @@
 # 1. When BUILD_DIR/kxc exists and GAME_DIR holds a project (project.kxp), the sources are
 #    compiled into GAME_DIR/kxbin.
 # 2. BUILD_DIR/talven runs the game: in a window when a display is there; without one headless
-#    with a virtual clock for 300 frames, writing a screenshot to out/demo.png.
+#    with a virtual clock until the game ends itself (at most 120 s), writing a screenshot to
+#    out/demo.png, and then says what the run did.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -41,12 +42,35 @@ fi
 mkdir -p out
 screenshot=out/demo.png
 rm -f "$screenshot"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 status=0
-"$talven" --headless --virtual-clock --frames 300 --screenshot "$screenshot" "$game_dir" || status=$?
+# The game ends itself with `quit`; the time limit only guards against a game that never does.
+timeout 120 "$talven" --headless --virtual-clock --screenshot "$screenshot" "$game_dir" 2> >(tee "$log" >&2) ||
+  status=$?
+wait
+messages=$(grep -c '^text: ' "$log" || true)
+echo
+case $status in
+  0)
+    echo "run-demo: the game ran to its end and quit (exit status 0)"
+    # The demo checks its own results with `call expect(...)`: a failed check ends it with an
+    # error, so reaching the end means they all passed.
+    if grep -qs '^sub expect' "$game_dir"/*.kxs; then
+      echo "run-demo: every check the demo makes (call expect) passed"
+    fi
+    ;;
+  124) echo "run-demo: the game did not end within 120 s; stopped" >&2 ;;
+  *) echo "run-demo: talven ended with status $status; the first error line above says why" >&2 ;;
+esac
+echo "run-demo: $messages message(s) typed out (the text: lines above)"
 if [[ -f "$screenshot" ]]; then
-  echo "run-demo: screenshot written to $(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
-fi
-if [[ $status -ne 0 ]]; then
-  echo "run-demo: talven ended with status $status" >&2
+  echo "run-demo: screenshot of the last frame: $(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
+  # The reference says whether the player runs the layer commands yet; without them nothing
+  # is drawn.
+  reference=$([[ -x "$kxc" ]] && "$kxc" --reference 2>/dev/null || true)
+  if grep -q '^| 1 | `layer` | not yet' <<<"$reference"; then
+    echo "run-demo: (it is black: the player does not run the layer commands yet)"
+  fi
 fi
 exit $status

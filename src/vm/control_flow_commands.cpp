@@ -140,8 +140,10 @@ int PrintValueCommand(Machine& m, void* /*state*/) {
     }
     case 3:
     case 4: {
+      // A text value: type 4 is a text built with decimal arithmetic, so `str(2.5)` inside it
+      // prints "2.500000" here just as it reads in an assignment.
       bool is_text = false;
-      chars = m.expressions.EvaluateTextView(code, length, 3, &is_text);
+      chars = m.expressions.EvaluateTextView(code, length, r[2], &is_text);
       if (!is_text) chars = {};
       break;
     }

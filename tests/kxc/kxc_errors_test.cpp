@@ -265,6 +265,7 @@ TEST(KxcCommandLine, ProjectAndScriptFileErrors) {
   fs::path dir = TempDir("project_files");
   fs::create_directories(dir / "folder.kxs");
   fs::create_directories(dir / "empty_folder");
+  fs::create_directories(dir / "folder.kxp");
   ASSERT_EQ(::mkfifo((dir / "fifo.kxs").c_str(), 0600), 0);
   std::ofstream(dir / "main.kxs") << "label SYSTEM_START\nquit\n";
   struct Case {
@@ -280,6 +281,22 @@ TEST(KxcCommandLine, ProjectAndScriptFileErrors) {
        "project.kxp:2:10: error: the script 'main.kxs' is already listed at line 1"},
       {"# nothing yet\n", dir / "project.kxp", "project.kxp: error: the project lists no script"},
       {"", dir / "empty_folder", "empty_folder: error: this folder has no project.kxp"},
+      {"", dir / "folder.kxp", "folder.kxp: error: this is a folder, not a project file"},
+      // Settings are checked where they are written, not later without a place.
+      {"script = main.kxs\nwidth = 5000000\n", dir / "project.kxp",
+       "project.kxp:2:9: error: 'width' must be 0 (with height 0: the desktop size) or "
+       "128-8192, not 5000000"},
+      {"script = main.kxs\nwidth = 4294967424\n", dir / "project.kxp",
+       "project.kxp:2:9: error: 'width' must be"},
+      {"script = main.kxs\nwidth = 640\nheight = 0\n", dir / "project.kxp",
+       "project.kxp:3:10: error: width and height are both 0 (the desktop size) or both set; "
+       "here they are 640 x 0"},
+      {"script = main.kxs\nframe_thread = 2\n", dir / "project.kxp",
+       "project.kxp:2:16: error: 'frame_thread' must be 0 or 1, not 2"},
+      {"title = \"" + std::string(100, 'x') +
+           "あいうえおかきくけこさしすせそ\"\nscript = main.kxs\n",
+       dir / "project.kxp",
+       "project.kxp:1:9: error: the title is 130 bytes in Shift-JIS; at most 128"},
   };
   std::string kxc = std::string(TALVEN_BUILD_DIR) + "/kxc";
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -63,7 +64,7 @@ bool ReadSourceFile(const std::filesystem::path& p, std::string* out, std::strin
 
 // A path as messages show it: relative to the current folder when it lies inside it.
 std::string Shown(const std::filesystem::path& p) {
-  if (!p.is_absolute()) return p.string();
+  if (!p.is_absolute()) return p.lexically_normal().string();
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
   if (ec) return p.string();
@@ -91,7 +92,9 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
   std::string why;
   if (!ReadSourceFile(file, &text, &why)) {
     if (diagnostics) {
-      if (file != project && why == "does not exist") {
+      if (file != project && project.extension() == ".kxp") {
+        *diagnostics += Shown(project) + ": error: this is a folder, not a project file\n";
+      } else if (file != project && why == "does not exist") {
         *diagnostics += Shown(project) + ": error: this folder has no project.kxp\n";
       } else {
         *diagnostics += Shown(file) + ": error: cannot read the project file: it " + why + "\n";
@@ -100,6 +103,7 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
     return 1;
   }
   std::map<std::string, int> listed;  // script name -> line
+  int size_line = 0, size_col = 1;    // the last width or height line
   std::istringstream in(text);
   std::string line;
   int no = 0;
@@ -125,37 +129,70 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
     std::string value = Trim(body.substr(eq + 1));
     int col = static_cast<int>(body.find_first_not_of(" \t", eq + 1)) + 1;
     GameConfig& c = src->config;
-    auto number = [&](int32_t* out) {
+    // A number between min and max, or an error at the value naming the range.
+    auto number = [&](int32_t* out, long long min = INT32_MIN, long long max = INT32_MAX,
+                      const char* range = nullptr) {
+      long long v = 0;
       try {
         size_t used = 0;
-        long long v = std::stoll(value, &used, 0);
+        v = std::stoll(value, &used, 0);
         if (used != value.size()) throw std::invalid_argument("x");
-        *out = static_cast<int32_t>(v);
       } catch (...) {
         err(no, col, "expected a number for '" + key + "'");
+        return false;
       }
+      if (v < min || v > max) {
+        err(no, col,
+            "'" + key + "' must be " +
+                (range ? std::string(range) : std::to_string(min) + "-" + std::to_string(max)) +
+                ", not " + value);
+        return false;
+      }
+      *out = static_cast<int32_t>(v);
+      return true;
     };
+    auto flag = [&](int32_t* out) { number(out, 0, 1, "0 or 1"); };
     if (key == "title") {
-      if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+      std::string cp932;
+      size_t bad = 0;
+      if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
         err(no, col, "expected the title in double quotes");
-      else
+      } else if (!talven::Utf8ToCp932At(value.substr(1, value.size() - 2), &cp932, &bad)) {
+        err(no, col, "the title cannot be written in Shift-JIS (CP932)");
+      } else if (cp932.size() > 128) {
+        err(no, col,
+            "the title is " + std::to_string(cp932.size()) + " bytes in Shift-JIS; at most 128");
+      } else {
         c.title = value.substr(1, value.size() - 2);
-    } else if (key == "width")
-      number(&c.width);
-    else if (key == "height")
-      number(&c.height);
-    else if (key == "show_window")
-      number(&c.show_window);
+      }
+    } else if (key == "width") {
+      if (number(&c.width, 0, 8192, "0 (with height 0: the desktop size) or 128-8192") &&
+          c.width != 0 && c.width < 128) {
+        err(no, col,
+            "'width' must be 0 (with height 0: the desktop size) or 128-8192, not " + value);
+      }
+      size_line = no;
+      size_col = col;
+    } else if (key == "height") {
+      if (number(&c.height, 0, 8192, "0 (with width 0: the desktop size) or 16-8192") &&
+          c.height != 0 && c.height < 16) {
+        err(no, col,
+            "'height' must be 0 (with width 0: the desktop size) or 16-8192, not " + value);
+      }
+      size_line = no;
+      size_col = col;
+    } else if (key == "show_window")
+      flag(&c.show_window);
     else if (key == "frame_thread")
-      number(&c.frame_thread);
+      flag(&c.frame_thread);
     else if (key == "debug")
-      number(&c.debug);
+      flag(&c.debug);
     else if (key == "sound")
-      number(&c.sound);
+      flag(&c.sound);
     else if (key == "resizable")
-      number(&c.resizable);
+      flag(&c.resizable);
     else if (key == "framed")
-      number(&c.framed);
+      flag(&c.framed);
     else if (key == "version")
       number(&c.version_value);
     else if (key == "image_order" || key == "sound_order") {
@@ -198,6 +235,12 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
               "'; expected title, width, height, show_window, image_order, "
               "sound_order, frame_thread, debug, sound, resizable, framed, version or script");
     }
+  }
+  const GameConfig& c = src->config;
+  if (errors == 0 && size_line != 0 && (c.width == 0) != (c.height == 0)) {
+    err(size_line, size_col,
+        "width and height are both 0 (the desktop size) or both set; here they are " +
+            std::to_string(c.width) + " x " + std::to_string(c.height));
   }
   if (src->scripts.empty() && errors == 0) {
     if (diagnostics)
