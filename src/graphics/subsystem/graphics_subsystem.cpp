@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "graphics/blend/blend_kernels.h"
 #include "graphics/layers/row_jobs.h"
+#include "window/window_subsystem.h"
 
 namespace talven {
 
@@ -13,7 +14,9 @@ GraphicsSubsystem::GraphicsSubsystem(Engine& engine)
   tree_.set_on_delete([this](LayerNode& node) { OnNodeDeleted(node); });
 }
 
-GraphicsSubsystem::~GraphicsSubsystem() { tree_.set_on_delete({}); }  // observers die before the tree
+GraphicsSubsystem::~GraphicsSubsystem() {
+  tree_.set_on_delete({});
+}  // observers die before the tree
 
 int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
   switch (point) {
@@ -22,8 +25,10 @@ int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
       const KernelSetKind kind = SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
       BuildBlendTables();
       presenter_.set_bilinear_on_workers(kind != KernelSetKind::kReference);
-      // Without the user's settings the engine draws through the CPU, its bilinear filter on.
-      presenter_.SetDrawingMode(PresentLevel::kCpuPlain, true);
+      // The drawing mode of the engine settings (GPU levels 3 and 2, CPU levels 1 and 0).
+      presenter_.SetDrawingMode(
+          static_cast<PresentLevel>(std::min<int>(engine.settings().presentation_level, 3)),
+          engine.settings().cpu_scaling);
       return 0;
     }
     case StartupPoint::kScreenBuffer: {
@@ -141,13 +146,55 @@ int GraphicsSubsystem::ComposeWindows() {
   return result;
 }
 
+DrawingSetup GraphicsSubsystem::MainWindowSetup(const LayerRecord& screen) {
+  DrawingSetup setup;
+  setup.drawing_width = screen.width;
+  setup.drawing_height = screen.height;
+  const auto* modes = engine_.FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
+  Window* window = windows_[0];
+  if (modes == nullptr || window == nullptr) return setup;
+  const MainWindowPlacement p = modes->placement();
+  if (p.drawing.width_px <= 0 || p.drawing.height_px <= 0) return setup;
+  setup.drawing_width = p.drawing.width_px;
+  setup.drawing_height = p.drawing.height_px;
+  setup.full_screen = modes->full_screen();
+  setup.stretched_window = !setup.full_screen && window->maximised();
+  setup.full_screen_scaling =
+      engine_.settings().full_screen_scaling != static_cast<uint8_t>(ScreenScaling::kNone);
+  // The display: the client area around the centred drawing.
+  window->GetClientSize(&setup.display_width, &setup.display_height);
+  const bool fills_width = p.drawing.width_px == setup.display_width;
+  const bool fills_height = p.drawing.height_px == setup.display_height;
+  if (p.drawing == p.game) {
+    setup.placement = Placement::kUnscaled;
+  } else if (fills_width && fills_height) {
+    setup.placement = Placement::kStretched;
+  } else if (fills_width) {
+    setup.placement = Placement::kByWidth;
+  } else {
+    setup.placement = Placement::kByHeight;
+  }
+  // A new drawing size or display state rebuilds the GPU objects.
+  const PixelSize drawing = p.drawing;
+  if (drawing != last_drawing_ || setup.full_screen != last_full_screen_) {
+    if (last_drawing_.width_px > 0) presenter_.RequestGpuReset();
+    last_drawing_ = drawing;
+    last_full_screen_ = setup.full_screen;
+  }
+  return setup;
+}
+
 int GraphicsSubsystem::PresentWindows() {
   for (int i = 0; i < kWindows; ++i) {
     LayerNode* group = screens_[static_cast<size_t>(i)];
     DrawingSetup setup;
     if (group != nullptr && group->record) {
-      setup.drawing_width = group->record->width;
-      setup.drawing_height = group->record->height;
+      if (i == 0) {
+        setup = MainWindowSetup(*group->record);
+      } else {
+        setup.drawing_width = group->record->width;
+        setup.drawing_height = group->record->height;
+      }
     }
     const LayerRecord* record = group != nullptr ? group->record.get() : nullptr;
     if (presenter_.PresentWindow(i, windows_[static_cast<size_t>(i)], record, WindowShown(i),

@@ -51,6 +51,9 @@ class GraphicsSubsystem final : public Subsystem {
 
  private:
   bool WindowShown(int window) const;
+  // The main window's drawing size, display state and placement (the window subsystem's), for
+  // the screen group `screen`; asks the GPU path for a reset when they changed.
+  DrawingSetup MainWindowSetup(const LayerRecord& screen);
   void OnNodeDeleted(LayerNode& node);
 
   Engine& engine_;
@@ -58,7 +61,9 @@ class GraphicsSubsystem final : public Subsystem {
   Presenter presenter_;
   std::array<LayerNode*, kWindows> screens_{};  // not owned: nodes of tree_
   std::array<Window*, kWindows> windows_{};     // not owned
-  std::array<bool, kWindows> waiting_{};        // changed, but the window was hidden at composition
+  PixelSize last_drawing_;
+  bool last_full_screen_ = false;
+  std::array<bool, kWindows> waiting_{};  // changed, but the window was hidden at composition
   std::vector<std::function<void(LayerNode&)>> delete_observers_;
 };
 

@@ -21,6 +21,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_dialogs.h"
+#include "platform/sdl/sdl_gl_presenter.h"
 #include "platform/sdl/sdl_key_table.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/text_codec.h"
@@ -315,10 +316,19 @@ class SdlPlatform final : public Platform {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!spec.framed) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
     if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    flags &= ~SDL_WINDOW_ALLOW_HIGHDPI;
     const std::string title = Cp932ToUtf8(spec.title);
-    SDL_Window* w =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         spec.width_px, spec.height_px, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
+    // The main window is made for OpenGL, so that the GPU presenter can draw into it; without
+    // OpenGL it is made as a plain window and the engine draws through the CPU.
+    SDL_Window* w = nullptr;
+    if (windows_.empty()) {
+      w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           spec.width_px, spec.height_px, flags | SDL_WINDOW_OPENGL);
+    }
+    if (w == nullptr) {
+      w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           spec.width_px, spec.height_px, flags);
+    }
     if (w == nullptr) return nullptr;
     auto window = std::make_unique<SdlWindow>(this, w, spec);
     if (windows_.empty()) {
@@ -329,6 +339,16 @@ class SdlPlatform final : public Platform {
     windows_.push_back(window.get());
     return window;
   }
+  std::unique_ptr<GpuPresenter> CreateGpuPresenter(Window& window) override {
+    for (SdlWindow* w : windows_) {
+#if defined(TALVEN_HAVE_GL)
+      if (w == &window) return sdl::CreateGlPresenter(w->sdl());
+#else
+      (void)w;
+#endif
+    }
+    return nullptr;
+  }
   bool PollEvent(PlatformEvent* event) override {
     if (events_.empty()) Pump();
     return events_.Poll(event);
@@ -336,8 +356,12 @@ class SdlPlatform final : public Platform {
   void PostQuit(int32_t exit_code) override {
     events_.Post({PlatformEvent::Kind::kQuit, 0, exit_code});
   }
-  void PollInput() override { Pump(); }
-  InputDevices& input() override { return input_; }
+  void PollInput() override {
+    Pump();
+  }
+  InputDevices& input() override {
+    return input_;
+  }
   std::vector<MonitorRect> Monitors() const override {
     std::vector<MonitorRect> monitors;
     const int count = std::min(SDL_GetNumVideoDisplays(), 16);
@@ -359,8 +383,12 @@ class SdlPlatform final : public Platform {
     return modes;
   }
 
-  EventQueue& events() { return events_; }
-  bool IsMainWindow(uint32_t id) const { return id == main_id_; }
+  EventQueue& events() {
+    return events_;
+  }
+  bool IsMainWindow(uint32_t id) const {
+    return id == main_id_;
+  }
   void Forget(SdlWindow* window) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
     if (IsMainWindow(window->id())) {
