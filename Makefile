@@ -3,13 +3,16 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# How long each libFuzzer target runs in `make fuzz-smoke` (CI), in seconds.
+FUZZ_SECONDS ?= 20
 # The test programs whose threads (workers, frame thread, sound thread) run under ThreadSanitizer.
 TSAN_TESTS ?= core_tests graphics_layers_tests graphics_present_tests
 JOBS       ?= $(shell nproc)
 GAME       ?= games/demo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build asan tsan test test-normal test-asan test-tsan run demo bench format clean
+.PHONY: all deps build asan tsan test test-normal test-asan test-tsan fuzz-smoke run demo bench format clean
 
 all: build
 
@@ -45,6 +48,16 @@ test-tsan: tsan
 # ThreadSanitizer.
 test: test-normal test-asan test-tsan
 
+# Every libFuzzer target (clang, ASan and UBSan) for FUZZ_SECONDS from its seeds in fuzz/corpus;
+# CI runs this after the tests. A long run of one target, on one core:
+#   build-fuzz/fuzz/gif_fuzz -max_total_time=600 build-fuzz/fuzz/work/gif_fuzz fuzz/corpus/gif_fuzz
+fuzz-smoke: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTALVEN_FUZZ=ON -DTALVEN_TESTS=OFF \
+	  -DTALVEN_FUZZ_SECONDS=$(FUZZ_SECONDS) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_all
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j$(JOBS)
+
 # Compiles the demo game and runs it; without a display it runs headless for a few seconds and
 # writes a screenshot to out/demo.png.
 run: build
@@ -61,4 +74,4 @@ format:
 	find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BUILD)-bench
