@@ -147,7 +147,7 @@ int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string
   e.op = op;
   e.argument = argument;
   e.post_ms = host_.clock->NowMs();
-  std::memcpy(e.name.data(), name.data(), name.size());
+  if (!name.empty()) std::memcpy(e.name.data(), name.data(), name.size());
   e.name[name.size()] = '\0';
   e.done.store(false, std::memory_order_release);
   const int index = write_index_;
