@@ -250,5 +250,57 @@ layer_effect src="b", dest="sq", rotate=2, value=90)");
   EXPECT_EQ(e.P("sq", 1, 1), 0xFF808080u);
 }
 
+TEST(LayerEffect, FilteredScalingsKeepAPictureOfTheSameSizeAndAFlatOneFlat) {
+  EffectGame e;
+  e.Run(R"(layer_effect src="a", dest="bl", scale_bilinear=1, new_width=4, new_height=3
+layer_effect src="a", dest="bc", scale_cubic=1, new_width=4, new_height=3
+layer_effect src="a", dest="ws", scale_lanczos=1, new_width=4, new_height=3
+layer_effect src="b", dest="bl2", scale_bilinear=1, new_width=7, new_height=5
+layer_effect src="b", dest="bc2", scale_cubic=1, new_width=7, new_height=5
+layer_effect src="b", dest="ws2", scale_lanczos=1, new_width=7, new_height=5
+layer_effect src="a", dest="half", scale_cubic=1, new_width_100=200, new_height_100=100
+layer_effect src="a", dest="undef", scale_cubic=5, new_width=3, new_height=3)");
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t c = 0xFF000000u | Card(x, y);
+      EXPECT_EQ(e.P("bl", x, y), c);
+      // Rows sample at floor(j * 65536 / 3) * 3 >> 8 = 255 j in 1/256 pixel: just short of each
+      // row, which the cubic weights show as a difference of at most 1.
+      for (int shift = 0; shift < 32; shift += 8) {
+        EXPECT_NEAR(int((e.P("bc", x, y) >> shift) & 0xFF), int((c >> shift) & 0xFF), 1);
+      }
+      EXPECT_EQ(e.P("ws", x, y), c);
+    }
+  }
+  for (const char* name : {"bl2", "bc2", "ws2"}) {
+    EXPECT_EQ(e.R(name).width, 7);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) EXPECT_EQ(e.P(name, x, y), 0xFF808080u) << name;
+    }
+  }
+  EXPECT_EQ(e.R("half").width, 2);
+  EXPECT_EQ(e.P("half", 0, 0), 0xFF000000u | Card(0, 0));
+  EXPECT_EQ(e.P("half", 1, 0), 0xFF000000u | Card(2, 0)) << "every second column";
+  EXPECT_EQ(e.P("undef", 1, 1), 0u) << "a method without a definition writes nothing";
+}
+
+TEST(LayerEffect, EffectsNotRunYetAreReported) {
+  for (const char* line : {"layer_effect src=\"a\", dest=\"c\", scale_reduce=1, new_width=2, "
+                           "new_height=2",
+                           "layer_effect src=\"a\", draw_text, text=\"x\""}) {
+    LayerGame g;
+    g.File("a.bmp",
+           EncodeBmp({.width = 2, .height = 2, .bits = 24, .value = [](int, int) { return 0u; }}));
+    ASSERT_EQ(g.Start(std::string("label SYSTEM_START\nlayer path=\"a\", file=\"a.bmp\", "
+                                  "order=1\n") +
+                      line + "\nquit\n"),
+              0)
+        << g.diagnostics;
+    g.Run();
+    ASSERT_EQ(g.dialog_codes.size(), 1u) << line;
+    EXPECT_EQ(g.dialog_codes[0], 900050) << line;
+  }
+}
+
 }  // namespace
 }  // namespace talven::test

@@ -3,11 +3,12 @@
 // picture, or the source's when there is no destination, and the changed layer's area is
 // invalidated.
 //
-// Runs: scaled copies by nearest neighbour (20), copies (54, 55), the colour filters (27-29, 37,
-// 47), threshold (38), flips (39, 40), mosaic (41), blur (42), scatter (43), waves (44-46),
-// swirl (51), fills (48-50), pastes and masks (30-34), trim (35), canvas margins (36), exchanges
-// (56, 57), rotation (25) and the GPU upload (58, which changes no layer). The other scalings
-// (21-24) and text (53) are reported as commands the player does not run (900050), after their own
+// Runs: scaled copies by nearest neighbour, the sharpened bilinear filter, bicubic and windowed
+// sinc (20-24, not yet the supersampling reductions of 23), copies (54, 55), the colour filters
+// (27-29, 37, 47), threshold (38), flips (39, 40), mosaic (41), blur (42), scatter (43), waves
+// (44-46), swirl (51), fills (48-50), pastes and masks (30-34), trim (35), canvas margins (36),
+// exchanges (56, 57), rotation (25) and the GPU upload (58, which changes no layer). Text (53)
+// and the reductions are reported as commands the player does not run (900050), after their own
 // argument checks.
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "graphics/commands/layer_command_support.h"
 #include "graphics/commands/layer_effects.h"
+#include "graphics/commands/layer_scaling.h"
 #include "graphics/image/image.h"
 #include "graphics/present/scale.h"
 #include "platform/text_codec.h"
@@ -167,8 +169,16 @@ int WholeResult(Effect& e, uint8_t has_alpha, Fn fn) {
   return 0;
 }
 
-// Selector 20: a scaled copy of the rectangle by nearest neighbour.
-int ScaledCopyNearest(Effect& e) {
+int NotRunYet(Effect& e) {
+  return e.m.reports.ReportLocated(kErrUnassignedCommand, true);
+}
+
+// Selectors 20-24: a scaled copy of the rectangle by method 10 (nearest neighbour), 21 (the
+// sharpened bilinear filter), 31 (bicubic) or 51 (windowed sinc). Method 21 takes its rectangle
+// from the hundredth parameters when they are given in whole pixels. Methods without a
+// definition give a picture of the new size left at 0; the supersampling reductions 41-44 and
+// method 21 on a rectangle of fractional pixels are not run yet.
+int ScaledCopy(Effect& e, int64_t method) {
   const BoundArguments& b = e.b();
   const int64_t new_w = b.Value(kNewWidthHundredths, b.Value(kNewWidth) * 100) / 100;
   const int64_t new_h = b.Value(kNewHeightHundredths, b.Value(kNewHeight) * 100) / 100;
@@ -182,22 +192,45 @@ int ScaledCopyNearest(Effect& e) {
         {ReportArg::Text(name), ReportArg::Text(param_name), ReportArg::Low(value),
          ReportArg::High(value), ReportArg::Int(1), ReportArg::Int(kMaxImageSide)});
   }
-  // The rectangle is read inside the picture only, so a rectangle reaching past an edge scales
-  // the part that exists instead of reading outside the buffer.
+  if (method >= 41 && method <= 44) return NotRunYet(e);
+  if (method == 21) {
+    int64_t* const sides[4] = {&e.rect.x1, &e.rect.y1, &e.rect.x2, &e.rect.y2};
+    for (int k = 0; k < 4; ++k) {
+      if (!b.Given(kX1Hundredths + k)) continue;
+      const int64_t hundredths = b.Value(kX1Hundredths + k);
+      if (hundredths % 100 != 0) return NotRunYet(e);
+      *sides[k] = hundredths / 100;
+    }
+  }
   LayerRecord& src = e.src();
-  e.rect.x1 = std::clamp<int64_t>(e.rect.x1, 0, src.width - 1);
-  e.rect.x2 = std::clamp<int64_t>(e.rect.x2, 0, src.width - 1);
-  e.rect.y1 = std::clamp<int64_t>(e.rect.y1, 0, src.height - 1);
-  e.rect.y2 = std::clamp<int64_t>(e.rect.y2, 0, src.height - 1);
-  if (e.rect.empty() || e.s.workers == nullptr) return 0;
-  const PixelView view{src.pixels.data() + (e.rect.y1 * src.width + e.rect.x1) * 4,
-                       static_cast<int32_t>(e.rect.width()), static_cast<int32_t>(e.rect.height()),
-                       src.width * 4};
   const int32_t w = static_cast<int32_t>(new_w);
   const int32_t h = static_cast<int32_t>(new_h);
   PixelBuffer out;
   if (!e.Allocate(&out, w, h)) return -1;
-  ScaleNearest(*e.s.workers, view, PixelTarget{out.data(), w, h, w * 4});
+  out.Fill(0);
+  if (method == 10 || method == 21) {
+    // These read the rectangle inside the picture only, so a rectangle reaching past an edge
+    // scales the part that exists instead of reading outside the buffer.
+    LayerRect r = e.rect;
+    r.x1 = std::clamp<int64_t>(r.x1, 0, src.width - 1);
+    r.x2 = std::clamp<int64_t>(r.x2, 0, src.width - 1);
+    r.y1 = std::clamp<int64_t>(r.y1, 0, src.height - 1);
+    r.y2 = std::clamp<int64_t>(r.y2, 0, src.height - 1);
+    if (!r.empty() && e.s.workers != nullptr) {
+      const PixelView view{src.pixels.data() + (r.y1 * src.width + r.x1) * 4,
+                           static_cast<int32_t>(r.width()), static_cast<int32_t>(r.height()),
+                           src.width * 4};
+      const PixelTarget target{out.data(), w, h, w * 4};
+      if (method == 10) {
+        ScaleNearest(*e.s.workers, view, target);
+      } else {
+        ScaleBilinear(*e.s.workers, view, target, true);
+      }
+    }
+  } else if ((method == 31 || method == 51) && !e.rect.empty()) {
+    ScaleFiltered(method == 31 ? ScaleFilter::kBicubic : ScaleFilter::kWindowedSinc, ImageOf(src),
+                  e.rect, EffectImage{out.data(), w, h});
+  }
   LayerNode& target = e.Target();
   LayerRecord& t = *target.record;
   const bool into_dest = e.dest != nullptr && e.dest->record.get() != e.source->record.get();
@@ -378,10 +411,6 @@ int RotateEffect(Effect& e, int64_t variant) {
   return 0;
 }
 
-int NotRunYet(Effect& e) {
-  return e.m.reports.ReportLocated(kErrUnassignedCommand, true);
-}
-
 int RunSelector(Effect& e, int selector) {
   LayerRecord& src = e.src();
   const uint8_t alpha = src.has_alpha;
@@ -408,12 +437,12 @@ int RunSelector(Effect& e, int selector) {
   };
   switch (selector) {
     case 20:
-      return ScaledCopyNearest(e);
+      return ScaledCopy(e, 10);
     case 21:
     case 22:
     case 23:
     case 24:
-      return NotRunYet(e);
+      return ScaledCopy(e, 10 * (selector - 19) + e.b().Value(selector - 1));
     case 25:
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 1);
       return RotateEffect(e, e.b().Value(24));
