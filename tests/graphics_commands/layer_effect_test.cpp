@@ -2,6 +2,7 @@
 // pixels are all different, read back from the layer records.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -282,6 +283,30 @@ layer_effect src="a", dest="undef", scale_cubic=5, new_width=3, new_height=3)");
   EXPECT_EQ(e.P("half", 0, 0), 0xFF000000u | Card(0, 0));
   EXPECT_EQ(e.P("half", 1, 0), 0xFF000000u | Card(2, 0)) << "every second column";
   EXPECT_EQ(e.P("undef", 1, 1), 0u) << "a method without a definition writes nothing";
+}
+
+TEST(LayerEffect, TextIsDrawnThroughTheFontSlotsAndAPasteStillFollows) {
+  EffectGame e;
+  std::vector<std::string> calls;
+  e.g.state.draw_text = [&](LayerRecord& layer, int64_t slot, std::string_view text, int32_t x,
+                            int32_t y, int32_t dilation) {
+    calls.push_back(std::to_string(slot) + ":" + std::string(text) + "@" + std::to_string(x) + "," +
+                    std::to_string(y) + "/" + std::to_string(dilation));
+    std::memset(layer.Row(y) + x * 4, 0xEE, 4);
+  };
+  e.g.state.select_font = [&](int64_t slot) { calls.push_back("slot " + std::to_string(slot)); };
+  e.Run(R"(layer_effect src="a", draw_text, text="Hi", font=2, x1=1, y1=9, value=1
+layer_effect src="a", dest="b", draw_text, text="Yo", font=3, x1=-4, y1=0, paste
+layer_effect src="a"
+layer_effect src="a", draw_text, font=1)");
+  ASSERT_EQ(calls.size(), 4u) << "the last call has no text: it fails before drawing";
+  EXPECT_EQ(calls[0], "2:Hi@1,2/1") << "the start is limited to the picture";
+  EXPECT_EQ(calls[1], "slot 0") << "no further selector: slot 0 again";
+  EXPECT_EQ(calls[2], "3:Yo@0,0/0");
+  EXPECT_EQ(calls[3], "slot 0") << "an effect call without a selector";
+  EXPECT_EQ(e.P("a", 1, 2), 0xEEEEEEEEu);
+  EXPECT_EQ(e.R("b").has_alpha, 1) << "the paste after the text ran";
+  EXPECT_EQ(e.P("b", 0, 0), 0xFF808080u) << "at x1 = -4 as given: the card lies left of b";
 }
 
 TEST(LayerEffect, EffectsNotRunYetAreReported) {

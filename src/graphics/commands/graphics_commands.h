@@ -67,6 +67,15 @@ struct GraphicsCommandState : public SystemVariableSource {
   // The screen group of window 0-3 (nullptr when it has none). Unset: window 0 is the tree's
   // main screen.
   std::function<LayerNode*(int window)> screen;
+  // The text effect, supplied by the text subsystem: selects font slot `slot` and draws `text`
+  // onto `layer` from (x, y) with dilation `dilation`, character by character without line
+  // breaks. Unset: the text effect is not run.
+  std::function<void(LayerRecord& layer, int64_t slot, std::string_view text, int32_t x, int32_t y,
+                     int32_t dilation)>
+      draw_text;
+  // Selects font slot `slot` again (slot 0 after an effect call without a selector). Unset:
+  // nothing.
+  std::function<void(int64_t slot)> select_font;
   // Called after every image loaded into a layer (the frame pacing restarts its reference).
   std::function<void()> image_loaded;
 

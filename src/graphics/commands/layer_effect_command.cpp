@@ -7,9 +7,9 @@
 // sinc (20-24, not yet the supersampling reductions of 23), copies (54, 55), the colour filters
 // (27-29, 37, 47), threshold (38), flips (39, 40), mosaic (41), blur (42), scatter (43), waves
 // (44-46), swirl (51), fills (48-50), pastes and masks (30-34), trim (35), canvas margins (36),
-// exchanges (56, 57), rotation (25) and the GPU upload (58, which changes no layer). Text (53)
-// and the reductions are reported as commands the player does not run (900050), after their own
-// argument checks.
+// exchanges (56, 57), rotation (25), text through the text subsystem's font slots (53) and the
+// GPU upload (58, which changes no layer). The supersampling reductions (methods 41-44) are
+// reported as commands the player does not run (900050), after their own argument checks.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -41,6 +41,7 @@ enum EffectParam : int {
   kX1Hundredths = 13,
   kNewWidthHundredths = 17,
   kNewHeightHundredths = 18,
+  kFontSlot = 51,
 };
 
 // Selector parameters (1-based, as the effects are known) in the order they are tested.
@@ -411,6 +412,21 @@ int RotateEffect(Effect& e, int64_t variant) {
   return 0;
 }
 
+// Selector 53: the text of parameter 7 drawn onto the source with the font slot of parameter 52,
+// from (parameter 8, parameter 9) limited to the picture. Without a text the command fails at
+// once, with nothing to report.
+int DrawText(Effect& e) {
+  if (!e.b().Given(6)) return -1;
+  if (!e.s.draw_text) return NotRunYet(e);
+  LayerRecord& src = e.src();
+  const int64_t x = std::clamp<int64_t>(e.b().Value(kX1, 0), 0, src.width - 1);
+  const int64_t y = std::clamp<int64_t>(e.b().Value(kY1, 0), 0, src.height - 1);
+  e.s.draw_text(src, e.b().Value(kFontSlot), e.b().Text(6), static_cast<int32_t>(x),
+                static_cast<int32_t>(y), static_cast<int32_t>(std::clamp<int64_t>(e.v, 0, 256)));
+  InvalidateArea(*e.source);
+  return 0;
+}
+
 int RunSelector(Effect& e, int selector) {
   LayerRecord& src = e.src();
   const uint8_t alpha = src.has_alpha;
@@ -500,10 +516,6 @@ int RunSelector(Effect& e, int selector) {
       return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
         Swirl(in, rect, e.v, out);
       });
-    case 53:
-      // Without a text the command fails at once, with nothing to report.
-      if (!e.b().Given(6)) return -1;
-      return NotRunYet(e);
     case 48:
       return fill(FillKind::kColour);
     case 49:
@@ -562,12 +574,33 @@ int LayerEffectCommand(Machine& m, void* state) {
       break;
     }
   }
-  if (selector == 0) return 0;
+  if (selector == 0) {
+    if (e.s.select_font) e.s.select_font(0);
+    return 0;
+  }
   static constexpr int kUnclamped[] = {20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 36};
   bool clamp = true;
   for (const int u : kUnclamped) clamp = clamp && !e.Given(u);
   if (!e.src().pixels && selector != 56 && selector != 57 && selector != 58) return 0;
   e.rect = ReadRectangle(e, clamp);
+  if (selector == 53) {
+    // Text, then the paste, mask, trim, canvas, copy and exchange selectors still apply.
+    if (DrawText(e) != 0) return -1;
+    selector = 0;
+    for (size_t k = 0; k < kSelectorOrder.size(); ++k) {
+      const int candidate = kSelectorOrder[k];
+      if ((candidate >= 30 && candidate <= 36) || candidate >= 54) {
+        if (e.Given(candidate)) {
+          selector = candidate;
+          break;
+        }
+      }
+    }
+    if (selector == 0) {
+      if (e.s.select_font) e.s.select_font(0);
+      return 0;
+    }
+  }
   return RunSelector(e, selector);
 }
 
