@@ -53,7 +53,7 @@ constexpr ParamKind R = ParamKind::kRaw;
 #define TALVEN_COMMAND_CATALOGUE(C, P, PR) \
   C(0, kBind0, "bind", Named, Runs, "binds its arguments, does nothing else") \
     PR("p", 1, 10, N, 0, "any value") \
-  C(1, kLayer, "layer", Named, NotYet, "create a layer or group, load its image, set its properties") \
+  C(1, kLayer, "layer", Named, Runs, "create a layer or group, load its image, set its properties") \
     P("path", T, 0, "layer path; a trailing / names a group") \
     P("visible", N, 0, "visible flag") \
     P("opacity", N, 11, "opacity 0-256, with operator") \
@@ -88,7 +88,7 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("blend", N, 10, "blend mode 0-18") \
     P("reserved38", N, 0, "no effect") \
     P("user_value", N, 0, "64-bit user value, with operator") \
-  C(2, kLayerEffect, "layer_effect", Named, NotYet, "copy, scale, rotate, filter and draw into layers") \
+  C(2, kLayerEffect, "layer_effect", Named, Runs, "copy, scale, rotate, filter and draw into layers") \
     P("src", T, 0, "source layer path") \
     P("dest", T, 0, "destination image layer path") \
     P("dest2", T, 0, "second destination (cross-fade)") \
@@ -147,9 +147,9 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("swap", N, 0, "selector: exchange two layers (position)") \
     P("swap_props", N, 0, "selector: exchange two layers with their properties") \
     P("gpu_upload", N, 0, "selector: GPU sprite upload (changes nothing)") \
-  C(3, kLayerDelete, "layer_delete", Named, NotYet, "delete a layer or a group with everything below it") \
+  C(3, kLayerDelete, "layer_delete", Named, Runs, "delete a layer or a group with everything below it") \
     P("path", T, 0, "layer or group path") \
-  C(4, kLayerInfo, "layer_info", Named, NotYet, "read one property or pixel of a layer into a variable") \
+  C(4, kLayerInfo, "layer_info", Named, Runs, "read one property or pixel of a layer into a variable") \
     P("path", T, 0, "layer path") \
     P("exists", N, 0, "selector: 1 when the layer exists") \
     P("visible", N, 0, "selector: visible") \
@@ -654,11 +654,11 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("minimised", N, 0, "selector: minimised") \
   C(90, kText, "text", Named, Runs, "append message text") \
     P("text", T, 0, "the text") \
-  C(91, kLayerFrame, "layer_frame", Named, NotYet, "load an image pack and show one of its frames in a layer") \
+  C(91, kLayerFrame, "layer_frame", Named, Runs, "load an image pack and show one of its frames in a layer") \
     P("layer", T, 0, "image layer path") \
     P("file", T, 0, "image pack file") \
     P("frame", N, 0, "frame index") \
-  C(92, kLayerFrameRelease, "layer_frame_release", Named, NotYet, "release the image pack loaded by layer_frame") \
+  C(92, kLayerFrameRelease, "layer_frame_release", Named, Runs, "release the image pack loaded by layer_frame") \
   C(93, kFileHeaderQuery, "file_header_query", Named, Runs, "read a header count of the last image pack") \
     P("out", N, 0, "output variable element") \
     P("count1", N, 0, "selector: first header value") \

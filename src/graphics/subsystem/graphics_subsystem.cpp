@@ -10,8 +10,20 @@
 namespace talven {
 
 GraphicsSubsystem::GraphicsSubsystem(Engine& engine)
-    : engine_(engine), tree_(engine.reports()), presenter_(engine.workers(), engine.reports()) {
+    : engine_(engine),
+      tree_(engine.reports()),
+      presenter_(engine.workers(), engine.reports()),
+      commands_(tree_, engine.loader()) {
   tree_.set_on_delete([this](LayerNode& node) { OnNodeDeleted(node); });
+  commands_.workers = &engine.workers();
+  commands_.random = &engine.random();
+  commands_.compose_now = [this](LayerNode& group) {
+    return Compose(tree_, engine_.workers(), group, true);
+  };
+  commands_.screen = [this](int window) { return screen(window); };
+  commands_.image_loaded = [this] {
+    engine_.pacer().set_last_frame_ms(engine_.platform().clock().NowMs());
+  };
 }
 
 GraphicsSubsystem::~GraphicsSubsystem() {
@@ -20,6 +32,9 @@ GraphicsSubsystem::~GraphicsSubsystem() {
 
 int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
   switch (point) {
+    case StartupPoint::kCommands:
+      if (engine.machine() != nullptr) InstallGraphicsCommands(*engine.machine(), commands_);
+      return 0;
     case StartupPoint::kFixedTables: {
       // The processor's vector units, allowed by default; the tables once.
       const KernelSetKind kind = SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/subsystem.h"
+#include "graphics/commands/graphics_commands.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer_tree.h"
 #include "graphics/present/presenter.h"
@@ -31,6 +32,7 @@ class GraphicsSubsystem final : public Subsystem {
   PixelView Screen(int window) const override;
 
   LayerTree& layers() { return tree_; }
+  GraphicsCommandState& commands() { return commands_; }
   Presenter& presenter() { return presenter_; }
 
   // The screen group of window `window` (0-3), nullptr when it has none.
@@ -59,6 +61,7 @@ class GraphicsSubsystem final : public Subsystem {
   Engine& engine_;
   LayerTree tree_;
   Presenter presenter_;
+  GraphicsCommandState commands_;
   std::array<LayerNode*, kWindows> screens_{};  // not owned: nodes of tree_
   std::array<Window*, kWindows> windows_{};     // not owned
   PixelSize last_drawing_;

@@ -30,6 +30,17 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
     graphics_ = engine.FindSubsystem<GraphicsSubsystem>("graphics");
     if (graphics_ != nullptr) {
       graphics_->AddDeleteObserver([this](LayerNode& node) { OnLayerDeleted(node); });
+      // The layer effect's text: drawn with a font slot's settings, then slot 0 again.
+      GraphicsCommandState& effects = graphics_->commands();
+      effects.select_font = [this](int64_t slot) { SelectSlot(slot); };
+      effects.draw_text = [this](LayerRecord& layer, int64_t slot, std::string_view text, int32_t x,
+                                 int32_t y, int32_t dilation) {
+        SelectSlot(slot);
+        if (!layer.pixels) return;
+        const GlyphSurface surface{layer.pixels.data(), layer.width, layer.height,
+                                   static_cast<int32_t>(layer.row_bytes())};
+        fonts_->DrawTextRun(surface, text, x, y, dilation);
+      };
     }
     return 0;
   }
@@ -38,7 +49,9 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
   uint32_t NowMs() override { return engine_.machine()->now_ms(); }
   // The key table as scripts read it (system value 122, element = key number), so the message
   // keys follow exactly the counters the input step keeps.
-  int64_t KeyCounter(int key) override { return engine_.machine()->variables.ReadInteger(122, key); }
+  int64_t KeyCounter(int key) override {
+    return engine_.machine()->variables.ReadInteger(122, key);
+  }
   GlyphSurface TargetSurface() override {
     if (target_ == nullptr || !target_->record) return {};
     LayerRecord& r = *target_->record;
@@ -79,6 +92,9 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
   }
 
  private:
+  void SelectSlot(int64_t slot) {
+    fonts_->current_slot = slot >= 0 && slot < kFontSlots ? static_cast<int32_t>(slot) : 0;
+  }
   void OnLayerDeleted(LayerNode& node) {
     if (target_ == nullptr) return;
     if (&node == target_) {

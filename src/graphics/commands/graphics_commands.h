@@ -1,0 +1,104 @@
+// The layer commands of the script language and the state they share:
+//    1 layer             create a layer or group, load its image, set its properties
+//    2 layer_effect      copy, fill, filter, paste, trim, resize and exchange layers
+//    3 layer_delete      delete a layer or a group with everything below it
+//    4 layer_info        read one property or pixel of a layer into a variable
+//   91 layer_frame       load an image pack and show one of its frames in a layer
+//   92 layer_frame_release
+// plus the header counts of the last image pack for the file header query (93, a control-flow
+// seam) and system value 106, the current layer path prefix (readable and writable).
+//
+// Parameters are counted from 1 in the descriptions (parameter k is bound index k - 1). Where a
+// parameter takes an assignment operator, '=' stores the value as bound, '+' adds (limited to the
+// upper bound when there is one), '-' subtracts (limited to the lower bound), '*' and '/' stay
+// within both bounds, and a zero divisor leaves the value as it was. Arithmetic wraps in 64 bits.
+//
+// Every error is a located report naming the command; nearly all are fatal (the image loader's
+// and the layer tree's own reports keep their own stop flags).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/engine_random.h"
+#include "core/worker_set.h"
+#include "graphics/image/image.h"
+#include "graphics/image/image_pack.h"
+#include "graphics/layers/layer_tree.h"
+#include "vm/variables.h"
+
+namespace talven {
+
+class Machine;
+class ResourceLoader;
+
+// Error numbers of the layer commands.
+constexpr int kErrLayerNoOrder = 100240;          // a new image layer without an order
+constexpr int kErrLayerSizeIncomplete = 100243;   // width without height (or the reverse)
+constexpr int kErrLayerSizeWithoutFile = 100244;  // an image layer resized without a file
+constexpr int kErrLayerMissing = 101230;          // properties for a layer that does not exist
+constexpr int kErrLayerNotImage = 101250;         // a path that names no image layer
+constexpr int kErrLayerGroupFile = 101280;        // a file or a share for a group
+constexpr int kErrEffectRectangle = 101281;       // rectangle given with an exchange (101281..4)
+constexpr int kErrEffectDestGroup = 101291;       // an effect destination that names a group
+constexpr int kErrLayerInfoPoint = 101295;        // a layer colour query without its point
+constexpr int kErrEffectCopyNoDest = 101296;
+constexpr int kErrEffectSwapNoDest = 101297;
+constexpr int kErrEffectPasteNoDest = 101298;
+
+struct GraphicsCommandState : public SystemVariableSource {
+  GraphicsCommandState(LayerTree& layer_tree, ResourceLoader& resource_loader)
+      : tree(layer_tree), loader(resource_loader) {}
+
+  LayerTree& tree;         // not owned
+  ResourceLoader& loader;  // not owned
+  ImagePackSlot pack;      // the image pack of layer_frame
+  Image scratch;           // decoded pictures on their way into a layer
+
+  WorkerSet* workers = nullptr;    // scaled copies run on them; unset: no scaled copies
+  EngineRandom* random = nullptr;  // the engine's generator (scatter); unset: no scatter
+
+  // Composes `group` at once as a nested group (after its canvas was reallocated, or before an
+  // effect reads it). Unset: nothing is composed.
+  std::function<int(LayerNode& group)> compose_now;
+  // The screen group of window 0-3 (nullptr when it has none). Unset: window 0 is the tree's
+  // main screen.
+  std::function<LayerNode*(int window)> screen;
+  // The text effect, supplied by the text subsystem: selects font slot `slot` and draws `text`
+  // onto `layer` from (x, y) with dilation `dilation`, character by character without line
+  // breaks. Unset: the text effect is not run.
+  std::function<void(LayerRecord& layer, int64_t slot, std::string_view text, int32_t x, int32_t y,
+                     int32_t dilation)>
+      draw_text;
+  // Selects font slot `slot` again (slot 0 after an effect call without a selector). Unset:
+  // nothing.
+  std::function<void(int64_t slot)> select_font;
+  // Called after every image loaded into a layer (the frame pacing restarts its reference).
+  std::function<void()> image_loaded;
+
+  // System value 106: the current layer path prefix.
+  bool GetText(int number, int64_t element, std::string* value) override;
+  bool SetText(int number, int64_t element, std::string_view value) override;
+};
+
+// Installs the six handlers, the header counts behind command 93 and the source of system value
+// 106. `state` must outlive the machine's use of them.
+void InstallGraphicsCommands(Machine& m, GraphicsCommandState& state);
+
+// The assignment operators of the layer commands on a 64-bit value with optional bounds.
+int64_t ApplyLayerOperator(uint8_t op, int64_t old_value, int64_t value,
+                           std::optional<int64_t> low = std::nullopt,
+                           std::optional<int64_t> high = std::nullopt);
+
+// Handlers (exposed for tests).
+int LayerCommand(Machine& m, void* state);              // 1
+int LayerEffectCommand(Machine& m, void* state);        // 2
+int LayerDeleteCommand(Machine& m, void* state);        // 3
+int LayerInfoCommand(Machine& m, void* state);          // 4
+int LayerFrameCommand(Machine& m, void* state);         // 91
+int LayerFrameReleaseCommand(Machine& m, void* state);  // 92
+
+}  // namespace talven

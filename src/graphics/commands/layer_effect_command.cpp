@@ -1,0 +1,607 @@
+// The layer effect command (2): one effect per call, chosen by the first selector parameter
+// present. The source is read whole or through a rectangle; the result replaces the destination's
+// picture, or the source's when there is no destination, and the changed layer's area is
+// invalidated.
+//
+// Runs: scaled copies by nearest neighbour, the sharpened bilinear filter, bicubic and windowed
+// sinc (20-24, not yet the supersampling reductions of 23), copies (54, 55), the colour filters
+// (27-29, 37, 47), threshold (38), flips (39, 40), mosaic (41), blur (42), scatter (43), waves
+// (44-46), swirl (51), fills (48-50), pastes and masks (30-34), trim (35), canvas margins (36),
+// exchanges (56, 57), rotation (25), text through the text subsystem's font slots (53) and the
+// GPU upload (58, which changes no layer). The supersampling reductions (methods 41-44) are
+// reported as commands the player does not run (900050), after their own argument checks.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "graphics/commands/layer_command_support.h"
+#include "graphics/commands/layer_effects.h"
+#include "graphics/commands/layer_scaling.h"
+#include "graphics/image/image.h"
+#include "graphics/present/scale.h"
+#include "platform/text_codec.h"
+
+namespace talven {
+namespace {
+
+// Bound indexes (parameter k is index k - 1).
+enum EffectParam : int {
+  kSource = 0,
+  kDest = 1,
+  kDest2 = 2,
+  kValue = 4,
+  kValue2 = 5,
+  kX1 = 7,
+  kY1 = 8,
+  kX2 = 9,
+  kY2 = 10,
+  kNewWidth = 11,
+  kNewHeight = 12,
+  kX1Hundredths = 13,
+  kNewWidthHundredths = 17,
+  kNewHeightHundredths = 18,
+  kFontSlot = 51,
+};
+
+// Selector parameters (1-based, as the effects are known) in the order they are tested.
+constexpr std::array<int, 37> kSelectorOrder = {20, 21, 22, 23, 24, 25, 27, 28, 29, 37, 38, 39, 40,
+                                                41, 42, 43, 44, 45, 46, 51, 47, 48, 49, 50, 53, 30,
+                                                31, 32, 33, 34, 35, 36, 54, 55, 56, 57, 58};
+
+struct Effect {
+  Machine& m;
+  GraphicsCommandState& s;
+  LayerNode* source = nullptr;
+  LayerNode* dest = nullptr;
+  LayerNode* dest2 = nullptr;
+  int64_t v = 0;
+  int64_t p = 0;
+  LayerRect rect{};  // whole pixels, inclusive
+
+  const BoundArguments& b() const { return m.bound; }
+  bool Given(int param_1based) const { return m.bound.Given(param_1based - 1); }
+  LayerRecord& src() const { return *source->record; }
+  bool HasRectangleParams() const {
+    return b().Given(kX1) || b().Given(kY1) || b().Given(kX2) || b().Given(kY2);
+  }
+
+  // 101000 when V lies outside 0..max (command, name of parameter 5, value, 0, max).
+  int CheckValue(int64_t max) const {
+    if (v >= 0 && v <= max) return 0;
+    const int command = m.CurrentCommandNumber();
+    const std::string name(m.commands.Name(command));
+    const std::string param(m.commands.ParamName(command, kValue));
+    return m.reports.ReportLocated(
+        kErrRangeMinMax, true,
+        {ReportArg::Text(name), ReportArg::Text(param), ReportArg::Low(v), ReportArg::High(v),
+         ReportArg::Int(0), ReportArg::Int(max)});
+  }
+
+  // Replaces the target's picture (the destination, else the source) by `result`.
+  void Deliver(LayerNode& target, PixelBuffer& result, int32_t width, int32_t height,
+               uint8_t has_alpha) {
+    LayerRecord& r = *target.record;
+    InvalidateArea(target);
+    r.pixels.Swap(result);
+    r.width = width;
+    r.height = height;
+    r.has_alpha = has_alpha;
+    result.Release();
+    InvalidateArea(target);
+  }
+  LayerNode& Target() const { return dest != nullptr ? *dest : *source; }
+
+  // A new buffer of width x height, or the memory report.
+  bool Allocate(PixelBuffer* out, int64_t width, int64_t height) {
+    if (width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
+        out->Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
+      return true;
+    }
+    std::string message;
+    Utf8ToCp932("メモリ確保エラーです。[", message);
+    message += Target().name;
+    message += "](" + std::to_string(width) + ", " + std::to_string(height) + ")";
+    m.reports.ReportLocated(kErrLayerPixelMemory, true, {ReportArg::Text(message)});
+    return false;
+  }
+};
+
+// An effect destination: an image layer, made with order 1 when missing. nullptr with *failed
+// after a report.
+LayerNode* ResolveDestination(Effect& e, int param, bool* failed) {
+  *failed = false;
+  const std::string_view path = e.b().Text(param);
+  const LayerLookup found = e.s.tree.Lookup(path, LayerKind::kAsPath);
+  if (ReportBadLookup(e.s.tree, found, path)) {
+    *failed = true;
+    return nullptr;
+  }
+  if (found.names_group || found.parent == nullptr) {
+    ReportForCommand(e.m, kErrEffectDestGroup, path, true);
+    *failed = true;
+    return nullptr;
+  }
+  LayerNode* node = found.node != nullptr ? found.node : e.s.tree.CreateImage(path, 1);
+  if (node == nullptr || !node->record) {
+    *failed = true;
+    return nullptr;
+  }
+  InvalidateArea(*node);
+  return node;
+}
+
+// The rectangle from parameters 8-11 (defaults: the whole picture), clamped to the picture
+// unless `clamp` is false.
+LayerRect ReadRectangle(const Effect& e, bool clamp) {
+  const LayerRecord& r = e.src();
+  LayerRect rect{e.b().Value(kX1, 0), e.b().Value(kY1, 0), e.b().Value(kX2, r.width - 1),
+                 e.b().Value(kY2, r.height - 1)};
+  if (clamp) {
+    rect.x1 = std::clamp<int64_t>(rect.x1, 0, r.width - 1);
+    rect.x2 = std::clamp<int64_t>(rect.x2, 0, r.width - 1);
+    rect.y1 = std::clamp<int64_t>(rect.y1, 0, r.height - 1);
+    rect.y2 = std::clamp<int64_t>(rect.y2, 0, r.height - 1);
+  }
+  return rect;
+}
+
+// A rectangle-sized result of `fn` (which writes an EffectImage of that size).
+template <typename Fn>
+int RectangleResult(Effect& e, uint8_t has_alpha, Fn fn) {
+  if (e.rect.empty()) return 0;
+  PixelBuffer out;
+  const int64_t w = e.rect.width();
+  const int64_t h = e.rect.height();
+  if (!e.Allocate(&out, w, h)) return -1;
+  fn(ImageOf(e.src()), EffectImage{out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  e.Deliver(e.Target(), out, static_cast<int32_t>(w), static_cast<int32_t>(h), has_alpha);
+  return 0;
+}
+
+// A whole-picture result: a copy of the source changed inside the rectangle.
+template <typename Fn>
+int WholeResult(Effect& e, uint8_t has_alpha, Fn fn) {
+  LayerRecord& r = e.src();
+  PixelBuffer out;
+  if (!e.Allocate(&out, r.width, r.height)) return -1;
+  fn(ImageOf(r), EffectImage{out.data(), r.width, r.height});
+  e.Deliver(e.Target(), out, r.width, r.height, has_alpha);
+  return 0;
+}
+
+int NotRunYet(Effect& e) {
+  return e.m.reports.ReportLocated(kErrUnassignedCommand, true);
+}
+
+// Selectors 20-24: a scaled copy of the rectangle by method 10 (nearest neighbour), 21 (the
+// sharpened bilinear filter), 31 (bicubic) or 51 (windowed sinc). Method 21 takes its rectangle
+// from the hundredth parameters when they are given in whole pixels. Methods without a
+// definition give a picture of the new size left at 0; the supersampling reductions 41-44 and
+// method 21 on a rectangle of fractional pixels are not run yet.
+int ScaledCopy(Effect& e, int64_t method) {
+  const BoundArguments& b = e.b();
+  const int64_t new_w = b.Value(kNewWidthHundredths, b.Value(kNewWidth) * 100) / 100;
+  const int64_t new_h = b.Value(kNewHeightHundredths, b.Value(kNewHeight) * 100) / 100;
+  for (const auto& [value, param] : {std::pair{new_w, kNewWidth}, std::pair{new_h, kNewHeight}}) {
+    if (value >= 1 && value <= kMaxImageSide) continue;
+    const int command = e.m.CurrentCommandNumber();
+    const std::string name(e.m.commands.Name(command));
+    const std::string param_name(e.m.commands.ParamName(command, param));
+    return e.m.reports.ReportLocated(
+        kErrRangeMinMax, true,
+        {ReportArg::Text(name), ReportArg::Text(param_name), ReportArg::Low(value),
+         ReportArg::High(value), ReportArg::Int(1), ReportArg::Int(kMaxImageSide)});
+  }
+  if (method >= 41 && method <= 44) return NotRunYet(e);
+  if (method == 21) {
+    int64_t* const sides[4] = {&e.rect.x1, &e.rect.y1, &e.rect.x2, &e.rect.y2};
+    for (int k = 0; k < 4; ++k) {
+      if (!b.Given(kX1Hundredths + k)) continue;
+      const int64_t hundredths = b.Value(kX1Hundredths + k);
+      if (hundredths % 100 != 0) return NotRunYet(e);
+      *sides[k] = hundredths / 100;
+    }
+  }
+  LayerRecord& src = e.src();
+  const int32_t w = static_cast<int32_t>(new_w);
+  const int32_t h = static_cast<int32_t>(new_h);
+  PixelBuffer out;
+  if (!e.Allocate(&out, w, h)) return -1;
+  out.Fill(0);
+  if (method == 10 || method == 21) {
+    // These read the rectangle inside the picture only, so a rectangle reaching past an edge
+    // scales the part that exists instead of reading outside the buffer.
+    LayerRect r = e.rect;
+    r.x1 = std::clamp<int64_t>(r.x1, 0, src.width - 1);
+    r.x2 = std::clamp<int64_t>(r.x2, 0, src.width - 1);
+    r.y1 = std::clamp<int64_t>(r.y1, 0, src.height - 1);
+    r.y2 = std::clamp<int64_t>(r.y2, 0, src.height - 1);
+    if (!r.empty() && e.s.workers != nullptr) {
+      const PixelView view{src.pixels.data() + (r.y1 * src.width + r.x1) * 4,
+                           static_cast<int32_t>(r.width()), static_cast<int32_t>(r.height()),
+                           src.width * 4};
+      const PixelTarget target{out.data(), w, h, w * 4};
+      if (method == 10) {
+        ScaleNearest(*e.s.workers, view, target);
+      } else {
+        ScaleBilinear(*e.s.workers, view, target, true);
+      }
+    }
+  } else if ((method == 31 || method == 51) && !e.rect.empty()) {
+    ScaleFiltered(method == 31 ? ScaleFilter::kBicubic : ScaleFilter::kWindowedSinc, ImageOf(src),
+                  e.rect, EffectImage{out.data(), w, h});
+  }
+  LayerNode& target = e.Target();
+  LayerRecord& t = *target.record;
+  const bool into_dest = e.dest != nullptr && e.dest->record.get() != e.source->record.get();
+  if (into_dest && t.pixels &&
+      ((t.width == w && t.height == h) || (t.keep_buffer != 0 && w < t.width && h < t.height))) {
+    // The destination keeps its buffer: rows packed at the new width.
+    InvalidateArea(target);
+    std::memcpy(t.pixels.data(), out.data(), static_cast<size_t>(w) * h * 4);
+    t.width = w;
+    t.height = h;
+    InvalidateArea(target);
+    return 0;
+  }
+  e.Deliver(target, out, w, h, src.has_alpha);
+  return 0;
+}
+
+// Selectors 30-34: the source pasted into the destination at (parameter 8, parameter 9).
+int PasteEffect(Effect& e, int selector) {
+  if (e.dest == nullptr) return ReportForCommand(e.m, kErrEffectPasteNoDest);
+  LayerRecord& src = e.src();
+  LayerRecord& dst = *e.dest->record;
+  const int64_t x = e.b().Value(kX1);
+  const int64_t y = e.b().Value(kY1);
+  if (selector == 32) {
+    if (e.dest2 == nullptr) return ReportForCommand(e.m, kErrEffectPasteNoDest);
+    LayerRecord& out = *e.dest2->record;
+    if (!src.pixels || !dst.pixels || !out.pixels) return 0;
+    const int weight = e.v < 256 ? static_cast<int>(std::max<int64_t>(e.v, -1) + 1) : 256;
+    CrossFade(ImageOf(src), ImageOf(dst), ImageOf(out), weight, x, y);
+    out.has_alpha = 1;
+    InvalidateArea(*e.dest2);
+    return 0;
+  }
+  if (!src.pixels || !dst.pixels) return 0;
+  // Pasting a layer into itself reads a copy of it.
+  PixelBuffer copy;
+  EffectImage from = ImageOf(src);
+  if (src.pixels.data() == dst.pixels.data()) {
+    if (!e.Allocate(&copy, src.width, src.height)) return -1;
+    std::memcpy(copy.data(), src.pixels.data(), std::min(src.pixels.size(), copy.size()));
+    from.pixels = copy.data();
+  }
+  static constexpr PasteKind kKinds[] = {PasteKind::kOver, PasteKind::kFadedOver, PasteKind::kOver,
+                                         PasteKind::kDifferenceMask, PasteKind::kEqualityMask};
+  Paste(kKinds[selector - 30], from, src.opacity, ImageOf(dst), dst.opacity, x, y);
+  dst.has_alpha = 1;
+  InvalidateArea(*e.dest);
+  return 0;
+}
+
+// Selector 35: the smallest box of visible pixels, on the sides V chooses.
+int TrimEffect(Effect& e) {
+  if (e.CheckValue(15) != 0) return -1;
+  LayerRecord& src = e.src();
+  LayerRect box{0, 0, src.width - 1, src.height - 1};
+  LayerRect visible{};
+  if (OpaqueBox(ImageOf(src), &visible)) {
+    if (e.v & 8) box.y1 = visible.y1;
+    if (e.v & 4) box.y2 = visible.y2;
+    if (e.v & 2) box.x1 = visible.x1;
+    if (e.v & 1) box.x2 = visible.x2;
+  }
+  e.rect = box;
+  const uint8_t has_alpha = src.has_alpha;
+  return RectangleResult(e, has_alpha, [&](const EffectImage& in, const EffectImage& out) {
+    CopyRectangle(in, box, out);
+  });
+}
+
+// Selector 36: margins around the picture (negative margins crop).
+int CanvasEffect(Effect& e) {
+  LayerRecord& src = e.src();
+  const int64_t left = e.b().Value(kX1, 0);
+  const int64_t top = e.b().Value(kY1, 0);
+  const int64_t right = e.b().Value(kX2, src.width - 1);
+  const int64_t bottom = e.b().Value(kY2, src.height - 1);
+  const int64_t w = left + src.width + right;
+  const int64_t h = top + src.height + bottom;
+  // A size beyond the largest picture is as invalid as an empty one.
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+    std::string text;
+    Utf8ToCp932("リサイズ後のサイズが不正です。", text);
+    e.m.reports.MessageBox("", text);
+    return -1;
+  }
+  PixelBuffer out;
+  if (!e.Allocate(&out, w, h)) return -1;
+  PlaceOnCanvas(ImageOf(src), left, top,
+                EffectImage{out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  const uint8_t has_alpha =
+      left <= 0 && top <= 0 && right <= 0 && bottom <= 0 ? src.has_alpha : uint8_t{1};
+  e.Deliver(e.Target(), out, static_cast<int32_t>(w), static_cast<int32_t>(h), has_alpha);
+  return 0;
+}
+
+// Selectors 54 and 55: the rectangle copied into the destination (54 with the properties).
+int CopyEffect(Effect& e, bool with_properties) {
+  if (e.dest == nullptr) return ReportForCommand(e.m, kErrEffectCopyNoDest);
+  LayerRecord& src = e.src();
+  LayerRecord& dst = *e.dest->record;
+  const uint8_t has_alpha = with_properties ? src.has_alpha : dst.has_alpha;
+  if (with_properties && &src != &dst) {
+    InvalidateArea(*e.dest);
+    dst.visible = src.visible;
+    dst.opacity = src.opacity;
+    dst.x = src.x;
+    dst.y = src.y;
+    dst.mask_level = src.mask_level;
+    dst.mask_vagueness = src.mask_vagueness;
+    dst.blend_mode = src.blend_mode;
+    dst.mask_name = src.mask_name;
+    dst.user_text = src.user_text;
+  }
+  const LayerRect rect = e.rect;
+  return RectangleResult(e, has_alpha, [&](const EffectImage& in, const EffectImage& out) {
+    CopyRectangle(in, rect, out);
+  });
+}
+
+// Selectors 56 and 57: the two layers exchange places.
+int ExchangeEffect(Effect& e, bool with_properties) {
+  if (e.dest == nullptr) return ReportForCommand(e.m, kErrEffectSwapNoDest);
+  if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle);
+  LayerNode& a = *e.source;
+  LayerNode& b = *e.dest;
+  if (&a == &b) return 0;
+  InvalidateArea(a);
+  InvalidateArea(b);
+  const int64_t order_a = a.order;
+  const int64_t order_b = b.order;
+  std::swap(a.name, b.name);
+  std::swap(a.key, b.key);
+  e.s.tree.SetOrder(&a, order_b);
+  e.s.tree.SetOrder(&b, order_a);
+  LayerRecord& ra = *a.record;
+  LayerRecord& rb = *b.record;
+  if (&ra != &rb) {
+    std::swap(ra.x, rb.x);
+    std::swap(ra.y, rb.y);
+    if (with_properties) {
+      std::swap(ra.visible, rb.visible);
+      std::swap(ra.opacity, rb.opacity);
+      std::swap(ra.mask_level, rb.mask_level);
+      std::swap(ra.mask_vagueness, rb.mask_vagueness);
+      std::swap(ra.blend_mode, rb.blend_mode);
+    }
+  }
+  InvalidateArea(a);
+  InvalidateArea(b);
+  return 0;
+}
+
+// Selector 25: the whole picture rotated by V degrees; variant 1 clears what the rotated picture
+// does not cover, variant 2 does so only at quarter turns.
+int RotateEffect(Effect& e, int64_t variant) {
+  LayerRecord& src = e.src();
+  const int64_t degrees = e.v % 360;
+  const uint8_t has_alpha = degrees % 180 == 0 ? src.has_alpha : uint8_t{1};
+  // A negative angle writes no pixel: the picture stays as it is.
+  if (degrees < 0) return 0;
+  const bool clear = variant != 2 || degrees == 90 || degrees == 270;
+  LayerNode& target = e.Target();
+  LayerRecord& t = *target.record;
+  const bool in_place = &t != &src && t.pixels && t.width == src.width && t.height == src.height;
+  if (in_place) {
+    InvalidateArea(target);
+    Rotate(ImageOf(src), degrees, clear, ImageOf(t));
+    t.has_alpha = has_alpha;
+    InvalidateArea(target);
+    return 0;
+  }
+  PixelBuffer out;
+  if (!e.Allocate(&out, src.width, src.height)) return -1;
+  out.Fill(0);
+  Rotate(ImageOf(src), degrees, clear, EffectImage{out.data(), src.width, src.height});
+  e.Deliver(target, out, src.width, src.height, has_alpha);
+  return 0;
+}
+
+// Selector 53: the text of parameter 7 drawn onto the source with the font slot of parameter 52,
+// from (parameter 8, parameter 9) limited to the picture. Without a text the command fails at
+// once, with nothing to report.
+int DrawText(Effect& e) {
+  if (!e.b().Given(6)) return -1;
+  if (!e.s.draw_text) return NotRunYet(e);
+  LayerRecord& src = e.src();
+  const int64_t x = std::clamp<int64_t>(e.b().Value(kX1, 0), 0, src.width - 1);
+  const int64_t y = std::clamp<int64_t>(e.b().Value(kY1, 0), 0, src.height - 1);
+  e.s.draw_text(src, e.b().Value(kFontSlot), e.b().Text(6), static_cast<int32_t>(x),
+                static_cast<int32_t>(y), static_cast<int32_t>(std::clamp<int64_t>(e.v, 0, 256)));
+  InvalidateArea(*e.source);
+  return 0;
+}
+
+int RunSelector(Effect& e, int selector) {
+  LayerRecord& src = e.src();
+  const uint8_t alpha = src.has_alpha;
+  const LayerRect rect = e.rect;
+  const auto colour = [&](ColourFilter filter, int64_t max) {
+    if (e.CheckValue(max) != 0) return -1;
+    return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      ApplyColourFilter(filter, in, rect, e.v, out);
+    });
+  };
+  const auto fill = [&](FillKind kind) {
+    uint8_t fill_alpha = alpha;
+    if (kind != FillKind::kColour) {
+      const uint8_t new_alpha =
+          kind == FillKind::kAlpha ? static_cast<uint8_t>(e.v) : static_cast<uint8_t>(e.v >> 24);
+      const bool whole =
+          rect.x1 == 0 && rect.y1 == 0 && rect.x2 == src.width - 1 && rect.y2 == src.height - 1;
+      src.has_alpha = new_alpha < 255 || !whole ? 1 : 0;
+      fill_alpha = src.has_alpha;
+    }
+    return WholeResult(e, fill_alpha, [&](const EffectImage& in, const EffectImage& out) {
+      ApplyFill(kind, in, rect, e.v, out);
+    });
+  };
+  switch (selector) {
+    case 20:
+      return ScaledCopy(e, 10);
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+      return ScaledCopy(e, 10 * (selector - 19) + e.b().Value(selector - 1));
+    case 25:
+      if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 1);
+      return RotateEffect(e, e.b().Value(24));
+    case 27:
+      return colour(ColourFilter::kSaturation, 256);
+    case 28:
+      return colour(ColourFilter::kColourBalance, 0xFFFFFF);
+    case 29:
+      return colour(ColourFilter::kSepia, 0xFFFFFF);
+    case 37:
+      return colour(ColourFilter::kBrightness, 256);
+    case 47:
+      return colour(ColourFilter::kInvert, 1);
+    case 38:
+      if (e.CheckValue(256) != 0) return -1;
+      return WholeResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+        ApplyThreshold(in, rect, e.v, out);
+      });
+    case 39:
+    case 40:
+      if (e.CheckValue(1) != 0) return -1;
+      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+        if (selector == 39) {
+          FlipVertical(in, rect, out);
+        } else {
+          FlipHorizontal(in, rect, out);
+        }
+      });
+    case 41:
+      if (e.CheckValue(256) != 0) return -1;
+      if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 2);
+      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+        Mosaic(in, rect, e.v, out);
+      });
+    case 42:
+      if (e.CheckValue(256) != 0) return -1;
+      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+        Blur(in, rect, e.v, alpha != 0, out);
+      });
+    case 43:
+      if (e.CheckValue(256) != 0) return -1;
+      if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 3);
+      if (e.s.random == nullptr) return NotRunYet(e);
+      return WholeResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+        std::memcpy(out.pixels, in.pixels, static_cast<size_t>(in.width) * in.height * 4);
+        Scatter(e.v, *e.s.random, out);
+      });
+    case 44:
+    case 45:
+    case 46:
+      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+        Wave(selector != 45, selector != 44, in, rect, e.v, e.p, out);
+      });
+    case 51:
+      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+        Swirl(in, rect, e.v, out);
+      });
+    case 48:
+      return fill(FillKind::kColour);
+    case 49:
+      return fill(FillKind::kAlpha);
+    case 50:
+      return fill(FillKind::kValue);
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return PasteEffect(e, selector);
+    case 35:
+      return TrimEffect(e);
+    case 36:
+      return CanvasEffect(e);
+    case 54:
+    case 55:
+      return CopyEffect(e, selector == 54);
+    case 56:
+    case 57:
+      return ExchangeEffect(e, selector == 57);
+    default:  // 58: layers have no copy on the GPU; resolving them was all there was to do
+      return 0;
+  }
+}
+
+}  // namespace
+
+int LayerEffectCommand(Machine& m, void* state) {
+  if (m.BindArguments() != 0) return -1;
+  Effect e{m, GraphicsStateOf(state)};
+  const BoundArguments& b = m.bound;
+  bool failed = false;
+  e.source = ResolveLayer(e.s.tree, b.Text(kSource), LayerKind::kAsPath, &failed);
+  if (failed) return -1;
+  if (e.source == nullptr || !e.source->record) return 0;
+  if (e.source->is_group) {
+    InvalidateGroup(*e.source);
+    if (e.s.compose_now && e.s.compose_now(*e.source) != 0) return -1;
+  }
+  if (b.Given(kDest)) {
+    e.dest = ResolveDestination(e, kDest, &failed);
+    if (failed) return -1;
+  }
+  if (b.Given(kDest2)) {
+    e.dest2 = ResolveDestination(e, kDest2, &failed);
+    if (failed) return -1;
+  }
+  e.v = b.Value(kValue);
+  e.p = b.Value(kValue2);
+  int selector = 0;
+  for (const int candidate : kSelectorOrder) {
+    if (e.Given(candidate)) {
+      selector = candidate;
+      break;
+    }
+  }
+  if (selector == 0) {
+    if (e.s.select_font) e.s.select_font(0);
+    return 0;
+  }
+  static constexpr int kUnclamped[] = {20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 36};
+  bool clamp = true;
+  for (const int u : kUnclamped) clamp = clamp && !e.Given(u);
+  if (!e.src().pixels && selector != 56 && selector != 57 && selector != 58) return 0;
+  e.rect = ReadRectangle(e, clamp);
+  if (selector == 53) {
+    // Text, then the paste, mask, trim, canvas, copy and exchange selectors still apply.
+    if (DrawText(e) != 0) return -1;
+    selector = 0;
+    for (size_t k = 0; k < kSelectorOrder.size(); ++k) {
+      const int candidate = kSelectorOrder[k];
+      if ((candidate >= 30 && candidate <= 36) || candidate >= 54) {
+        if (e.Given(candidate)) {
+          selector = candidate;
+          break;
+        }
+      }
+    }
+    if (selector == 0) {
+      if (e.s.select_font) e.s.select_font(0);
+      return 0;
+    }
+  }
+  return RunSelector(e, selector);
+}
+
+}  // namespace talven

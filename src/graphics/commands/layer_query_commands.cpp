@@ -1,0 +1,206 @@
+// The layer commands besides `layer` and `layer_effect`: deletion, the property and pixel query,
+// the image-pack frames, the installation of all six, and the layer path prefix (system value
+// 106).
+#include <algorithm>
+
+#include "graphics/commands/layer_command_support.h"
+#include "vm/command_catalogue.h"
+#include "vm/control_flow.h"
+
+namespace talven {
+namespace {
+
+constexpr int kLayerPathValue = 106;
+
+// layer_info's bound indexes.
+constexpr int kInfoOut = 20;
+constexpr int kInfoPointX = 21;
+constexpr int kInfoPointY = 22;
+
+int64_t Colour(const uint8_t* p) {
+  return p[0] + p[1] * 256 + p[2] * 65536;
+}
+
+// The pixel of `node` under a point of a window (selectors 15-17): -1 when the point lies outside
+// the window's screen or outside the layer.
+const uint8_t* PixelUnderWindowPoint(Machine& m, GraphicsCommandState& s, const LayerNode& node,
+                                     int64_t window_value) {
+  const int window = static_cast<int>(std::clamp<int64_t>(window_value, 0, 3));
+  int64_t px = 0;
+  int64_t py = 0;
+  if (m.bound.Given(kInfoPointX) && m.bound.Given(kInfoPointY)) {
+    px = m.bound.Value(kInfoPointX);
+    py = m.bound.Value(kInfoPointY);
+  } else {
+    // The window's last mouse position, as the input values publish it (111 and 116 are window
+    // 0, 113-115 and 118-120 windows 1-3).
+    px = m.variables.ReadInteger(window == 0 ? 111 : 112 + window, 0);
+    py = m.variables.ReadInteger(window == 0 ? 116 : 117 + window, 0);
+  }
+  const LayerNode* screen = s.screen      ? s.screen(window)
+                            : window == 0 ? s.tree.main_screen()
+                                          : nullptr;
+  if (screen == nullptr || !screen->record) return nullptr;
+  if (px < 0 || py < 0 || px >= screen->record->width || py >= screen->record->height) {
+    return nullptr;
+  }
+  const LayerRecord& r = *node.record;
+  int64_t lx = 0;
+  int64_t ly = 0;
+  ScreenOrigin(node, &lx, &ly);
+  px -= lx;
+  py -= ly;
+  if (!r.pixels || px < 0 || py < 0 || px >= r.width || py >= r.height) return nullptr;
+  return r.Row(py) + px * 4;
+}
+
+// Selector 19: the first or last row or column holding a pixel with alpha above 0.
+int64_t OpaqueEdge(const LayerRecord& r, int64_t side) {
+  if (side < 1 || side > 4) return 0;
+  if (!r.pixels) return -1;
+  int64_t top = -1, bottom = -1, left = r.width, right = -1;
+  for (int32_t y = 0; y < r.height; ++y) {
+    const uint8_t* row = r.Row(y);
+    for (int32_t x = 0; x < r.width; ++x) {
+      if (row[x * 4 + 3] == 0) continue;
+      if (top < 0) top = y;
+      bottom = y;
+      left = std::min<int64_t>(left, x);
+      right = std::max<int64_t>(right, x);
+    }
+  }
+  if (top < 0) return -1;
+  switch (side) {
+    case 1:
+      return top;
+    case 2:
+      return bottom;
+    case 3:
+      return left;
+    default:
+      return right;
+  }
+}
+
+}  // namespace
+
+bool GraphicsCommandState::GetText(int number, int64_t /*element*/, std::string* value) {
+  if (number != kLayerPathValue) return false;
+  *value = tree.current_path();
+  return true;
+}
+
+bool GraphicsCommandState::SetText(int number, int64_t /*element*/, std::string_view value) {
+  if (number != kLayerPathValue) return false;
+  tree.set_current_path(std::string(value));
+  return true;
+}
+
+int LayerDeleteCommand(Machine& m, void* state) {
+  if (m.BindArguments() != 0) return -1;
+  GraphicsCommandState& s = GraphicsStateOf(state);
+  bool failed = false;
+  LayerNode* node = ResolveLayer(s.tree, m.bound.Text(0), LayerKind::kAsPath, &failed);
+  if (failed) return -1;
+  if (node == nullptr || !node->record || node->parent == nullptr) return 0;
+  InvalidateArea(*node);
+  s.tree.Delete(node);
+  return 0;
+}
+
+int LayerInfoCommand(Machine& m, void* state) {
+  if (m.BindArguments() != 0) return -1;
+  GraphicsCommandState& s = GraphicsStateOf(state);
+  const BoundArguments& b = m.bound;
+  bool failed = false;
+  const LayerNode* node = ResolveLayer(s.tree, b.Text(0), LayerKind::kAsPath, &failed);
+  if (failed) return -1;
+  if (node == nullptr || !node->record) return StoreOutputEmpty(m, kInfoOut);
+  const LayerRecord& r = *node->record;
+  const auto out = [&](int64_t value) { return StoreOutputNumber(m, kInfoOut, value); };
+  // Selectors by bound index, in the order they are tested.
+  if (b.Given(1)) return out(1);
+  if (b.Given(2)) return out(r.visible);
+  if (b.Given(3)) return out(r.opacity);
+  if (b.Given(8)) return out(r.mask_level);
+  if (b.Given(9)) return StoreOutputText(m, kInfoOut, r.mask_name);
+  if (b.Given(10)) return out(r.mask_vagueness);
+  if (b.Given(4)) return out(r.x);
+  if (b.Given(5)) return out(r.y);
+  if (b.Given(6)) return out(node->order);
+  if (b.Given(11)) return out(r.blend_mode);
+  if (b.Given(12)) return out(r.width);
+  if (b.Given(13)) return out(r.height);
+  for (int p = 14; p <= 16; ++p) {
+    if (!b.Given(p)) continue;
+    const uint8_t* pixel = PixelUnderWindowPoint(m, s, *node, b.Value(p));
+    if (pixel == nullptr) return out(-1);
+    if (p == 14) return out(Colour(pixel));
+    if (p == 15) return out(pixel[3]);
+    return out(static_cast<int32_t>(pixel[0] | pixel[1] << 8 | pixel[2] << 16 |
+                                    static_cast<uint32_t>(pixel[3]) << 24));
+  }
+  if (b.Given(17)) {
+    if (!b.Given(kInfoPointX) || !b.Given(kInfoPointY)) {
+      const int command = m.CurrentCommandNumber();
+      const std::string name(m.commands.Name(command));
+      const std::string params = std::string(m.commands.ParamName(command, kInfoPointX)) + ", " +
+                                 std::string(m.commands.ParamName(command, kInfoPointY));
+      return m.reports.ReportLocated(kErrLayerInfoPoint, true,
+                                     {ReportArg::Text(name), ReportArg::Text(params)});
+    }
+    const int64_t x = b.Value(kInfoPointX);
+    const int64_t y = b.Value(kInfoPointY);
+    if (!r.pixels || x < 0 || y < 0 || x >= r.width || y >= r.height) return out(-1);
+    return out(Colour(r.Row(y) + x * 4));
+  }
+  if (b.Given(18)) return out(OpaqueEdge(r, b.Value(kInfoPointX)));
+  if (b.Given(19)) return out(r.user_value);
+  return out(0);
+}
+
+int LayerFrameCommand(Machine& m, void* state) {
+  if (m.BindArguments() != 0) return -1;
+  GraphicsCommandState& s = GraphicsStateOf(state);
+  const BoundArguments& b = m.bound;
+  LayerNode* node = nullptr;
+  if (b.Given(0)) {
+    bool failed = false;
+    node = ResolveLayer(s.tree, b.Text(0), LayerKind::kImage, &failed);
+    if (failed) return -1;
+    if (node == nullptr || !node->record) {
+      return ReportForCommand(m, kErrLayerNotImage, b.Text(0), true);
+    }
+  }
+  if (b.Given(1) && s.pack.Load(s.loader, m.reports, b.Text(1)) != 0) return -1;
+  if (!b.Given(2) || node == nullptr || !s.pack.loaded()) return 0;
+  if (const int status = s.pack.ShowFrame(b.Value(2), &s.scratch); status != 0) {
+    return m.reports.ReportLocated(status, true, {ReportArg::Text(b.Text(1))});
+  }
+  if (StoreImageInRecord(m.reports, *node->record, s.scratch, node->name) != 0) return -1;
+  InvalidateArea(*node);
+  return 0;
+}
+
+int LayerFrameReleaseCommand(Machine& m, void* state) {
+  if (m.BindArguments() != 0) return -1;
+  GraphicsStateOf(state).pack.Release();
+  return 0;
+}
+
+void InstallGraphicsCommands(Machine& m, GraphicsCommandState& state) {
+  m.SetHandler(Cmd::kLayer, &LayerCommand, &state);
+  m.SetHandler(Cmd::kLayerEffect, &LayerEffectCommand, &state);
+  m.SetHandler(Cmd::kLayerDelete, &LayerDeleteCommand, &state);
+  m.SetHandler(Cmd::kLayerInfo, &LayerInfoCommand, &state);
+  m.SetHandler(Cmd::kLayerFrame, &LayerFrameCommand, &state);
+  m.SetHandler(Cmd::kLayerFrameRelease, &LayerFrameReleaseCommand, &state);
+  if (ControlFlowState* flow = ControlFlowStateOf(m)) {
+    flow->file_header_count = [&state](int selector) -> int64_t {
+      return state.pack.header_value(selector);
+    };
+  }
+  m.variables.RegisterSystemSource(kLayerPathValue, kLayerPathValue, &state);
+}
+
+}  // namespace talven
