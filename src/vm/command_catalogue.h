@@ -262,7 +262,7 @@ constexpr ParamKind R = ParamKind::kRaw;
   C(20, kDimDec, "dim_dec", Named, Runs, "(re)create a decimal variable with new dimensions and a fill value") \
     P("var", R, 0, "variable with the sizes as indexes") \
     P("fill", R, 0, "fill value") \
-  C(21, kFont, "font", Named, NotYet, "configure a font slot; slot 0 is the message font") \
+  C(21, kFont, "font", Named, Runs, "configure a font slot; slot 0 is the message font") \
     P("slot", N, 0, "font slot 0-7 (default 0)") \
     P("face_no", N, 0, "face number 1..count") \
     P("face", T, 0, "face name") \
@@ -273,7 +273,7 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("size_x", N, 11, "cell width 0-256, with operator") \
     P("size_y", N, 11, "cell height 0-256, with operator") \
     P("bold", N, 3, "bold 0-1, with operator") \
-  C(22, kFontQuery, "font_query", Named, NotYet, "query fonts, faces and glyph sizes into a variable") \
+  C(22, kFontQuery, "font_query", Named, Runs, "query fonts, faces and glyph sizes into a variable") \
     P("face_no", N, 0, "face number for face_name / face_script") \
     P("face_name", N, 0, "selector (1): name of the face") \
     P("antialias", N, 0, "selector: anti-alias") \
@@ -315,7 +315,7 @@ constexpr ParamKind R = ParamKind::kRaw;
   C(33, kCondRestart, "cond_restart", Named, Runs, "restart the n-th enclosing condition block") \
     P("count", N, 0, "n (default 1)") \
   C(34, kCondEnd, "cond_end", Statement, Runs, "end of a condition block") \
-  C(35, kInputSwitch, "input_switch", Named, NotYet, "keyboard, joystick and mouse input on or off") \
+  C(35, kInputSwitch, "input_switch", Named, Runs, "keyboard, joystick and mouse input on or off") \
     P("keyboard", N, 3, "keyboard input 0-1") \
     P("joystick", N, 3, "joystick input 0-1") \
     P("mouse", N, 3, "mouse input 0-1") \
@@ -539,7 +539,7 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("call_depth", N, 0, "selector: call depth") \
     P("loop_depth", N, 0, "selector: loop depth") \
     P("snapshot", N, 0, "selector: snapshot text") \
-  C(80, kMessage, "message", Named, NotYet, "message set-up: target layer, keys, speed, control entries") \
+  C(80, kMessage, "message", Named, Runs, "message set-up: target layer, keys, speed, control entries") \
     P("layer", T, 0, "target image layer path") \
     P("mode", N, 0, "1 typed, 0 collect per message, other collect") \
     PR("advance", 1, 4, N, 14, "advance key number (0 = none)") \
@@ -554,7 +554,7 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("newline_at_end", N, 0, "text_end appends a newline") \
     P("clear_at_end", N, 0, "text_end appends a page clear") \
     P("wait_at_end", N, 0, "text_end appends a click wait") \
-  C(81, kTextQuery, "text_query", Named, NotYet, "read a message-display field into a variable") \
+  C(81, kTextQuery, "text_query", Named, Runs, "read a message-display field into a variable") \
     P("reserved1", N, 0, "no effect") \
     P("mode", N, 0, "selector: mode") \
     P("pen_x", N, 0, "selector: pen x") \
@@ -652,7 +652,7 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("fullscreen", N, 0, "selector: full screen") \
     P("maximised", N, 0, "selector: maximised") \
     P("minimised", N, 0, "selector: minimised") \
-  C(90, kText, "text", Named, NotYet, "append message text") \
+  C(90, kText, "text", Named, Runs, "append message text") \
     P("text", T, 0, "the text") \
   C(91, kLayerFrame, "layer_frame", Named, NotYet, "load an image pack and show one of its frames in a layer") \
     P("layer", T, 0, "image layer path") \
