@@ -3,7 +3,6 @@
 //
 // Steps whose subsystems arrive with later issues do here what can be done now and name, in a
 // comment, what fills them later.
-#include <cstdio>
 #include <new>
 #include <thread>
 
@@ -148,10 +147,11 @@ int Engine::StepCommandLineSwitches() {
         switch_exit_code_ = 0;
         return -1;
       }
-      std::fprintf(stderr,
-                   "talven: /kxcfg asks for the settings program %s, which is not there; the "
-                   "game does not start.\n",
-                   program.string().c_str());
+      // Said in a message box, so that a player started from the desktop sees it too.
+      std::string where;
+      if (!Utf8ToCp932(program.string(), where)) where = program.string();
+      reports_.MessageBox(kErrorCaption, "/kxcfg asks for the settings program " + where +
+                                             ", which is not there; the game does not start.");
       switch_exit_code_ = 1;
       return -1;
     }

@@ -1,5 +1,9 @@
 #include "platform/durable_files.h"
 
+#include <system_error>
+
+#include "platform/file_io.h"
+
 namespace talven {
 
 int ReplaceFileDurably(DurableFiles& files, const std::filesystem::path& target,
@@ -22,6 +26,15 @@ int ReplaceFileDurably(DurableFiles& files, const std::filesystem::path& target,
   }
   // The new file is in place; flushing the folder makes the rename itself durable.
   return files.SyncFolder(folder);
+}
+
+bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                        std::string* error) {
+  const int rc = ReplaceFileDurably(HostDurableFiles(), path, bytes);
+  if (rc != 0 && error != nullptr) {
+    *error = "cannot replace " + path.string() + ": " + std::generic_category().message(rc);
+  }
+  return rc == 0;
 }
 
 }  // namespace talven

@@ -1,6 +1,7 @@
 // Host files as the engine reads and writes them: one whole-file read, positional reads of an
 // open file, the facts of a path, and a crash-safe whole-file write. The only implementation is
-// the POSIX one in platform/posix/; engine code reaches the host's files through these functions
+// the POSIX one in platform/posix/ (the crash-safe write is built on the durable files of
+// platform/durable_files.h); engine code reaches the host's files through these functions
 // and classes and never through the system calls themselves.
 //
 // Thread-safe: every function may be called from any thread; one ReadOnlyFile may be read from
@@ -67,9 +68,9 @@ class ReadOnlyFile {
 };
 
 // Writes `bytes` as the new contents of `path` so that a crash leaves either the old file or the
-// new one, never a mixture: a temporary file beside it is written, flushed to the disk and
-// renamed over `path`. False on any failure (the old file is then untouched and the temporary
-// file removed); `error` (if not null) says why.
+// new one, never a mixture: ReplaceFileDurably (platform/durable_files.h) on the host's files, with
+// a uniquely named temporary file beside `path`. False on any failure (before the rename the old
+// file is untouched and the temporary file removed); `error` (if not null) says why.
 bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                         std::string* error);
 

@@ -43,15 +43,16 @@ class InputE2E : public ::testing::Test {
 
 // Records a value per frame into seen[frame] until frame `last`, then compares with `want`;
 // the first frame that differs is reported by reading seen[1000 + frame] (error 107010 names the
-// element). All equal: quit, exit status 0.
-std::string Recorder(const std::string& value, const std::vector<int>& want) {
+// element). All equal: quit, exit status 0. `each` runs after each record.
+std::string Recorder(const std::string& value, const std::vector<int>& want,
+                     const std::string& each = "") {
   std::string s = "global int seen[64] = 0\nglobal int want[64] = 0\nglobal int f = 0\n";
   s += "label SYSTEM_START\n";
   for (size_t i = 0; i < want.size(); ++i) {
     s += "want[" + std::to_string(i + 1) + "] = " + std::to_string(want[i]) + "\n";
   }
   s += "loop\n  seen[$87] = " + value + "\n  if $87 >= " + std::to_string(want.size()) +
-       "\n    break\n  end\n  wait frames=1\nend\n";
+       "\n    break\n  end\n" + each + "  wait frames=1\nend\n";
   s += "f = 1\nloop " + std::to_string(want.size()) +
        "\n  if seen[f] != want[f]\n    f = seen[1000 + f * 100 + seen[f] + 50]\n  end\n"
        "  f += 1\nend\nquit\n";
@@ -61,6 +62,20 @@ std::string Recorder(const std::string& value, const std::vector<int>& want) {
 TEST_F(InputE2E, KeyHeldThreeFramesCountsUpThenDown) {
   const fs::path game = Game(Recorder("$122[65]", {1, 2, 3, -1, -2, -3}));
   const fs::path input = InputFile("# A held for three frames\n1 key-down 0x41\n4 key-up 65\n");
+  const PlayerRun r = Run({"--headless", "--virtual-clock", "--frames", "30", "--input",
+                           input.string(), game.string()});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(InputE2E, InputSwitchStopsAndRestartsTheKeyboard) {
+  // A goes down at frame 1 and reads 1; the keyboard is then switched off, so the counter stands
+  // still through frame 3, where it is switched on again: frame 4 counts on (2), the release at
+  // frame 5 reads -1. The mouse switch leaves the keys alone.
+  const fs::path game = Game(Recorder("$122[65]", {1, 1, 1, 2, -1},
+                                      "  if $87 == 1\n    input_switch keyboard=0, mouse=0\n  end\n"
+                                      "  if $87 == 3\n    input_switch keyboard=1\n  end\n"));
+  const fs::path input = InputFile("1 key-down 0x41\n5 key-up 0x41\n");
   const PlayerRun r = Run({"--headless", "--virtual-clock", "--frames", "30", "--input",
                            input.string(), game.string()});
   EXPECT_EQ(r.exit_status, 0) << r.err;

@@ -163,6 +163,17 @@ TEST_F(Typing, UnknownEntryKindStopsTypingWithAReport) {
   EXPECT_EQ(msg.entry_position(), 1u);
 }
 
+TEST_F(Typing, KindsRewrittenPastTheTextNeverReadBeyondIt) {
+  // Four one-byte characters whose kinds a script turns into two-byte ones: the first two
+  // entries take the four bytes, the other two find no text left and draw nothing.
+  msg.AppendText("abcd");
+  msg.WriteKindVariable("2222");
+  msg.TypeOut();
+  EXPECT_EQ(msg.entry_position(), 4u);
+  EXPECT_EQ(msg.byte_position(), 4u);
+  EXPECT_TRUE(rig.reporter.codes.empty());
+}
+
 TEST(MessageBuffer, TextAndValueLimits) {
   MessageRig rig;
   MessageEngine& msg = rig.engine;

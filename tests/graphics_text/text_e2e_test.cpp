@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/player_process.h"
 #include "kxc/kxc.h"
@@ -56,6 +57,40 @@ TEST_F(MessagesE2E, WithoutClicksTheFirstMessageWaits) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.err.find("text: 一つ目のメッセージ。\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("二つ目"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("REACHED_THE_END"), std::string::npos) << r.err;
+}
+
+TEST_F(MessagesE2E, ThreeClicksReachTheEnd) {
+  // The pointer rests on the game screen (a press beyond the window's borders does not count);
+  // each message has long been typed out when its click comes.
+  const fs::path input = temp_.path() / "clicks.txt";
+  std::ofstream(input) << "1 mouse 100 100\n"
+                          "60 button-down left\n61 button-up left\n"
+                          "120 button-down left\n121 button-up left\n"
+                          "180 button-down left\n181 button-up left\n";
+  const PlayerRun r = Run({"--input", input.string()});
+  EXPECT_EQ(r.exit_status, 1) << r.err;  // the missing label marks the end
+  const size_t first = r.err.find("text: 一つ目のメッセージ。\n");
+  const size_t second = r.err.find("text: 二つ目、答えは42です。\n");
+  const size_t third = r.err.find("text: The third and last one.\n");
+  const size_t end = r.err.find("REACHED_THE_END");
+  ASSERT_NE(first, std::string::npos) << r.err;
+  ASSERT_NE(second, std::string::npos) << r.err;
+  ASSERT_NE(third, std::string::npos) << r.err;
+  ASSERT_NE(end, std::string::npos) << r.err;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_LT(third, end);
+}
+
+TEST_F(MessagesE2E, TwoClicksStopAtTheThirdMessage) {
+  const fs::path input = temp_.path() / "clicks.txt";
+  std::ofstream(input) << "1 mouse 100 100\n"
+                          "60 button-down left\n61 button-up left\n"
+                          "120 button-down left\n121 button-up left\n";
+  const PlayerRun r = Run({"--input", input.string()});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.err.find("text: The third and last one.\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("REACHED_THE_END"), std::string::npos) << r.err;
 }
 

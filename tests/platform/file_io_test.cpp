@@ -81,6 +81,22 @@ TEST_F(FileIoTest, ReplacingWriteLeavesNewContentsAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
+TEST_F(FileIoTest, ReplacingWriteNeverWritesThroughAFileLeftBeside) {
+  // A leftover of an earlier run (here a link to another file) where a fixed temporary name
+  // would be: the write goes to a fresh file of its own and leaves the other file alone.
+  Put(folder_ / "other", "keep me");
+  fs::create_symlink(folder_ / "other", folder_ / "s.dat.tmp");
+  std::string error;
+  ASSERT_TRUE(WriteFileReplacing(folder_ / "s.dat", std::vector<uint8_t>{'n', 'e', 'w'}, &error))
+      << error;
+  EXPECT_EQ(Get(folder_ / "s.dat"), "new");
+  EXPECT_EQ(Get(folder_ / "other"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "s.dat.tmp"));
+  EXPECT_EQ(fs::status(folder_ / "s.dat").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
 TEST_F(FileIoTest, FailedReplacingWriteLeavesWhatWasThereAndNoTemporaryFile) {
   // The rename over a non-empty folder fails after the temporary file was written.
   fs::create_directories(folder_ / "busy" / "inside");

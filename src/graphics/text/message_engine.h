@@ -22,6 +22,8 @@
 //     bytes, so characters after a later page clear in the same message are drawn as written.
 //   - With no target, characters are consumed on their timing without being drawn; waits still
 //     wait for the reader, so the script goes on exactly as with a target.
+//   - A character entry whose bytes lie past the end of the text (kinds rewritten by a script)
+//     is consumed without drawing anything; typing never reads past the text.
 //   - Control entries beyond the entry capacity are dropped; a text that would not fit the
 //     entries is refused like one that would not fit the text buffer (102000).
 #pragma once

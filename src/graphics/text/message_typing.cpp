@@ -70,6 +70,7 @@ MessageEngine::Fit MessageEngine::FitCheck(const GlyphSurface& surface, size_t i
   }
   if (two_byte && pen_x + 4 * s + 2 >= width) {
     if (code == kExclamation && i + 1 < entry_count_ && kinds_[i + 1] == '2' &&
+        byte_position_ + 4 <= text_length_ &&
         static_cast<uint8_t>(text_[byte_position_ + 2]) == (kQuestion >> 8) &&
         static_cast<uint8_t>(text_[byte_position_ + 3]) == (kQuestion & 0xFF)) {
       return Fit::kDrawPair;
@@ -117,6 +118,11 @@ void MessageEngine::TypeOut() {
           clock_ms_ += e.delay_ms;
         }
         const size_t length = kinds_[i] == '2' ? 2 : 1;
+        if (byte_position_ + length > text_length_) {
+          // A kind a script wrote that the text does not hold: nothing to draw.
+          byte_position_ = text_length_;
+          break;
+        }
         if (!has_target) {
           byte_position_ += length;
           break;

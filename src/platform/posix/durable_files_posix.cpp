@@ -47,6 +47,8 @@ class PosixDurableFiles final : public DurableFiles {
     std::string name = (folder / (stem + "XXXXXX")).string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return errno;
+    // mkstemp makes the file private; the replaced file is an ordinary data file.
+    ::fchmod(fd, 0644);
     *handle = fd;
     *path = name;
     return 0;

@@ -39,18 +39,6 @@ size_t ReadFully(int fd, uint64_t offset, uint8_t* out, size_t count) {
   }
   return done;
 }
-
-bool WriteFully(int fd, const uint8_t* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ExaminePath(const std::filesystem::path& path, PathFacts* facts) {
@@ -118,37 +106,6 @@ bool ReadOnlyFile::ReadAt(uint64_t offset, void* dst, size_t count) const {
   if (handle_ < 0) return false;
   if (offset > size_bytes_ || count > size_bytes_ - offset) return false;
   return ReadFully(handle_, offset, static_cast<uint8_t*>(dst), count) == count;
-}
-
-bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                        std::string* error) {
-  auto fail = [error](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot create " + temp.string());
-  const bool written = WriteFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(temp.c_str());
-    return fail("cannot write " + temp.string());
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return fail("cannot rename " + temp.string() + " to " + path.string());
-  }
-  // The rename itself reaches the disk with the folder.
-  std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return true;
 }
 
 bool ProbeWritable(const std::filesystem::path& path) {
