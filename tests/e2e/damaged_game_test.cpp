@@ -141,6 +141,39 @@ TEST_F(DamagedGame, FlippedBitInAnInitialValueEndsTheRunWithItsError) {
   EXPECT_EQ(r.err.find("error ", 1), std::string::npos) << "one error line: " << r.err;
 }
 
+// One flipped bit in a compiled script: the first token of its expression code no longer names
+// an operation. The run used to print error 900030 and then wait forever.
+TEST_F(DamagedGame, FlippedBitInACompiledScriptEndsTheRunWithItsError) {
+  const fs::path game = temp_.path() / "script";
+  fs::create_directories(game);
+  std::ofstream(game / "project.kxp") << "title = \"T\"\nwidth = 160\nheight = 120\n"
+                                         "script = main.kxs\n";
+  std::ofstream(game / "main.kxs") << "global int a = 0\nlabel SYSTEM_START\na = 5\n"
+                                      "wait frames=1\nquit\n";
+  const std::string command = (fs::path(TALVEN_BUILD_DIR) / "kxc").string() + " " + game.string() +
+                              " > " + (temp_.path() / "script.log").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<uint8_t> bytes = ReadBytes(game / "kxbin" / "kxt00000.kbn");
+  ASSERT_GE(bytes.size(), 32u);
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                 static_cast<uint32_t>(bytes[at + 3]) << 24);
+  };
+  // Header: +12 command section size, +16 argument section size; the expression data follows
+  // them. The sections are scrambled by XOR, so flipping a stored bit flips the same bit of the
+  // token: the assignment's target token 'H' becomes 0x08.
+  const size_t expressions = 32 + u32(12) + u32(16);
+  ASSERT_LT(expressions, bytes.size());
+  bytes[expressions] ^= 0x40;
+  WriteBytes(game / "kxbin" / "kxt00000.kbn", bytes);
+
+  PlayerRun r = Run(game);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "error 900030") << r.err;
+  EXPECT_EQ(r.err.find("error ", 1), std::string::npos) << "one error line: " << r.err;
+}
+
 // Bit flips, overwritten words, truncations and emptied files anywhere in the compiled game.
 TEST_F(DamagedGame, RandomDamageNeverHangsOrCrashes) {
   int runs = 60;
