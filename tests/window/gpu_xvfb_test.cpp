@@ -315,6 +315,31 @@ TEST_F(GpuXvfbTest, OnlyTheUpdateRectangleIsUploadedAndAResetRedrawsEverything) 
   EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
 }
 
+TEST_F(GpuXvfbTest, WhileAMovieOccupiesTheWindowTheScreenIsUploadedButNotDrawn) {
+  if (!Open(kGameW, kGameH, PresentLevel::kGpuSharp)) GTEST_SKIP() << "no usable OpenGL";
+  ASSERT_EQ(Present(Windowed(kGameW, kGameH)), 0);
+  EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
+  std::vector<Rgb> before = ReadBack(kGameW, kGameH);
+
+  Fill(screen_, 4);
+  MarkAllChanged();
+  DrawingSetup movie = Windowed(kGameW, kGameH);
+  movie.movie_playing = true;
+  ASSERT_EQ(Present(movie), 0);
+  std::vector<Rgb> during = ReadBack(kGameW, kGameH);
+  ASSERT_EQ(during.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), during.begin(), [](Rgb a, Rgb b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+  })) << "the window changed while the movie played";
+
+  // After the movie a present with nothing to upload shows what was uploaded during it.
+  screen_.record.changed = 1;
+  screen_.record.update_rect = kEmptyUpdateRect;
+  ASSERT_EQ(Present(Windowed(kGameW, kGameH)), 0);
+  EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
+  EXPECT_TRUE(presenter_->gpu_on());
+}
+
 TEST_F(GpuXvfbTest, AGpuThatFailsAtAPresentHandsOverToTheCpuWhichKeepsDrawing) {
   struct Case {
     int32_t texture;    // the texture's width and height
