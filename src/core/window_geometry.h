@@ -88,6 +88,10 @@ struct MainWindowPlacement {
   PixelSize game;
   PixelSize drawing;  // zero: not known
   PixelPoint offset;  // output offset
+  PixelSize client;   // the client area the drawing lies in (the display in full screen)
+  Placement placement = Placement::kUnscaled;  // how the drawing was fitted into the client
+  bool full_screen = false;
+  bool maximised = false;
 };
 
 // A client pixel of the main window mapped to the game screen.

@@ -209,14 +209,20 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
           game_, client, static_cast<ScreenScaling>(engine_.settings().full_screen_scaling),
           Desktop(), false);
       p.drawing = d.size;
+      p.placement = d.placement;
       centred = true;
     } else if (maximised) {
-      p.drawing = ComputeDrawingSize(game_, client, ScreenScaling::kFit, Desktop(), true).size;
+      const DrawingSize d = ComputeDrawingSize(game_, client, ScreenScaling::kFit, Desktop(), true);
+      p.drawing = d.size;
+      p.placement = d.placement;
       centred = true;
     } else {
       p.drawing = client;  // the drawing size is the client size
     }
     p.offset = OutputOffset(client, p.drawing, centred);
+    p.client = client;
+    p.full_screen = full_screen_;
+    p.maximised = !full_screen_ && maximised;
     if (Window* window = engine_.main_window()) {
       window->SetPresentArea(p.offset.x, p.offset.y, p.drawing.width_px, p.drawing.height_px);
     }
