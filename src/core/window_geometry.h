@@ -88,8 +88,13 @@ struct MainWindowPlacement {
   PixelSize game;
   PixelSize drawing;  // zero: not known
   PixelPoint offset;  // output offset
-  PixelSize client;   // the client area the drawing lies in (the display in full screen)
-  Placement placement = Placement::kUnscaled;  // how the drawing was fitted into the client
+};
+
+// The display side of the main window's placement: the client area the drawing lies in (the
+// display in full screen), how the drawing was fitted into it, and the window's state.
+struct MainWindowDisplay {
+  PixelSize client;
+  Placement placement = Placement::kUnscaled;
   bool full_screen = false;
   bool maximised = false;
 };

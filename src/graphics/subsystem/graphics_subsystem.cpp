@@ -153,17 +153,18 @@ DrawingSetup GraphicsSubsystem::MainWindowSetup(const LayerRecord& screen) {
   const auto* modes = engine_.FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
   if (modes == nullptr || windows_[0] == nullptr) return setup;
   const MainWindowPlacement p = modes->placement();
+  const MainWindowDisplay d = modes->display();
   if (p.drawing.width_px <= 0 || p.drawing.height_px <= 0) return setup;
   setup.drawing_width = p.drawing.width_px;
   setup.drawing_height = p.drawing.height_px;
-  setup.full_screen = p.full_screen;
-  setup.stretched_window = p.maximised;
+  setup.full_screen = d.full_screen;
+  setup.stretched_window = d.maximised;
   setup.full_screen_scaling =
       engine_.settings().full_screen_scaling != static_cast<uint8_t>(ScreenScaling::kNone);
   // The display: the client area around the centred drawing (in full screen, the display).
-  setup.display_width = p.client.width_px;
-  setup.display_height = p.client.height_px;
-  setup.placement = p.placement;
+  setup.display_width = d.client.width_px;
+  setup.display_height = d.client.height_px;
+  setup.placement = d.placement;
   // A new drawing size or display state rebuilds the GPU objects.
   const PixelSize drawing = p.drawing;
   if (drawing != last_drawing_ || setup.full_screen != last_full_screen_) {
