@@ -90,6 +90,15 @@ struct MainWindowPlacement {
   PixelPoint offset;  // output offset
 };
 
+// The display side of the main window's placement: the client area the drawing lies in (the
+// display in full screen), how the drawing was fitted into it, and the window's state.
+struct MainWindowDisplay {
+  PixelSize client;
+  Placement placement = Placement::kUnscaled;
+  bool full_screen = false;
+  bool maximised = false;
+};
+
 // A client pixel of the main window mapped to the game screen.
 struct GamePoint {
   int32_t x = 0;

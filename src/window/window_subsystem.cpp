@@ -115,6 +115,10 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
     std::lock_guard<std::mutex> lock(mutex_);
     return placement_;
   }
+  MainWindowDisplay display() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return display_;
+  }
 
   void RecordMenuCommand(int32_t command) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -204,24 +208,34 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
     MainWindowPlacement p;
     p.game = game_;
     bool centred = false;
+    Placement fit = Placement::kUnscaled;
     if (full_screen_) {
       const DrawingSize d = ComputeDrawingSize(
           game_, client, static_cast<ScreenScaling>(engine_.settings().full_screen_scaling),
           Desktop(), false);
       p.drawing = d.size;
+      fit = d.placement;
       centred = true;
     } else if (maximised) {
-      p.drawing = ComputeDrawingSize(game_, client, ScreenScaling::kFit, Desktop(), true).size;
+      const DrawingSize d = ComputeDrawingSize(game_, client, ScreenScaling::kFit, Desktop(), true);
+      p.drawing = d.size;
+      fit = d.placement;
       centred = true;
     } else {
       p.drawing = client;  // the drawing size is the client size
     }
     p.offset = OutputOffset(client, p.drawing, centred);
+    MainWindowDisplay d;
+    d.client = client;
+    d.full_screen = full_screen_;
+    d.maximised = !full_screen_ && maximised;
+    d.placement = fit;
     if (Window* window = engine_.main_window()) {
       window->SetPresentArea(p.offset.x, p.offset.y, p.drawing.width_px, p.drawing.height_px);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     placement_ = p;
+    display_ = d;
   }
 
   Engine& engine_;
@@ -232,6 +246,7 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
   bool last_maximised_ = false;
   mutable std::mutex mutex_;  // placement, menu command and dropped files
   MainWindowPlacement placement_;
+  MainWindowDisplay display_;
   int32_t last_menu_command_ = 0;
   std::vector<std::string> dropped_;
 };

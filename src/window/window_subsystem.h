@@ -28,6 +28,8 @@ class WindowSubsystem : public Subsystem {
   virtual bool full_screen() const = 0;
   // Where the game image lies in the main window now.
   virtual MainWindowPlacement placement() const = 0;
+  // The client area, fit and state that placement belongs to (read with it, from any thread).
+  virtual MainWindowDisplay display() const = 0;
   // A menu command of the main window (30001 from the backend's key binding).
   virtual void RecordMenuCommand(int32_t command) = 0;
   // Files dropped on the main window, as Shift-JIS full paths; replaces the previous list.

@@ -315,32 +315,70 @@ TEST_F(GpuXvfbTest, OnlyTheUpdateRectangleIsUploadedAndAResetRedrawsEverything) 
   EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
 }
 
-TEST_F(GpuXvfbTest, ATextureTheGpuCannotMakeHandsOverToTheCpuWhichKeepsDrawing) {
-  WindowSpec spec;
-  spec.width_px = kGameW;
-  spec.height_px = kGameH;
-  window_ = platform_->CreateWindow(spec);
-  ASSERT_NE(window_, nullptr);
-  window_->Show(true);
-  Pump();
-  presenter_ = std::make_unique<Presenter>(workers_, reporter_);
-  presenter_->SetDrawingMode(PresentLevel::kGpuBicubic, true);
-  // Far beyond any GPU's texture size limit.
-  if (presenter_->InitGpu(platform_->CreateGpuPresenter(*window_), 1 << 20, 1 << 20) != 0) {
-    GTEST_SKIP() << "no usable OpenGL";
-  }
+TEST_F(GpuXvfbTest, WhileAMovieOccupiesTheWindowTheScreenIsUploadedButNotDrawn) {
+  if (!Open(kGameW, kGameH, PresentLevel::kGpuSharp)) GTEST_SKIP() << "no usable OpenGL";
   ASSERT_EQ(Present(Windowed(kGameW, kGameH)), 0);
-  EXPECT_FALSE(presenter_->gpu_on());
-  EXPECT_EQ(presenter_->level(), PresentLevel::kCpuPlain);
-  EXPECT_TRUE(presenter_->cpu_scaling());
-  ASSERT_EQ(reporter_.boxes.size(), 1u);
-  EXPECT_EQ(reporter_.boxes[0], "|テクスチャを生成できませんでした。");
-  // The failed frame is drawn through the CPU (1:1 at the game size), and later frames too.
   EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
-  Fill(screen_, 3);
+  std::vector<Rgb> before = ReadBack(kGameW, kGameH);
+
+  Fill(screen_, 4);
   MarkAllChanged();
+  DrawingSetup movie = Windowed(kGameW, kGameH);
+  movie.movie_playing = true;
+  ASSERT_EQ(Present(movie), 0);
+  std::vector<Rgb> during = ReadBack(kGameW, kGameH);
+  ASSERT_EQ(during.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), during.begin(), [](Rgb a, Rgb b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+  })) << "the window changed while the movie played";
+
+  // After the movie a present with nothing to upload shows what was uploaded during it.
+  screen_.record.changed = 1;
+  screen_.record.update_rect = kEmptyUpdateRect;
   ASSERT_EQ(Present(Windowed(kGameW, kGameH)), 0);
   EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
+  EXPECT_TRUE(presenter_->gpu_on());
+}
+
+TEST_F(GpuXvfbTest, AGpuThatFailsAtAPresentHandsOverToTheCpuWhichKeepsDrawing) {
+  struct Case {
+    int32_t texture;    // the texture's width and height
+    const char* boxes;  // the message box shown
+  };
+  // A texture far beyond any GPU's size limit cannot be made; one smaller than the screen
+  // cannot take the upload.
+  for (const Case c : {Case{1 << 20, "|テクスチャを生成できませんでした。"},
+                       Case{32, "エラー|サーフェイス転送できませんでした。"}}) {
+    SCOPED_TRACE(c.texture);
+    WindowSpec spec;
+    spec.width_px = kGameW;
+    spec.height_px = kGameH;
+    window_ = platform_->CreateWindow(spec);
+    ASSERT_NE(window_, nullptr);
+    window_->Show(true);
+    Pump();
+    reporter_.boxes.clear();
+    presenter_ = std::make_unique<Presenter>(workers_, reporter_);
+    presenter_->SetDrawingMode(PresentLevel::kGpuBicubic, true);
+    if (presenter_->InitGpu(platform_->CreateGpuPresenter(*window_), c.texture, c.texture) != 0) {
+      GTEST_SKIP() << "no usable OpenGL";
+    }
+    Fill(screen_, 1);
+    MarkAllChanged();
+    ASSERT_EQ(Present(Windowed(kGameW, kGameH)), 0);
+    EXPECT_FALSE(presenter_->gpu_on());
+    EXPECT_EQ(presenter_->level(), PresentLevel::kCpuPlain);
+    EXPECT_TRUE(presenter_->cpu_scaling());
+    EXPECT_EQ(reporter_.boxes, std::vector<std::string>{c.boxes});
+    // The failed frame is drawn through the CPU (1:1 at the game size), and later frames too.
+    EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
+    Fill(screen_, 3);
+    MarkAllChanged();
+    ASSERT_EQ(Present(Windowed(kGameW, kGameH)), 0);
+    EXPECT_EQ(CompareWithFilter(2, kGameW, kGameH, 0, 0, 1, 1), 0);
+    presenter_.reset();
+    window_.reset();
+  }
 }
 
 TEST_F(GpuXvfbTest, AWindowWithoutOpenGlFailsAtStartUpWithTheMessagesAndDrawsThroughTheCpu) {

@@ -166,29 +166,20 @@ DrawingSetup GraphicsSubsystem::MainWindowSetup(const LayerRecord& screen) {
   setup.drawing_width = screen.width;
   setup.drawing_height = screen.height;
   const auto* modes = engine_.FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
-  Window* window = windows_[0];
-  if (modes == nullptr || window == nullptr) return setup;
+  if (modes == nullptr || windows_[0] == nullptr) return setup;
   const MainWindowPlacement p = modes->placement();
+  const MainWindowDisplay d = modes->display();
   if (p.drawing.width_px <= 0 || p.drawing.height_px <= 0) return setup;
   setup.drawing_width = p.drawing.width_px;
   setup.drawing_height = p.drawing.height_px;
-  setup.full_screen = modes->full_screen();
-  setup.stretched_window = !setup.full_screen && window->maximised();
+  setup.full_screen = d.full_screen;
+  setup.stretched_window = d.maximised;
   setup.full_screen_scaling =
       engine_.settings().full_screen_scaling != static_cast<uint8_t>(ScreenScaling::kNone);
-  // The display: the client area around the centred drawing.
-  window->GetClientSize(&setup.display_width, &setup.display_height);
-  const bool fills_width = p.drawing.width_px == setup.display_width;
-  const bool fills_height = p.drawing.height_px == setup.display_height;
-  if (p.drawing == p.game) {
-    setup.placement = Placement::kUnscaled;
-  } else if (fills_width && fills_height) {
-    setup.placement = Placement::kStretched;
-  } else if (fills_width) {
-    setup.placement = Placement::kByWidth;
-  } else {
-    setup.placement = Placement::kByHeight;
-  }
+  // The display: the client area around the centred drawing (in full screen, the display).
+  setup.display_width = d.client.width_px;
+  setup.display_height = d.client.height_px;
+  setup.placement = d.placement;
   // A new drawing size or display state rebuilds the GPU objects.
   const PixelSize drawing = p.drawing;
   if (drawing != last_drawing_ || setup.full_screen != last_full_screen_) {
