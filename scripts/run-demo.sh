@@ -4,7 +4,8 @@
 # 1. When BUILD_DIR/kxc exists and GAME_DIR holds a project (project.kxp), the sources are
 #    compiled into GAME_DIR/kxbin.
 # 2. BUILD_DIR/talven runs the game: in a window when a display is there; without one headless
-#    with a virtual clock for 300 frames, writing a screenshot to out/demo.png.
+#    with a virtual clock for at most 1500 frames (the demo ends by itself before that),
+#    writing a screenshot to out/demo.png.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -42,7 +43,7 @@ mkdir -p out
 screenshot=out/demo.png
 rm -f "$screenshot"
 status=0
-"$talven" --headless --virtual-clock --frames 300 --screenshot "$screenshot" "$game_dir" || status=$?
+"$talven" --headless --virtual-clock --frames 1500 --screenshot "$screenshot" "$game_dir" || status=$?
 if [[ -f "$screenshot" ]]; then
   echo "run-demo: screenshot written to $(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
 fi
