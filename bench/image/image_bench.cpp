@@ -8,8 +8,10 @@
 //   gif, bmp           our own decoders into a layer, timed alone.
 // The layer side works like the layer command: one scratch picture and one layer record kept
 // between loads, the record's buffer reused while the size stays. The library side keeps its
-// output buffer too. Runs are repeated and interleaved at random; the end of the output gives
-// our median time over the library's for each pair (the target is 1.2 or less).
+// output buffer too. Both sides load once before timing: on a virtual machine the first touch
+// of a fresh 8 MB buffer (page faults) otherwise outweighs the decode in short repetitions. Runs
+// are repeated and interleaved at random; the end of the output gives our median time over the
+// library's for each pair (the target is 1.2 or less).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -23,8 +25,8 @@
 #include <vector>
 
 #include "graphics/image/image.h"
-#include "graphics_image/image_fixtures.h"
 #include "graphics/layers/layer_record.h"
+#include "graphics_image/image_fixtures.h"
 
 namespace talven {
 namespace {
@@ -39,7 +41,8 @@ uint32_t Scene(int x, int y) {
   const uint32_t r = static_cast<uint32_t>((x * 255 / kWidth + ((x ^ y) & 15)) & 255);
   const uint32_t g = static_cast<uint32_t>((y * 255 / kHeight + ((x * 3 + y) % 23)) & 255);
   const int dx = x - kWidth / 2, dy = y - kHeight / 2;
-  const uint32_t b = (dx * dx + dy * dy) < 400 * 400 ? 230u : static_cast<uint32_t>((x + y) / 12 & 255);
+  const uint32_t b =
+      (dx * dx + dy * dy) < 400 * 400 ? 230u : static_cast<uint32_t>((x + y) / 12 & 255);
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
@@ -51,16 +54,18 @@ const Files& TheFiles() {
   static const Files files = [] {
     Files f;
     const test::Picture picture = test::MakePicture(kWidth, kHeight, &Scene);
-    f.png_rgb = test::EncodePng(kWidth, kHeight, {.colour_type = PNG_COLOR_TYPE_RGB,
-                                                  .value = [&](int x, int y) { return picture.at(x, y); }});
+    f.png_rgb = test::EncodePng(kWidth, kHeight,
+                                {.colour_type = PNG_COLOR_TYPE_RGB,
+                                 .value = [&](int x, int y) { return picture.at(x, y); }});
     f.png_rgba = test::EncodePng(
-        kWidth, kHeight, {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .value = [&](int x, int y) {
-                            // A soft-edged sprite: transparent outside an ellipse.
-                            const double ex = (x - kWidth / 2.0) / 700, ey = (y - kHeight / 2.0) / 480;
-                            const double e = (1 - (ex * ex + ey * ey)) * 40;
-                            const uint32_t a = e <= 0 ? 0 : e >= 1 ? 255 : static_cast<uint32_t>(e * 255);
-                            return (picture.at(x, y) & 0xFFFFFF) | (a << 24);
-                          }});
+        kWidth, kHeight,
+        {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .value = [&](int x, int y) {
+           // A soft-edged sprite: transparent outside an ellipse.
+           const double ex = (x - kWidth / 2.0) / 700, ey = (y - kHeight / 2.0) / 480;
+           const double e = (1 - (ex * ex + ey * ey)) * 40;
+           const uint32_t a = e <= 0 ? 0 : e >= 1 ? 255 : static_cast<uint32_t>(e * 255);
+           return (picture.at(x, y) & 0xFFFFFF) | (a << 24);
+         }});
     f.jpeg = test::EncodeJpeg(picture, 90);
     // GIF: 256 colours, indices in bands and blocks so the LZW dictionary fills and restarts.
     test::GifSpec gif{.width = kWidth, .height = kHeight};
@@ -69,8 +74,10 @@ const Files& TheFiles() {
                             return static_cast<uint8_t>((x / 7 + y / 5 + ((x * y) >> 9)) & 255);
                           }});
     f.gif = test::EncodeGif(gif);
-    f.bmp = test::EncodeBmp({.width = kWidth, .height = kHeight, .bits = 24,
-                             .value = [&](int x, int y) { return picture.at(x, y) & 0xFFFFFF; }});
+    f.bmp = test::EncodeBmp(
+        {.width = kWidth, .height = kHeight, .bits = 24, .value = [&](int x, int y) {
+           return picture.at(x, y) & 0xFFFFFF;
+         }});
     std::printf("files: png rgb %zu, png rgba %zu, jpeg %zu, gif %zu, bmp %zu bytes\n",
                 f.png_rgb.size(), f.png_rgba.size(), f.jpeg.size(), f.gif.size(), f.bmp.size());
     return f;
@@ -98,6 +105,11 @@ bool IntoLayer(const Image& image, LayerRecord& record) {
 
 void OursLoad(benchmark::State& state, const std::vector<uint8_t>* file, uint8_t type) {
   LayerSide side;
+  // One load before timing: the buffers are then in place, as for a layer that loads again.
+  if (DecodeImage(*file, type, &side.scratch) != 0 || !IntoLayer(side.scratch, side.record)) {
+    state.SkipWithError("decode failed");
+    return;
+  }
   for (auto _ : state) {
     if (DecodeImage(*file, type, &side.scratch) != 0 || !IntoLayer(side.scratch, side.record)) {
       state.SkipWithError("decode failed");
@@ -108,7 +120,8 @@ void OursLoad(benchmark::State& state, const std::vector<uint8_t>* file, uint8_t
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-// --- libpng alone ---------------------------------------------------------------------------------
+// --- libpng alone
+// ---------------------------------------------------------------------------------
 
 struct PngInput {
   const std::vector<uint8_t>* file;
@@ -147,6 +160,7 @@ bool LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* out,
 void LibpngAlone(benchmark::State& state, const std::vector<uint8_t>* file) {
   std::vector<uint8_t> out;
   std::vector<png_bytep> rows;
+  LibpngDecode(*file, &out, &rows);  // the output buffer in place, as on our side
   for (auto _ : state) {
     if (!LibpngDecode(*file, &out, &rows)) {
       state.SkipWithError("libpng failed");
@@ -157,14 +171,17 @@ void LibpngAlone(benchmark::State& state, const std::vector<uint8_t>* file) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-// --- libjpeg alone --------------------------------------------------------------------------------
+// --- libjpeg alone
+// --------------------------------------------------------------------------------
 
 struct JpegError {
   jpeg_error_mgr base;
   std::jmp_buf jump;
 };
 
-void JpegExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
 
 bool LibjpegDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* out,
                    std::vector<JSAMPROW>* rows) {
@@ -196,6 +213,7 @@ bool LibjpegDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* out,
 void LibjpegAlone(benchmark::State& state, const std::vector<uint8_t>* file) {
   std::vector<uint8_t> out;
   std::vector<JSAMPROW> rows;
+  LibjpegDecode(*file, &out, &rows);  // the output buffer in place, as on our side
   for (auto _ : state) {
     if (!LibjpegDecode(*file, &out, &rows)) {
       state.SkipWithError("libjpeg failed");

@@ -45,8 +45,10 @@ void Tree(Canvas& c, float x, float ground, float size, const Colour& leaves, co
 
 Canvas SchoolAtSunset() {
   Canvas c(kScreenWidth, kScreenHeight, Rgb(0x000000));
-  const std::vector<std::pair<float, Colour>> sky = {
-      {0.0f, Rgb(0x1d2559)}, {0.32f, Rgb(0x6a3f7a)}, {0.55f, Rgb(0xe0755e)}, {0.72f, Rgb(0xffbe7a)}};
+  const std::vector<std::pair<float, Colour>> sky = {{0.0f, Rgb(0x1d2559)},
+                                                     {0.32f, Rgb(0x6a3f7a)},
+                                                     {0.55f, Rgb(0xe0755e)},
+                                                     {0.72f, Rgb(0xffbe7a)}};
   c.Shade([&](float, float y) { return Gradient(sky, y / kScreenHeight); });
   c.Glow(610, 372, 330, Rgb(0xffb070, 0.55f), 1.6f, true);
   c.FillEllipse(610, 372, 46, 46, Rgb(0xfff2c8));
@@ -55,9 +57,9 @@ Canvas SchoolAtSunset() {
   Cloud(c, 700, 250, 220, Rgb(0xffc59a, 0.5f));
   Cloud(c, 90, 270, 180, Rgb(0xffb0a0, 0.4f));
   // Far hills and town.
-  c.FillPolygon({{0, 420}, {140, 380}, {300, 405}, {470, 370}, {640, 400}, {800, 375}, {800, 460},
-                 {0, 460}},
-                Rgb(0x5b3a66));
+  c.FillPolygon(
+      {{0, 420}, {140, 380}, {300, 405}, {470, 370}, {640, 400}, {800, 375}, {800, 460}, {0, 460}},
+      Rgb(0x5b3a66));
   // The school: a long block with a clock tower.
   const Colour wall = Rgb(0x3b2c4a);
   c.FillRect(40, 330, 580, 500, wall);
@@ -197,8 +199,8 @@ Canvas MessageWindow() {
   Canvas panel(kWindowWidth, kWindowHeight);
   panel.FillRoundRect(4, 4, kWindowWidth - 4, kWindowHeight - 4, 14, Rgb(0xffffff));
   for (int y = 0; y < kWindowHeight; ++y) {
-    const Colour fill = Mix(Rgb(0x24305c, 0.82f), Rgb(0x0c1024, 0.9f),
-                            static_cast<float>(y) / kWindowHeight);
+    const Colour fill =
+        Mix(Rgb(0x24305c, 0.82f), Rgb(0x0c1024, 0.9f), static_cast<float>(y) / kWindowHeight);
     for (int x = 0; x < kWindowWidth; ++x) {
       const float cover = panel.at(x, y).a;
       if (cover > 0) c.at(x, y) = Mix(c.at(x, y), fill, cover);
@@ -208,7 +210,9 @@ Canvas MessageWindow() {
   return c;
 }
 
-Canvas TextArea() { return Canvas(kTextWidth, kTextHeight); }
+Canvas TextArea() {
+  return Canvas(kTextWidth, kTextHeight);
+}
 
 Canvas FirefliesFrame(int frame, int frames) {
   Canvas c(kScreenWidth, kFireflyHeight, Rgb(0x000000));

@@ -90,8 +90,7 @@ void Canvas::FillEllipse(float cx, float cy, float rx, float ry, const Colour& c
 
 void Canvas::FillRect(float x0, float y0, float x1, float y1, const Colour& c) {
   FillRegion(
-      x0, y0, x1, y1, [=](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; },
-      c);
+      x0, y0, x1, y1, [=](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; }, c);
 }
 
 void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius, const Colour& c) {

@@ -21,20 +21,20 @@ void Eye(Canvas& c, float x, float y, const CharacterStyle& s, bool left) {
   const float outer = left ? -15.0f : 15.0f;
   c.Stroke({x - 14, y - 12}, {x + 14, y - 12}, 3.5f, kLine);
   c.Stroke({x + outer * 0.93f, y - 12}, {x + outer * 1.15f, y - 6}, 3, kLine);  // a lash
-  c.Stroke({x - 13, y - 29 + (left ? 1.0f : 0.0f)}, {x + 11, y - 30 + (left ? 0.0f : 1.0f)},
-           2.5f, s.hair_shadow);
+  c.Stroke({x - 13, y - 29 + (left ? 1.0f : 0.0f)}, {x + 11, y - 30 + (left ? 0.0f : 1.0f)}, 2.5f,
+           s.hair_shadow);
 }
 
 }  // namespace
 
 CharacterStyle Aoi() {
   return {Rgb(0x2a2238), Rgb(0x18121f), Rgb(0x4a6ad0), Rgb(0xf4f4f8), Rgb(0xcfd2e0),
-          Rgb(0x26305e), Rgb(0xd23a4a), Rgb(0x26305e), true,           false};
+          Rgb(0x26305e), Rgb(0xd23a4a), Rgb(0x26305e), true,          false};
 }
 
 CharacterStyle Hina() {
   return {Rgb(0xa0602e), Rgb(0x6e3e1c), Rgb(0x3a9a6a), Rgb(0x7a7f8c), Rgb(0x5e6270),
-          Rgb(0xf4f4f8), Rgb(0xe8a020), Rgb(0x4a4e6a), false,          true};
+          Rgb(0xf4f4f8), Rgb(0xe8a020), Rgb(0x4a4e6a), false,         true};
 }
 
 Canvas Character(const CharacterStyle& s) {
@@ -86,12 +86,22 @@ Canvas Character(const CharacterStyle& s) {
   }
   // Hair in front: the cap, the fringe and the side locks.
   c.FillEllipse(150, 84, 66, 42, s.hair);
-  c.FillPolygon({{86, 118}, {92, 72}, {130, 52}, {172, 52}, {208, 72}, {214, 118}, {198, 100},
-                 {186, 126}, {168, 96}, {152, 122}, {136, 96}, {118, 126}, {104, 100}},
+  c.FillPolygon({{86, 118},
+                 {92, 72},
+                 {130, 52},
+                 {172, 52},
+                 {208, 72},
+                 {214, 118},
+                 {198, 100},
+                 {186, 126},
+                 {168, 96},
+                 {152, 122},
+                 {136, 96},
+                 {118, 126},
+                 {104, 100}},
                 s.hair);
   c.FillPolygon({{88, 100}, {104, 108}, {100, s.long_hair ? 250.0f : 190.0f}, {82, 214}}, s.hair);
-  c.FillPolygon({{212, 100}, {196, 108}, {200, s.long_hair ? 250.0f : 190.0f}, {218, 214}},
-                s.hair);
+  c.FillPolygon({{212, 100}, {196, 108}, {200, s.long_hair ? 250.0f : 190.0f}, {218, 214}}, s.hair);
   c.Stroke({112, 70}, {140, 62}, 5, Mix(s.hair, Rgb(0xffffff), 0.3f));  // a shine
   if (!s.long_hair) {
     c.FillEllipse(204, 92, 9, 5, s.ribbon);  // a hair clip
