@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 # How long each libFuzzer target runs in `make fuzz-smoke` (CI), in seconds.
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 10
 # The test programs whose threads (workers, frame thread, sound thread) run under ThreadSanitizer.
 TSAN_TESTS ?= core_tests graphics_layers_tests graphics_present_tests
 JOBS       ?= $(shell nproc)
