@@ -454,7 +454,7 @@ constexpr ParamKind R = ParamKind::kRaw;
   C(70, kClearSaves, "clear_saves", Named, Runs, "empty all 1024 save memory blocks") \
   C(71, kBind71, "bind71", Named, Runs, "binds its arguments, does nothing else") \
     PR("p", 1, 10, N, 0, "any value") \
-  C(72, kSound, "sound", Named, NotYet, "create, load, play and change a sound") \
+  C(72, kSound, "sound", Named, Runs, "create, load, play and change a sound") \
     P("path", T, 0, "sound path") \
     P("on", N, 0, "on flag") \
     P("file", T, 0, "sound file") \
@@ -468,9 +468,9 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("volume", N, 11, "volume 0-256") \
     P("pan", N, 13, "pan 0-512") \
     P("freq", N, 13, "frequency 0-512") \
-  C(73, kSoundDelete, "sound_delete", Named, NotYet, "stop and remove a sound or group") \
+  C(73, kSoundDelete, "sound_delete", Named, Runs, "stop and remove a sound or group") \
     P("path", T, 0, "sound path") \
-  C(74, kSoundQuery, "sound_query", Named, NotYet, "read a sound's state into a variable") \
+  C(74, kSoundQuery, "sound_query", Named, Runs, "read a sound's state into a variable") \
     P("path", T, 0, "sound path") \
     P("has_file", N, 0, "selector: has a file") \
     P("on", N, 0, "selector: on flag") \
