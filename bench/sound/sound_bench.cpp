@@ -5,7 +5,9 @@
 //     every voice is resampled, each with its own volume, pan and pitch);
 //   - the audio callback: a minute of simulated output with 32 voices in 1024-frame periods
 //     while another thread refills the voices, with the worst period and the 99.9th percentile.
-// Counters: pct_core = CPU share of one core for real-time playback (100 = a whole core).
+// Counters: pct_core = share of one core for real-time playback (100 = a whole core), from the
+// measuring thread's CPU time, so that other programs on a busy machine do not count; the
+// callback's figures are given both as thread CPU time (cpu_*) and as wall time (wall_*).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
+#include "platform/audio_device.h"
 #include "sound/mixer.h"
 #include "sound/private/sound_stream.h"
 #include "sound/sound_record.h"
@@ -26,6 +31,13 @@ namespace {
 
 constexpr int kRate = 44100;
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's CPU time in seconds.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 // Ten seconds of a stereo piece with some texture (a chord, a moving melody and a little
 // noise), so the encoder spends bits as it would on music.
@@ -91,11 +103,11 @@ void BM_OggDecode(benchmark::State& state) {
   }
   double busy = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadCpuSeconds();
     for (auto& s : all) {
       if (SoundRefill(s->ctx, s->record) != 0) state.SkipWithError("refill failed");
     }
-    busy += std::chrono::duration<double>(Clock::now() - t0).count();
+    busy += ThreadCpuSeconds() - t0;
   }
   Report(state, busy, 1.0);
 }
@@ -130,9 +142,9 @@ void BM_Mix(benchmark::State& state) {
   std::vector<float> out(1024 * 2);
   double busy = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadCpuSeconds();
     for (int done = 0; done < kAudioRateHz; done += 1000) mixer.Render(out.data(), 1000);
-    busy += std::chrono::duration<double>(Clock::now() - t0).count();
+    busy += ThreadCpuSeconds() - t0;
     benchmark::DoNotOptimize(out.data());
   }
   Report(state, busy, 1.0);
@@ -159,20 +171,26 @@ void BM_CallbackMinute(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
     });
-    std::vector<double> times(kPeriods);
+    std::vector<double> wall(kPeriods), cpu(kPeriods);
     std::vector<float> out(kPeriod * 2);
     for (int p = 0; p < kPeriods; ++p) {
       const auto t0 = Clock::now();
+      const double c0 = ThreadCpuSeconds();
       mixer.Render(out.data(), kPeriod);
-      times[p] = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+      cpu[p] = (ThreadCpuSeconds() - c0) * 1e6;
+      wall[p] = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     }
     done = true;
     writer.join();
-    std::sort(times.begin(), times.end());
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    const auto p999 = static_cast<size_t>(kPeriods * 0.999);
     state.counters["period_us"] = 1e6 * kPeriod / kAudioRateHz;
-    state.counters["max_us"] = times.back();
-    state.counters["p999_us"] = times[static_cast<size_t>(kPeriods * 0.999)];
-    state.counters["median_us"] = times[kPeriods / 2];
+    state.counters["cpu_max_us"] = cpu.back();
+    state.counters["cpu_p999_us"] = cpu[p999];
+    state.counters["cpu_median_us"] = cpu[kPeriods / 2];
+    state.counters["wall_max_us"] = wall.back();
+    state.counters["wall_p999_us"] = wall[p999];
   }
 }
 BENCHMARK(BM_CallbackMinute)->Iterations(1)->Unit(benchmark::kSecond);
