@@ -4,7 +4,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 # The test programs whose threads (workers, frame thread, sound thread) run under ThreadSanitizer.
-TSAN_TESTS ?= core_tests graphics_layers_tests graphics_present_tests
+TSAN_TESTS ?= core_tests graphics_layers_tests graphics_present_tests sound_tests
 JOBS       ?= $(shell nproc)
 GAME       ?= games/demo
 CMAKE_FLAGS ?=
