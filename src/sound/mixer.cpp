@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kPad = Mixer::kTaps / 2;  // guard frames on each side of a voice's samples
 constexpr int kOutputRateHz = 48000;
-constexpr int kLookaheadFrames = 2048;  // how far ahead of the play cursor Render may read
 // Kernel tables by playback ratio (source frames per output frame): a voice uses the first table
 // whose ratio is not below its own, so its cut-off lies under the output's Nyquist frequency.
 constexpr std::array<double, 6> kTableRatios = {1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
@@ -237,9 +236,14 @@ uint32_t Mixer::buffer_bytes(int voice) const {
 void Mixer::Cursors(int voice, uint32_t* play, uint32_t* write) const {
   const Voice& v = voices_[voice];
   const auto frame = static_cast<uint32_t>(v.position.load(std::memory_order_acquire) >> 32);
-  const uint32_t ahead = std::min<uint32_t>(kLookaheadFrames + kTaps, v.frames / 4);
   if (play != nullptr) *play = frame * v.format.block_align;
-  if (write != nullptr) *write = ((frame + ahead) % v.frames) * v.format.block_align;
+  // Unlike a hardware buffer, which has copied the bytes between its play and write cursors
+  // already, the mixer reads a voice's samples while it plays them, down to kPad - 1 frames
+  // behind the play position (the filter's earliest tap; a pass in progress starts there too).
+  // So the write cursor trails the play cursor by kPad frames: everything from the write cursor
+  // back round to the play cursor has been mixed for good, and a half that the write cursor
+  // has left may be overwritten at once.
+  if (write != nullptr) *write = ((frame + v.frames - kPad) % v.frames) * v.format.block_align;
 }
 
 void Mixer::PublishGains(Voice& v) {

@@ -2,10 +2,11 @@
 // mixed into one stream of 48 000 Hz stereo float frames for the audio device.
 //
 // A voice behaves like a hardware streaming buffer: the sound thread writes PCM bytes into it at
-// byte offsets, plays it looping, and reads its play cursor and write cursor (the first byte
-// that is safe to overwrite lies at or after the write cursor). Volume is an attenuation in
-// hundredths of a decibel (-10000..0), pan an attenuation of one side (negative: the right side
-// is attenuated, positive: the left), frequency the playback rate in samples per second.
+// byte offsets, plays it looping, and reads its play cursor and write cursor (the bytes from the
+// write cursor back round to the play cursor have been mixed and may be overwritten; the write
+// cursor trails the play cursor by the filter's reach, so a half it has left is free). Volume is an
+// attenuation in hundredths of a decibel (-10000..0), pan an attenuation of one side (negative: the
+// right side is attenuated, positive: the left), frequency the playback rate in samples per second.
 //
 // Mixing resamples each voice from its rate to 48 000 Hz with a 16-tap windowed-sinc filter
 // (cut-off lowered when a voice is played faster than the output rate), sums in float, applies

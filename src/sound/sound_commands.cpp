@@ -188,6 +188,7 @@ int SoundQueryCommand(Machine& m, void* state) {
   const int number = out->target.number;
   const int64_t element = out->target.element;
 
+  sound.WaitForTimeline();
   Lock lock(sound.lock());
   const SoundNode* node = sound.root().Find(ResolveObjectPath(sound.current_path(), b.Text(0)));
   if (node == nullptr) {

@@ -173,6 +173,18 @@ void SoundSystem::WaitStopped(SoundNode* node) {
   }
 }
 
+void SoundSystem::WaitForTimeline() {
+  if (!caller_paced_) return;
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
+      if (!Behind() && read_index_ == write_index_) return;
+    }
+    if (thread_finished_.load() || !thread_.joinable()) return;
+    host_.clock->BackgroundWaitMs(1);
+  }
+}
+
 void SoundSystem::Unlink(SoundNode* node) {
   std::lock_guard<std::recursive_mutex> lock(*host_.engine_lock);
   if (node->parent == nullptr) return;
@@ -182,6 +194,23 @@ void SoundSystem::Unlink(SoundNode* node) {
     return 0;
   });
   unlinked_.emplace_back(node->parent->Unlink(node));
+  // Unlinked nodes that no pending ring entry names any more are freed (the sound thread only
+  // reaches a node through the tree or the ring, both under the lock).
+  std::erase_if(unlinked_, [this](std::unique_ptr<SoundNode>& n) {
+    if (Pending(n.get())) return false;
+    ReleaseAll(n.get());
+    SoundRelease(stream_, n->record, false);
+    return true;
+  });
+}
+
+bool SoundSystem::Pending(const SoundNode* subtree) const {
+  for (int i = read_index_; i != write_index_; i = (i + 1) % kSoundRingEntries) {
+    for (const SoundNode* n = ring_[i].node; n != nullptr; n = n->parent) {
+      if (n == subtree) return true;
+    }
+  }
+  return false;
 }
 
 void SoundSystem::SetFocus(const SoundFocus& focus) {
@@ -256,7 +285,6 @@ bool SoundSystem::Pass() {
     Advance(std::min<int64_t>(due - frames_rendered_, kPassFrames));
     behind = Behind();
   }
-  last_pass_ms_ = now_ms_;
   now_ms_ = SoundNowMs();
   // While a caller-paced timeline is behind the clock it catches up before the quit takes hold.
   const bool quitting = Quitting() && !behind;

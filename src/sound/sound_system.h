@@ -104,7 +104,13 @@ class SoundSystem {
   void WaitDone(int entry);
   // Waits until the node's state is stopped or the sound thread has ended.
   void WaitStopped(SoundNode* node);
-  // Unlinks a node from the tree (engine lock); its record lives on until shutdown.
+  // On a caller-paced device (a virtual clock) waits, without the lock, until the sound
+  // thread's timeline has caught up with the clock and the ring is empty, so that what the
+  // script thread reads next is the sound's state at the script's own time, every command
+  // posted so far applied (a run on the virtual clock is repeatable). Returns at once otherwise.
+  void WaitForTimeline();
+  // Unlinks a node from the tree (engine lock). It is freed once no pending ring command names
+  // it or a node below it.
   void Unlink(SoundNode* node);
   void SetFocus(const SoundFocus& focus);  // engine lock
 
@@ -133,6 +139,7 @@ class SoundSystem {
   int Dispatch();
   void Advance(int64_t frames);
   bool Behind();
+  bool Pending(const SoundNode* subtree) const;  // a pending ring entry names it or a child
 
   // Walks.
   void FadeWalk(SoundNode* node);
@@ -193,9 +200,8 @@ class SoundSystem {
 
   SoundFocus focus_;
   bool focus_muted_ = false;
-  uint32_t now_ms_ = 0;        // the pass's time stamp
-  uint32_t last_pass_ms_ = 0;  // the previous pass's
-  int8_t thread_state_ = -1;   // engine lock
+  uint32_t now_ms_ = 0;       // the pass's time stamp
+  int8_t thread_state_ = -1;  // engine lock
   std::atomic<bool> thread_finished_{false};
   std::atomic<bool> stop_requested_{false};
   std::thread thread_;

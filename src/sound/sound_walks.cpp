@@ -16,8 +16,11 @@ bool Playing(const SoundRecord& r) {
 
 // --- Node rules ---------------------------------------------------------------------------------
 
+// A sound stands still (no fade, position or refill) while it holds a pause: its own, a group's
+// above it, or the pause of everything when the window lost the focus. A sound started while
+// everything is paused for focus holds nothing: it plays, so it streams and fades as well.
 bool SoundSystem::IsHeld(const SoundNode* node) const {
-  return node->record.held || focus_muted_;
+  return node->record.held;
 }
 
 int32_t SoundSystem::EffectiveVolume(const SoundNode* node) const {
@@ -138,9 +141,8 @@ void SoundSystem::FadeWalk(SoundNode* node) {
   if (r.state != kSoundFadingIn && r.state != kSoundFadingOut) return;
   if (IsHeld(node)) {
     // The fade clock stands still while the sound is held.
-    const uint32_t since = r.held ? r.pause_time_ms : last_pass_ms_;
-    r.fade_time_ms += now_ms_ - since;
-    if (r.held) r.pause_time_ms = now_ms_;
+    r.fade_time_ms += now_ms_ - r.pause_time_ms;
+    r.pause_time_ms = now_ms_;
   } else {
     const int64_t t = static_cast<int32_t>(now_ms_ - r.fade_time_ms);
     int64_t volume = t * r.fade_rate / 1024 + r.fade_start;

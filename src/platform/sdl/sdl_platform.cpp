@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_audio_device.h"
 #include "platform/sdl/sdl_dialogs.h"
 #include "platform/sdl/sdl_gl_presenter.h"
 #include "platform/sdl/sdl_key_table.h"
@@ -300,6 +301,12 @@ class SdlPlatform final : public Platform {
 
   std::string_view backend_name() const override { return "sdl"; }
   Clock& clock() override { return *clock_; }
+  // The sound card through SDL; the virtual clock keeps the device without hardware, whose
+  // output follows the virtual timeline.
+  std::unique_ptr<AudioDevice> CreateAudioDevice() override {
+    if (clock_->is_virtual()) return Platform::CreateAudioDevice();
+    return CreateSdlAudioDevice();
+  }
   Dialogs& dialogs() override { return dialogs_; }
   DesktopInfo desktop() const override {
     SDL_DisplayMode mode{};
