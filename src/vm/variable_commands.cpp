@@ -145,10 +145,8 @@ void ApplyDecimalOperator(int op, double* target, double value) {
 // resolved), the operator, and a value that is a constant or a decoded program. True when it
 // ran; false when the general form must run (nothing has changed). The expression machine's
 // state (entry 0, last variable) is left as it is: no command reads it without evaluating first.
-[[gnu::always_inline]] inline bool AssignDecoded(Machine& m, const ProcessRecord* p,
-                                                 const uint8_t* target_record) {
-  const DecodedExpression* td = p->script->Decoded(target_record);
-  if (td == nullptr || !td->assign_ready || td->generation != m.variables.generation() ||
+[[gnu::always_inline]] inline bool AssignDecodedFrom(Machine& m, const DecodedExpression* td) {
+  if (!td->assign_ready || td->generation != m.variables.generation() ||
       m.expressions.special_mode()) {
     return false;
   }
@@ -185,7 +183,20 @@ void ApplyDecimalOperator(int op, double* target, double value) {
   return true;
 }
 
-int AssignGeneral(Machine& m, const ProcessRecord* p, const uint8_t* target_record);
+[[gnu::always_inline]] inline bool AssignDecoded(Machine& m, const ProcessRecord* p,
+                                                 const uint8_t* target_record) {
+  const DecodedExpression* td = p->script->Decoded(target_record);
+  return td != nullptr && AssignDecodedFrom(m, td);
+}
+
+// An assignment command made ready for the one-step form: its entry in the script's dispatch
+// array calls this with the target's decoded expression as the state (see AssignGeneral).
+int AssignSpecialised(Machine& m, void* state) {
+  if (AssignDecodedFrom(m, static_cast<const DecodedExpression*>(state))) return 0;
+  return AssignCommand(m, nullptr);
+}
+
+int AssignGeneral(Machine& m, const ProcessRecord* p, int32_t c, const uint8_t* target_record);
 
 }  // namespace
 
@@ -208,12 +219,12 @@ int AssignCommand(Machine& m, void* /*state*/) {
   }
   const uint8_t* target_record = p->argument_pointers[c];
   if (p->script != nullptr && AssignDecoded(m, p, target_record)) return 0;
-  return AssignGeneral(m, p, target_record);
+  return AssignGeneral(m, p, c, target_record);
 }
 
 namespace {
 
-[[gnu::noinline]] int AssignGeneral(Machine& m, const ProcessRecord* p,
+[[gnu::noinline]] int AssignGeneral(Machine& m, const ProcessRecord* p, int32_t c,
                                     const uint8_t* target_record) {
   const uint8_t* value_record = target_record + 12;
   const uint8_t *target_code, *value_code;
@@ -235,6 +246,12 @@ namespace {
     if (td->shape == DecodedExpression::Shape::kVariable && vd != nullptr && op <= 8) {
       td->assign_ready = true;
       td->assign_op = static_cast<uint8_t>(op);
+      // The command's dispatch entry goes straight to the one-step form from now on (while the
+      // slot still holds this handler; installing another handler for 39 replaces it).
+      auto& handlers = const_cast<ScriptRecord*>(p->script)->handlers;
+      if (static_cast<size_t>(c) < handlers.size() && handlers[c].fn == &AssignCommand) {
+        handlers[c] = HandlerSlot{&AssignSpecialised, td};
+      }
       Variable* v = td->ops[0].variable;
       if (v != nullptr && v->type == VarType::kInteger) {
         int64_t value;
