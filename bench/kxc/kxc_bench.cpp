@@ -1,7 +1,14 @@
-// Compiles a generated 10,000-line script (declarations, assignments with expressions, blocks,
-// loops, commands with named parameters, message lines). Target: well under a second.
+// Compiles generated scripts of 10,000 and 100,000 lines (declarations, assignments with
+// expressions, blocks, loops, commands with named parameters, message lines, a label per block).
+// Targets: well under a second for 10k lines; time linear in the number of lines.
+//
+// `kxc_bench --lines=N` compiles one N-line script once and exits (for callgrind instruction
+// counts and peak memory: `/usr/bin/time -v kxc_bench --lines=100000`).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kxc/kxc.h"
@@ -38,9 +45,9 @@ std::string GenerateScript(int lines) {
   return s;
 }
 
-void BM_Compile10kLines(benchmark::State& state) {
+void Compile(benchmark::State& state, int lines) {
   kxc::GameSource src;
-  src.scripts.push_back({"main.kxs", GenerateScript(10000)});
+  src.scripts.push_back({"main.kxs", GenerateScript(lines)});
   for (auto _ : state) {
     kxc::CompiledFiles files;
     std::string diag;
@@ -48,10 +55,32 @@ void BM_Compile10kLines(benchmark::State& state) {
     if (errors) state.SkipWithError(diag.c_str());
     benchmark::DoNotOptimize(files);
   }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+void BM_Compile10kLines(benchmark::State& state) {
+  Compile(state, 10000);
 }
 BENCHMARK(BM_Compile10kLines)->Unit(benchmark::kMillisecond);
+void BM_Compile100kLines(benchmark::State& state) {
+  Compile(state, 100000);
+}
+BENCHMARK(BM_Compile100kLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    if (std::strncmp(argv[k], "--lines=", 8) != 0) continue;
+    kxc::GameSource src;
+    src.scripts.push_back({"main.kxs", GenerateScript(std::atoi(argv[k] + 8))});
+    kxc::CompiledFiles files;
+    std::string diag;
+    const int errors = kxc::CompileToMemory(src, &files, &diag);
+    std::printf("%s: %d errors\n", argv[k], errors);
+    return errors != 0 ? 1 : 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

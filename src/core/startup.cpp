@@ -3,6 +3,9 @@
 //
 // Steps whose subsystems arrive with later issues do here what can be done now and name, in a
 // comment, what fills them later.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -244,7 +247,17 @@ int Engine::StepScreenBuffer() {
                      ReportArg::Int(screen_height_px_)});
     return -1;
   }
-  for (size_t i = 0; i < pixels; ++i) screen_[4 * i + 3] = 255;
+  // Opaque black: one pixel written, then copied onto the rest in doubling blocks (a few block
+  // copies instead of a store per pixel).
+  if (pixels > 0) {
+    screen_[3] = 255;
+    const size_t total = screen_.size();
+    for (size_t done = 4; done < total;) {
+      const size_t n = std::min(done, total - done);
+      std::memcpy(screen_.data() + done, screen_.data(), n);
+      done += n;
+    }
+  }
   return 0;
 }
 

@@ -101,6 +101,30 @@ int Machine::CheckRange(int n, int param, int cls, int64_t value) {
                                {ReportArg::Text(name), ReportArg::Text(param_name), low, high});
 }
 
+int64_t Machine::EvaluateRecordInteger(const uint8_t* record, const uint8_t* code, size_t length,
+                                       int eval_type) {
+  const ProcessRecord* p = current_process_;
+  if (eval_type != 2 && eval_type != 4 && p != nullptr && p->script != nullptr) {
+    if (DecodedExpression* d = p->script->Decoded(record)) {
+      int64_t value;
+      if (expressions.TryDecoded(p->script->decoded, *d, code, length, &value)) return value;
+    }
+  }
+  return expressions.EvaluateInteger(code, length, eval_type);
+}
+
+size_t Machine::EvaluateRecordText(const uint8_t* record, char* dest, const uint8_t* code,
+                                   size_t length, int eval_type) {
+  const ProcessRecord* p = current_process_;
+  if (eval_type != 4 && p != nullptr && p->script != nullptr) {
+    if (DecodedExpression* d = p->script->Decoded(record)) {
+      int64_t value;
+      if (expressions.TryDecoded(p->script->decoded, *d, code, length, &value)) return 0;
+    }
+  }
+  return expressions.EvaluateText(dest, code, length, eval_type);
+}
+
 int Machine::BindArguments() {
   return BindImpl(CurrentCommandNumber(), false);
 }
@@ -143,13 +167,13 @@ int Machine::BindImpl(int n, bool call_variant) {
         return ReportCorruptFile(reports, ScriptFileName(p->script_number));
       }
       if (kind == static_cast<uint8_t>(ParamKind::kNumber)) {
-        a.value = expressions.EvaluateInteger(a.expression, length, a.eval_type);
+        a.value = EvaluateRecordInteger(record, a.expression, length, a.eval_type);
       } else {
         char* text = TextBuffer(i);
         text[0] = 0;
         a.text = text;
         a.text_length = static_cast<uint32_t>(
-            expressions.EvaluateText(text, a.expression, length, call_variant ? 3 : a.eval_type));
+            EvaluateRecordText(record, text, a.expression, length, call_variant ? 3 : a.eval_type));
       }
       a.target = expressions.last_variable();
       // A fatal report during the evaluation: the command must not run.

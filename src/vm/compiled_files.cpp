@@ -1,5 +1,6 @@
 #include "vm/compiled_files.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/byte_reader.h"
@@ -168,9 +169,12 @@ int CreateDefinedVariables(const VariableDefinitions& defs, VariableStore& store
 int32_t LabelTable::Find(std::string_view name) const {
   const uint32_t hash = Crc32(name);
   const int32_t n = static_cast<int32_t>(labels.size());
-  for (int32_t i = buckets[hash >> 24]; i < n; ++i) {
+  const uint32_t top = hash >> 24;
+  for (int32_t i = buckets[top]; i < n; ++i) {
     const Label& l = labels[static_cast<size_t>(i)];
     if (l.hash == hash && l.name == name) return i;
+    // In a table ordered by the hash's top byte nothing after a higher top byte can match.
+    if (sorted_by_top_byte && (l.hash >> 24) > top) break;
   }
   return -1;
 }
@@ -204,6 +208,9 @@ int ParseLabelTable(std::vector<uint8_t> bytes, Reporter& reporter, LabelTable* 
     l.loop_depth = r.I8();
     if (!r.ok()) return ReportCorruptFile(reporter, kLabelFileName);
   }
+  table.sorted_by_top_byte = std::is_sorted(
+      table.labels.begin(), table.labels.end(),
+      [](const Label& a, const Label& b) { return (a.hash >> 24) < (b.hash >> 24); });
   *out = std::move(table);
   return 0;
 }

@@ -149,6 +149,9 @@ struct LabelTable {
   std::vector<uint8_t> bytes;
   std::vector<Label> labels;
   std::array<int32_t, 256> buckets{};
+  // Whether the labels are in ascending order of their hash's top byte (as the compiler writes
+  // them); a lookup then stops at the end of its bucket. Other tables are scanned to the end.
+  bool sorted_by_top_byte = false;
 
   LabelTable() = default;
   LabelTable(LabelTable&&) = default;

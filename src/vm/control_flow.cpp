@@ -30,7 +30,8 @@ int64_t RecordInteger(Machine& m, int position) {
   uint32_t length = 0;
   const uint8_t* code = RecordCode(m, position, &length);
   if (code == nullptr) return 0;
-  return m.expressions.EvaluateInteger(code, length, m.ArgumentRecord(position)[2]);
+  const uint8_t* record = m.ArgumentRecord(position);
+  return m.EvaluateRecordInteger(record, code, length, record[2]);
 }
 // The length field of record `position` (a number holder), 0 when missing.
 int32_t RecordHolder(Machine& m, int position) {

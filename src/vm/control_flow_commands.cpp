@@ -80,6 +80,7 @@ int TimerSwitchesCommand(Machine& m, void* /*state*/) {
   if (b.Given(0)) state->screen_saver_allowed = static_cast<uint8_t>(b.Value(0) != 0);
   if (b.Given(1) && state->main_window_active) {
     m.run.run_while_inactive = static_cast<uint8_t>(b.Value(1) != 0);
+    m.NoteRunFlagsChanged();
   }
   const uint32_t now = m.now_ms();
   for (int k = 0; k < 4; ++k) {

@@ -48,6 +48,7 @@
 
 #include "base/report.h"
 #include "base/run_state.h"
+#include "vm/expression_decoded.h"
 #include "vm/variables.h"
 
 namespace talven {
@@ -117,6 +118,52 @@ class ExpressionMachine {
   // reads nothing; inner references (indexes of indexes) read normally.
   const LastVariable& EvaluateTarget(const uint8_t* code, size_t length, int eval_type);
 
+  // Decoded evaluation (vm/expression_decoded.h) in integer arithmetic: `decoded` belongs to
+  // (code, length) and keeps its program in `script`. Decodes on first use. Returns true with
+  // the result in *result, leaving the machine exactly as the straightforward evaluator would
+  // (entry 0, last variable, flags); false when no program applies (nothing has changed: run the
+  // straightforward entry point).
+  bool TryDecoded(DecodedScript& script, DecodedExpression& decoded, const uint8_t* code,
+                  size_t length, int64_t* result) {
+    if (decoded.state == DecodedExpression::State::kConstant && !special_mode()) {
+      FinishDecoded(decoded, decoded.constant);
+      *result = decoded.constant;
+      return true;
+    }
+    if (decoded.state == DecodedExpression::State::kGeneral || special_mode()) return false;
+    return TryProgram(script, decoded, code, length, result);
+  }
+  // Decodes on first use and resolves stale variable slots; no evaluation.
+  void PrepareDecoded(DecodedScript& script, DecodedExpression& decoded, const uint8_t* code,
+                      size_t length) {
+    if (decoded.state == DecodedExpression::State::kUndecoded)
+      Decode(script, decoded, code, length);
+    if (decoded.generation != variables_.generation()) Resolve(decoded);
+  }
+  // The machine's state after a decoded evaluation whose result was `value` (for callers that
+  // computed a decoded shape themselves).
+  void FinishDecoded(const DecodedExpression& decoded, int64_t value) {
+    stack_[0] = {value, static_cast<double>(value), 0};
+    last_ = {decoded.last_number, 0, decoded.last_marker, false};
+    failed_ = false;
+    unresolvable_ = false;
+    ref_indexes_.count = 0;
+  }
+  // Runs a decoded program whose slots are current (decoded.generation is the store's) and
+  // returns its result without touching the machine's state (entry 0, last variable, flags):
+  // for a command that consumes the value itself and reads none of that state afterwards.
+  // False when the program does not apply.
+  bool RunProgram(const DecodedExpression& decoded, int64_t* result);
+  // Runs a decoded program whose slots are current (decoded.generation is the store's), as
+  // TryDecoded does; false when it does not apply (nothing has changed).
+  bool RunDecodedProgram(const DecodedExpression& decoded, int64_t* result) {
+    if (!RunProgram(decoded, result)) return false;
+    FinishDecoded(decoded, *result);
+    return true;
+  }
+  // Load, reference or target mode: decoded programs do not apply.
+  bool special_mode() const { return load_mode_ || reference_mode_ || target_mode_; }
+
   void SetReferenceMode(bool on) { reference_mode_ = on; }
   void SetTargetMode(bool on) { target_mode_ = on; }
   void SetLoadMode() { load_mode_ = true; }
@@ -155,6 +202,13 @@ class ExpressionMachine {
   using OpHandler = bool (*)(ExpressionMachine&, const uint8_t* operand, size_t n);
 
   bool Run(const uint8_t* code, size_t length, bool integer_arithmetic);
+  // Decoded programs (expression_decoded.cpp).
+  void Decode(DecodedScript& script, DecodedExpression& decoded, const uint8_t* code,
+              size_t length);
+  void Resolve(DecodedExpression& decoded);
+  bool TryProgram(DecodedScript& script, DecodedExpression& decoded, const uint8_t* code,
+                  size_t length, int64_t* result);
+
   void ResetState();
   bool BufferError(const char* what);
   bool Push(int64_t i, double d);

@@ -108,23 +108,31 @@ void Machine::RunProcess(ProcessNode* node) {
   if (p.wake_up_ms != 0 && static_cast<int32_t>(now_ms() - p.wake_up_ms) >= 0) p.wake_up_ms = 0;
   if (p.frames_to_wait != 0 || p.wake_up_ms != 0) return;
   if (run.Quitting()) return;
-  // Dispatch loop.
-  const bool debug = run.debug_mode != 0;
+  // Dispatch loop. The program counter is stored once per command; the command that ran last
+  // is written back when the loop ends (the process query reads current_command_ meanwhile).
+  // One attention flag covers the pause gate and debug mode; quit is tested after every command.
+  attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
   int result;
-  do {
+  for (;;) {
     const int32_t c = p.program_counter;
     p.program_counter = c + 1;
     current_command_ = c;
-    p.last_command = c;
     if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(p.command_count)) {
       result = PastScriptEnd(*this);
+    } else if (!attention_) {
+      result = p.handlers[c](*this);
+      if (result == 0 && !run.Quitting()) continue;
+      break;
     } else if (run.run_while_inactive != 0 || run.paused == 0) {
       result = p.handlers[c](*this);
     } else {
       result = pause_gate_(*this);
     }
-    if (debug && (++debug_command_count_ & 1023) == 0) CheckCornerEscape();
-  } while (result == 0 && !run.Quitting());
+    if (run.debug_mode != 0 && (++debug_command_count_ & 1023) == 0) CheckCornerEscape();
+    if (result != 0 || run.Quitting()) break;
+    attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
+  }
+  p.last_command = current_command_;
   last_result_ = result;
 }
 

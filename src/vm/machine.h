@@ -206,6 +206,9 @@ class Machine {
   std::function<void(Machine&)> text_service;
   DebugEscapeHooks debug_escape;
   uint64_t debug_command_count() const { return debug_command_count_; }
+  // Handlers that change the run flags the dispatch loop watches (pause, run-while-inactive,
+  // debug mode) call this so that the next command sees them.
+  void NoteRunFlagsChanged() { attention_ = true; }
 
   // --- State of the command sets (not owned) ---
   // The control-flow state, which the machine's own scheduler and the variable commands read too;
@@ -219,6 +222,13 @@ class Machine {
   int BindArguments();
   // `bind call arguments`: kind-1 parameters always evaluated as text with integer arithmetic.
   int BindCallArguments();
+  // `evaluate integer` of the expression (code, length) of argument record `record` of the
+  // current process's script, through the record's decoded program when it has one.
+  int64_t EvaluateRecordInteger(const uint8_t* record, const uint8_t* code, size_t length,
+                                int eval_type);
+  // `evaluate text` likewise (a decoded program's result is a number: length 0, `dest` untouched).
+  size_t EvaluateRecordText(const uint8_t* record, char* dest, const uint8_t* code, size_t length,
+                            int eval_type);
   // Applies range class `cls` to `value` for parameter `param` of command n; 0 or -1 after
   // the report.
   int CheckRange(int n, int param, int cls, int64_t value);
@@ -256,6 +266,7 @@ class Machine {
   int pass_depth_ = 0;
   std::vector<std::unique_ptr<ProcessNode>> removed_nodes_;
   uint64_t debug_command_count_ = 0;
+  bool attention_ = false;  // the dispatch loop must look at the pause gate or debug mode
   uint8_t corner_marks_ = 0;
 };
 

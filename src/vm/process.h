@@ -7,6 +7,7 @@
 
 #include "base/object_tree.h"
 #include "vm/block_state.h"
+#include "vm/expression_decoded.h"
 
 namespace talven {
 
@@ -51,6 +52,19 @@ struct ScriptRecord {
   const uint8_t* expression_data = nullptr;
   uint32_t expression_size = 0;
   const uint8_t* line_numbers = nullptr;  // int32 per command
+  // The argument expressions decoded on first use (vm/expression_decoded.h); a cache beside
+  // the immutable bytes, so it may change through a const record.
+  mutable DecodedScript decoded;
+
+  // The decoded expression of the argument record at `record`; nullptr when `record` is not a
+  // record of this script's argument section.
+  DecodedExpression* Decoded(const uint8_t* record) const {
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(arguments);
+    const size_t index = offset / 12;
+    if (decoded.expressions.empty()) decoded.expressions.resize(arguments_size / 12);
+    return index < decoded.expressions.size() ? &decoded.expressions[index] : nullptr;
+  }
 
   uint8_t CommandNumber(int32_t i) const { return commands[4 * static_cast<size_t>(i)]; }
   // Source line of command i; 0 outside the script.

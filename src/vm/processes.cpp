@@ -327,7 +327,9 @@ int ProcessQueryCommand(Machine& m, void* /*state*/) {
   const ProcessRecord& p = node->record;
   const BlockState& s = p.block;
   const bool in_call = s.call_depth > 0 && !s.calls.empty();
-  const int32_t last_line = p.script != nullptr ? p.script->Line(p.last_command) : 0;
+  // The running process's last command is the current one (written back when it stops).
+  const int32_t last_command = &p == m.current_process() ? m.current_command() : p.last_command;
+  const int32_t last_line = p.script != nullptr ? p.script->Line(last_command) : 0;
   for (int selector = 3; selector <= 20; ++selector) {
     if (!b.Given(selector - 1)) continue;
     switch (selector) {

@@ -141,6 +141,63 @@ void ApplyDecimalOperator(int op, double* target, double value) {
   return true;
 }
 
+// The one-step form of the assignment: a plain integer user variable as the target (its slot
+// resolved), the operator, and a value that is a constant or a decoded program. True when it
+// ran; false when the general form must run (nothing has changed). The expression machine's
+// state (entry 0, last variable) is left as it is: no command reads it without evaluating first.
+[[gnu::always_inline]] inline bool AssignDecodedFrom(Machine& m, const DecodedExpression* td) {
+  if (!td->assign_ready || td->generation != m.variables.generation() ||
+      m.expressions.special_mode()) {
+    return false;
+  }
+  Variable* v = td->ops[0].variable;
+  if (v == nullptr || v->type != VarType::kInteger) return false;
+  int64_t& element = v->integers[0];
+  const DecodedExpression& vd = td[1];  // the value record follows the target record
+  int64_t value;
+  if (vd.state == DecodedExpression::State::kConstant) {
+    value = vd.constant;
+  } else if (vd.state == DecodedExpression::State::kProgram && vd.generation == td->generation) {
+    if (vd.ops[0].variable == v && td->assign_op == 0) {
+      // x = x + k, x = x - k
+      const uint64_t k = static_cast<uint64_t>(vd.ops[1].imm);
+      const uint64_t x = static_cast<uint64_t>(element);
+      if (vd.shape == DecodedExpression::Shape::kVariablePlusImm) {
+        element = static_cast<int64_t>(x + k);
+        return true;
+      }
+      if (vd.shape == DecodedExpression::Shape::kVariableMinusImm) {
+        element = static_cast<int64_t>(x - k);
+        return true;
+      }
+    }
+    if (!m.expressions.RunProgram(vd, &value)) return false;
+  } else {
+    return false;
+  }
+  if (td->assign_op == 0) {
+    element = value;
+  } else {
+    ApplyIntegerOperator(td->assign_op, &element, value);
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool AssignDecoded(Machine& m, const ProcessRecord* p,
+                                                 const uint8_t* target_record) {
+  const DecodedExpression* td = p->script->Decoded(target_record);
+  return td != nullptr && AssignDecodedFrom(m, td);
+}
+
+// An assignment command made ready for the one-step form: its entry in the script's dispatch
+// array calls this with the target's decoded expression as the state (see AssignGeneral).
+int AssignSpecialised(Machine& m, void* state) {
+  if (AssignDecodedFrom(m, static_cast<const DecodedExpression*>(state))) return 0;
+  return AssignCommand(m, nullptr);
+}
+
+int AssignGeneral(Machine& m, const ProcessRecord* p, int32_t c, const uint8_t* target_record);
+
 }  // namespace
 
 int DeclareDecimalCommand(Machine& m, void* /*state*/) {
@@ -161,6 +218,14 @@ int AssignCommand(Machine& m, void* /*state*/) {
     return 0;
   }
   const uint8_t* target_record = p->argument_pointers[c];
+  if (p->script != nullptr && AssignDecoded(m, p, target_record)) return 0;
+  return AssignGeneral(m, p, c, target_record);
+}
+
+namespace {
+
+[[gnu::noinline]] int AssignGeneral(Machine& m, const ProcessRecord* p, int32_t c,
+                                    const uint8_t* target_record) {
   const uint8_t* value_record = target_record + 12;
   const uint8_t *target_code, *value_code;
   uint32_t target_length, value_length;
@@ -171,6 +236,32 @@ int AssignCommand(Machine& m, void* /*state*/) {
   const int op = target_record[3];
   const int value_type = value_record[2];
   ExpressionMachine& ex = m.expressions;
+  // First run (or a case the one-step form does not cover): decode both records; a plain integer
+  // user variable with a value in integer arithmetic is made ready for the one-step form.
+  if (DecodedExpression* td = p->script != nullptr ? p->script->Decoded(target_record) : nullptr;
+      td != nullptr && value_type != 2 && value_type != 4 && !ex.special_mode()) {
+    DecodedScript& ds = p->script->decoded;
+    ex.PrepareDecoded(ds, *td, target_code, target_length);
+    DecodedExpression* vd = p->script->Decoded(value_record);
+    if (td->shape == DecodedExpression::Shape::kVariable && vd != nullptr && op <= 8) {
+      td->assign_ready = true;
+      td->assign_op = static_cast<uint8_t>(op);
+      // The command's dispatch entry goes straight to the one-step form from now on (while the
+      // slot still holds this handler; installing another handler for 39 replaces it).
+      auto& handlers = const_cast<ScriptRecord*>(p->script)->handlers;
+      if (static_cast<size_t>(c) < handlers.size() && handlers[c].fn == &AssignCommand) {
+        handlers[c] = HandlerSlot{&AssignSpecialised, td};
+      }
+      Variable* v = td->ops[0].variable;
+      if (v != nullptr && v->type == VarType::kInteger) {
+        int64_t value;
+        if (ex.TryDecoded(ds, *vd, value_code, value_length, &value)) {
+          ApplyIntegerOperator(op, &v->integers[0], value);
+          return 0;
+        }
+      }
+    }
+  }
   // A plain variable as the target (one `H` token, the common case) needs no evaluation.
   ExpressionMachine::LastVariable plain;
   const ExpressionMachine::LastVariable* target = &plain;
@@ -256,6 +347,8 @@ int AssignCommand(Machine& m, void* /*state*/) {
   }
 }
 
+}  // namespace
+
 // ---- command 85 ----------------------------------------------------------------------------
 
 int VariableInfoCommand(Machine& m, void* /*state*/) {
@@ -314,6 +407,7 @@ int VariableInfoCommand(Machine& m, void* /*state*/) {
         }
       } else if (v->type == VarType::kText) {
         const std::string_view wanted = b.Text(17);
+        store.Get(number)->MaterializeTexts();
         for (; k < end && found < 0; ++k) {
           if (v->texts[static_cast<size_t>(k)] == wanted) found = k;
         }

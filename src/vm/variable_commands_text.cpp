@@ -245,6 +245,7 @@ int Box(Machine& m, const char* text) {
 int ArrayOperations(Machine& m, int number) {
   const BoundArguments& b = m.bound;
   Variable* v = m.variables.Get(number);
+  if (v != nullptr) v->MaterializeTexts();
   if (v == nullptr) return 0;
   if (b.Given(13)) {
     if (v->dimension_count != 1) return Box(m, kMsgResizeNotOneDimensional);

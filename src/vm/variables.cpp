@@ -103,6 +103,7 @@ bool IsWritableSystemVariable(int number) {
 
 void VariableStore::Reset(int last_number) {
   variables_.clear();
+  ++generation_;
   variables_.resize(static_cast<size_t>(std::max(last_number, 0)) + 1);
 }
 
@@ -142,6 +143,7 @@ int VariableStore::Create(int number, VarType type, int dimension_count, const i
   Release(v->integers);
   Release(v->decimals);
   Release(v->texts);
+  v->texts_pending = false;
   const size_t n = static_cast<size_t>(count);
   switch (type) {
     case VarType::kInteger:
@@ -151,7 +153,13 @@ int VariableStore::Create(int number, VarType type, int dimension_count, const i
       v->decimals.assign(n, fill_decimal);
       break;
     case VarType::kText:
-      v->texts.assign(n, std::string(fill_text));
+      // Large system arrays whose elements start empty get them on first write (start-up would
+      // otherwise build 65 536 empty texts for each).
+      if (number < kFirstUserVariable && fill_text.empty() && n > kLazySystemTextElements) {
+        v->texts_pending = true;
+      } else {
+        v->texts.assign(n, std::string(fill_text));
+      }
       break;
     case VarType::kNone:
       break;
@@ -247,6 +255,7 @@ int VariableStore::StoreSystemText(int number, int64_t element, std::string_view
   if (source != nullptr && source->SetText(number, element, text)) return 0;
   Variable* v = Get(number);
   if (v == nullptr || !v->Contains(element) || v->type != VarType::kText) return 0;
+  v->MaterializeTexts();
   v->texts[static_cast<size_t>(element)].assign(text.substr(0, kMaxTextElementBytes));
   return 0;
 }
@@ -297,7 +306,9 @@ double VariableStore::ReadDecimal(int number, int64_t element) {
 
 const std::string* VariableStore::ReadText(int number, int64_t element) {
   Variable* v = Get(number);
-  const bool has_element = v != nullptr && v->type == VarType::kText && v->Contains(element);
+  // A pending element is empty: it reads through the scratch text like a missing one.
+  const bool has_element =
+      v != nullptr && v->type == VarType::kText && v->Contains(element) && !v->texts_pending;
   if (number >= 0 && number < kFirstUserVariable) {
     if (ReadType(number) != VarType::kText) return nullptr;
     SystemVariableSource* source = system_sources_[number];
@@ -325,6 +336,7 @@ int VariableStore::ResizeOneDimensional(int number, int64_t new_size) {
   }
   if (new_size < 1) return reporter_.ReportLocated(kErrZeroElements, true);
   const size_t n = static_cast<size_t>(new_size);
+  v->MaterializeTexts();
   switch (v->type) {
     case VarType::kInteger:
       v->integers.resize(n, 0);

@@ -39,7 +39,8 @@ enum class VarType : uint8_t { kNone = 0, kInteger = 1, kDecimal = 2, kText = 3 
 constexpr int kMaxDimensions = 9;
 constexpr int64_t kMaxElements = 4000000;
 constexpr int kFirstUserVariable = 1000;
-constexpr size_t kMaxTextElementBytes = 65534;  // plus the terminator: 65 535
+constexpr size_t kMaxTextElementBytes = 65534;    // plus the terminator: 65 535
+constexpr size_t kLazySystemTextElements = 1024;  // larger system text arrays start pending
 
 // Report codes of the variable store.
 constexpr int kErrOutOfMemory = 100010;
@@ -60,8 +61,17 @@ struct Variable {
   std::vector<int64_t> integers;   // type integer
   std::vector<double> decimals;    // type decimal
   std::vector<std::string> texts;  // type text; capacity() plays the "text capacity" role
+  // A large system text array (the dropped-file names, the one-character texts) is created
+  // without its elements: every element is empty until something writes one. Code that indexes
+  // `texts` of a variable that may be a system one calls MaterializeTexts() first.
+  bool texts_pending = false;
 
   bool Contains(int64_t element) const { return element >= 0 && element < element_count; }
+  void MaterializeTexts() {
+    if (!texts_pending) return;
+    texts.resize(static_cast<size_t>(element_count));
+    texts_pending = false;
+  }
 };
 
 // One definition of kxv.kbn, parsed. The text initial value is expression code whose
@@ -129,6 +139,8 @@ class VariableStore {
   // The table of numbers 0..last_number (V of kxt.kbn), all type none. Clears everything.
   void Reset(int last_number);
   int size() const { return static_cast<int>(variables_.size()); }
+  // Changes whenever the table is reset (records move): holders of Variable pointers re-resolve.
+  uint32_t generation() const { return generation_; }
   bool Exists(int number) const { return number >= 0 && number < size(); }
   Variable* Get(int number) { return Exists(number) ? &variables_[number] : nullptr; }
   const Variable* Get(int number) const { return Exists(number) ? &variables_[number] : nullptr; }
@@ -184,6 +196,7 @@ class VariableStore {
   Reporter& reporter_;
   ExpressionMachine* evaluator_ = nullptr;  // not owned
   std::vector<Variable> variables_;
+  uint32_t generation_ = 1;
   SystemVariableSource* system_sources_[kFirstUserVariable] = {};  // not owned
   std::string scratch_text_;
 };

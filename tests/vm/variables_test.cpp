@@ -96,6 +96,43 @@ TEST(VariableStoreTest, ResizeOneDimensionalText) {
   EXPECT_EQ(v->texts[1], "b");
 }
 
+// The large system text arrays are created without elements; every path that reads or changes
+// them sees empty texts, and writing one creates the elements.
+TEST(VariableStoreTest, LargeSystemTextArraysStartEmptyWithoutStorage) {
+  struct Source : SystemVariableSource {
+    bool GetText(int, int64_t element, std::string* value) override {
+      if (element != 7) return false;
+      *value = "seven";
+      return true;
+    }
+  } source;
+  ExpressionRig rig;
+  rig.Text(105, {65536});
+  rig.Text(106, {3}, "");
+  const Variable* v = rig.store.Get(105);
+  EXPECT_EQ(v->element_count, 65536);
+  EXPECT_TRUE(v->texts.empty()) << "no element built at creation";
+  EXPECT_EQ(rig.store.Get(106)->texts.size(), 3u) << "small system arrays are built as before";
+  ASSERT_NE(rig.store.ReadText(105, 65535), nullptr);
+  EXPECT_EQ(*rig.store.ReadText(105, 65535), "");
+  EXPECT_EQ(*rig.store.ReadText(105, 65536), "");
+  rig.store.RegisterSystemSource(105, 105, &source);
+  EXPECT_EQ(*rig.store.ReadText(105, 7), "seven");
+  EXPECT_EQ(*rig.store.ReadText(105, 8), "");
+  EXPECT_TRUE(v->texts.empty());
+  // Element reads through the expression machine.
+  EXPECT_EQ(rig.EvalText(Tokens().V(105).N(7).Close()), "seven");
+  EXPECT_EQ(rig.EvalText(Tokens().V(105).N(9).Close().Str("x").Op('+')), "x");
+  // Resizing builds the elements it keeps.
+  rig.store.ResizeOneDimensional(105, 10);
+  EXPECT_EQ(v->texts.size(), 10u);
+  EXPECT_EQ(*rig.store.ReadText(105, 9), "");
+  // Recreated with a fill value: built at once.
+  rig.Text(105, {2000}, "f");
+  EXPECT_EQ(v->texts.size(), 2000u);
+  EXPECT_EQ(*rig.store.ReadText(105, 1999), "f");
+}
+
 TEST(VariableStoreTest, DefinitionsFromKxv) {
   ExpressionRig rig;
   ByteBuilder b;
@@ -441,6 +478,22 @@ TEST(VariableInfoTest, Queries) {
   empty.Int(1100, {10});
   empty.Exec({q(Tokens().H(1001), 0, 3)});
   EXPECT_EQ(empty.reports.last_code(), 101450);
+}
+
+TEST(TextArrayTest, OperationsOnAPendingSystemArrayBuildIt) {
+  Rig rig;
+  rig.Text(14, {65536});
+  rig.Int(1000, {1}, 0);
+  rig.SetKind(85, 17, ParamKind::kText);
+  // Insert at 0, then search for the empty text from element 3.
+  EXPECT_EQ(
+      rig.Exec({Op84(Tokens().V(14).N(0).Close(), {Arg(14, Tokens().N(0))}),
+                {85,
+                 {Arg(0, Tokens().V(14).N(0).Close()), Arg(1, Tokens().V(1000).N(0).Close()),
+                  Arg(14, Tokens().N(1)), Arg(17, Tokens().Str("")), Arg(18, Tokens().N(3))}}}),
+      0);
+  EXPECT_EQ(rig.machine->variables.Get(14)->texts.size(), 65536u);
+  EXPECT_EQ(rig.I(1000), 3);
 }
 
 }  // namespace

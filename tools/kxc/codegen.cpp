@@ -357,7 +357,7 @@ class Generator {
       AddIntArg(c, word == "wait" ? 15 : word == "br" ? 11 : 12, 1);
       return;
     }
-    std::vector<Token> toks = Lex(inner, file_, diag_);
+    TokenList toks = Lex(inner, file_, diag_);
     for (Token& tk : toks) {
       tk.pos.line = pos.line;
       tk.pos.col = pos.col + tk.pos.col - 1;
@@ -367,7 +367,7 @@ class Generator {
       return;
     }
     // Parse "value = expression" through the statement parser: wrap as "print value=<expr>".
-    std::vector<Token> wrapped;
+    TokenList wrapped;
     Token cmd_tok;
     cmd_tok.kind = Tok::kIdent;
     cmd_tok.text = "print";

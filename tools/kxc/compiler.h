@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,19 +45,23 @@ class Diagnostics {
 };
 
 // ---- tokens ----
-enum class Tok { kEnd, kNewline, kIdent, kSysVar, kInt, kDec, kString, kOp, kTextLine };
+enum class Tok : uint8_t { kEnd, kNewline, kIdent, kSysVar, kInt, kDec, kString, kOp, kTextLine };
 
 struct Token {
-  Tok kind = Tok::kEnd;
   std::string text;  // identifier, operator, decoded string (UTF-8), text line content
   int64_t int_value = 0;
   double dec_value = 0;
-  Pos pos;
   std::vector<int> text_cols;  // kTextLine: column of each byte of text (for CP932 errors)
+  Pos pos;
+  Tok kind = Tok::kEnd;
 };
 
+// The tokens of a file. A deque: a large file's tokens grow in blocks, never by copying the whole
+// list into a buffer twice its size (which doubled the compiler's peak memory).
+using TokenList = std::deque<Token>;
+
 // Splits one source file into tokens (all lines). Errors go to diag.
-std::vector<Token> Lex(const std::string& source, int file, Diagnostics* diag);
+TokenList Lex(const std::string& source, int file, Diagnostics* diag);
 
 // ---- syntax tree ----
 enum class ExprKind {
@@ -144,7 +149,7 @@ struct ParsedFile {
   std::vector<Stmt> stmts;
 };
 
-ParsedFile Parse(const std::vector<Token>& tokens, Diagnostics* diag);
+ParsedFile Parse(const TokenList& tokens, Diagnostics* diag);
 
 // ---- symbols ----
 struct VarInfo {

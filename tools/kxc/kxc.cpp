@@ -24,7 +24,7 @@ int CompileToMemory(const GameSource& src, CompiledFiles* files, std::string* di
   if (c.frame_thread != 0 && c.frame_thread != 1) diag.Error("frame_thread must be 0 or 1");
   std::vector<ParsedFile> parsed;
   for (size_t i = 0; i < src.scripts.size(); ++i) {
-    std::vector<Token> toks = Lex(src.scripts[i].text, static_cast<int>(i), &diag);
+    TokenList toks = Lex(src.scripts[i].text, static_cast<int>(i), &diag);
     parsed.push_back(Parse(toks, &diag));
   }
   Program prog;

@@ -23,7 +23,7 @@ class Lexer {
  public:
   Lexer(const std::string& s, int file, Diagnostics* diag) : s_(s), file_(file), diag_(diag) {}
 
-  std::vector<Token> Run() {
+  TokenList Run() {
     // A UTF-8 byte order mark is skipped.
     if (s_.size() >= 3 && s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i_ = 3;
     bool line_start = true;
@@ -242,7 +242,7 @@ class Lexer {
   int line_ = 1;
   int col_ = 1;
   int depth_ = 0;
-  std::vector<Token> out_;
+  TokenList out_;
 };
 
 // A source that is not UTF-8 text gives one error instead of one per character: UTF-16 (by its
@@ -268,7 +268,7 @@ bool IsTextSource(const std::string& source, int file, Diagnostics* diag) {
 
 }  // namespace
 
-std::vector<Token> Lex(const std::string& source, int file, Diagnostics* diag) {
+TokenList Lex(const std::string& source, int file, Diagnostics* diag) {
   if (!IsTextSource(source, file, diag)) {
     Token end;
     end.pos = Pos{file, 1, 1};

@@ -19,7 +19,7 @@ constexpr int kMaxNesting = 200;
 
 class Parser {
  public:
-  Parser(const std::vector<Token>& t, Diagnostics* d) : t_(t), diag_(d) {}
+  Parser(const TokenList& t, Diagnostics* d) : t_(t), diag_(d) {}
 
   ParsedFile Run() {
     ParsedFile f;
@@ -440,7 +440,7 @@ class Parser {
     }
   }
 
-  const std::vector<Token>& t_;
+  const TokenList& t_;
   Diagnostics* diag_;
   size_t p_ = 0;
   int nesting_ = 0;         // expression nesting of the current statement
@@ -465,7 +465,7 @@ Expr::~Expr() {
   }
 }
 
-ParsedFile Parse(const std::vector<Token>& tokens, Diagnostics* diag) {
+ParsedFile Parse(const TokenList& tokens, Diagnostics* diag) {
   return Parser(tokens, diag).Run();
 }
 
