@@ -30,9 +30,11 @@ asan: deps
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# The tests that open real windows on a private X server run in the normal build only: the
+# system's session-bus client that SDL loads there keeps buffers the leak checker reports.
 test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j$(JOBS)
+	  ctest --output-on-failure -j$(JOBS) -E 'Xvfb|WindowCloseTest'
 
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_TSAN=ON $(CMAKE_FLAGS) >/dev/null
