@@ -37,14 +37,14 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> palette;
   for (int i = 0; i < 256; ++i) palette.push_back(static_cast<uint32_t>(i * 0x010203));
   for (int bits : {1, 4, 8, 16, 24, 32}) {
-    BmpSpec spec{.width = 7, .height = 5, .bits = bits};
-    if (bits <= 8) spec.palette.assign(palette.begin(), palette.begin() + (1 << bits));
-    spec.value = [bits](int x, int y) {
+    BmpPicture layout{.width = 7, .height = 5, .bits = bits};
+    if (bits <= 8) layout.palette.assign(palette.begin(), palette.begin() + (1 << bits));
+    layout.value = [bits](int x, int y) {
       return bits <= 8 ? static_cast<uint32_t>(x + y) % (1u << bits) : Pattern(x, y);
     };
-    Seed(corpus, "bmp_fuzz", "bits" + std::to_string(bits) + ".bmp", EncodeBmp(spec));
+    Seed(corpus, "bmp_fuzz", "bits" + std::to_string(bits) + ".bmp", EncodeBmp(layout));
   }
-  const std::pair<const char*, PngSpec> pngs[] = {
+  const std::pair<const char*, PngPicture> pngs[] = {
       {"rgb", {.colour_type = PNG_COLOR_TYPE_RGB, .value = Pattern}},
       {"rgba_interlaced",
        {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .interlaced = true, .value = Pattern}},
@@ -61,13 +61,13 @@ int main(int argc, char** argv) {
         .value = [](int x, int y) { return static_cast<uint32_t>(x + y) % 3; }}},
       {"gamma", {.colour_type = PNG_COLOR_TYPE_RGB, .gamma = 1.0, .value = Pattern}},
   };
-  for (const auto& [name, spec] : pngs) {
-    Seed(corpus, "png_fuzz", std::string(name) + ".png", EncodePng(9, 7, spec));
+  for (const auto& [name, layout] : pngs) {
+    Seed(corpus, "png_fuzz", std::string(name) + ".png", EncodePng(9, 7, layout));
   }
   const Picture card = TestCard(24, 16);
   Seed(corpus, "jpeg_fuzz", "colour.jpg", EncodeJpeg(card, 75));
   Seed(corpus, "jpeg_fuzz", "grey.jpg", EncodeJpeg(card, 50, true));
-  GifFrameSpec frame{.left = 1,
+  GifFramePicture frame{.left = 1,
                      .top = 2,
                      .width = 6,
                      .height = 5,
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
                      .transparent_index = 2,
                      .delay_cs = 5};
   frame.index = [](int x, int y) { return static_cast<uint8_t>((x * y) % 8); };
-  GifFrameSpec second = frame;
+  GifFramePicture second = frame;
   second.interlaced = false;
   second.local_table = {0x112233, 0x445566};
   second.min_code_bits = 2;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
                   .frames = {frame, second},
                   .comment = true,
                   .loop_count = 0}));
-  GifFrameSpec big{.width = 40, .height = 30, .min_code_bits = 8};
+  GifFramePicture big{.width = 40, .height = 30, .min_code_bits = 8};
   big.index = [](int x, int y) { return static_cast<uint8_t>(x * 7 + y * 3); };
   Seed(corpus, "gif_fuzz", "full_table.gif",
        EncodeGif({.width = 40, .height = 30, .global_table = palette, .frames = {big}}));

@@ -68,7 +68,7 @@ const Files& TheFiles() {
          }});
     f.jpeg = test::EncodeJpeg(picture, 90);
     // GIF: 256 colours, indices in bands and blocks so the LZW dictionary fills and restarts.
-    test::GifSpec gif{.width = kWidth, .height = kHeight};
+    test::GifPicture gif{.width = kWidth, .height = kHeight};
     for (uint32_t i = 0; i < 256; ++i) gif.global_table.push_back(i * 0x010101u ^ (i << 16));
     gif.frames.push_back({.width = kWidth, .height = kHeight, .index = [](int x, int y) {
                             return static_cast<uint8_t>((x / 7 + y / 5 + ((x * y) >> 9)) & 255);

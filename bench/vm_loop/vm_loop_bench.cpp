@@ -88,7 +88,7 @@ struct LoopRig : ScriptRig {
     InstallControlFlowCommands(*machine, state);
     Int(1000);  // i
     Int(1001);  // s
-    std::vector<CommandSpec> body;
+    std::vector<CommandRecord> body;
     switch (scenario) {
       case Scenario::kLoop:
         // i = i + 1; s = s + i * 3 % 7 (plain assignments, as the compiler writes them).
@@ -106,7 +106,7 @@ struct LoopRig : ScriptRig {
       case Scenario::kBare:
         break;
     }
-    std::vector<CommandSpec> script;
+    std::vector<CommandRecord> script;
     const int32_t end = static_cast<int32_t>(body.size()) + 2;
     script.push_back({41, {Arg(0, Tokens().N(iterations)), Holder(end, 1)}});
     script.insert(script.end(), body.begin(), body.end());

@@ -264,7 +264,7 @@ int Engine::StepScreenBuffer() {
 // 11. Window record 0's title and the main window (hidden; shown by the first frame or a script).
 int Engine::StepCreateMainWindow() {
   const ConfigScript& config = machine_->config;
-  WindowSpec window_spec;
+  WindowRequest window_spec;
   window_spec.title = config.title.empty() ? std::string(" ") : config.title;
   window_spec.width_px = screen_width_px_;
   window_spec.height_px = screen_height_px_;

@@ -62,7 +62,7 @@ class Platform {
   virtual Dialogs& dialogs() = 0;
   virtual DesktopInfo desktop() const = 0;
   // Creates a window (hidden). nullptr when the window could not be created.
-  virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& window_spec) = 0;
+  virtual std::unique_ptr<Window> CreateWindow(const WindowRequest& window_spec) = 0;
   // A GPU presenter for `window` (the main window), or nullptr when this backend draws through
   // the CPU only (the headless backend, or no usable GPU).
   virtual std::unique_ptr<GpuPresenter> CreateGpuPresenter(Window& window) {

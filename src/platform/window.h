@@ -17,7 +17,7 @@ struct DesktopInfo {
   int32_t refresh_hz = 60;  // start-up stores a rate below 60 as -1
 };
 
-struct WindowSpec {
+struct WindowRequest {
   std::string title;  // Shift-JIS
   int32_t width_px = 640;
   int32_t height_px = 480;

@@ -42,7 +42,7 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<Platform> platform_;
 };
 
-TEST_F(EngineTest, StartupStepsRunInTheSpecOrder) {
+TEST_F(EngineTest, StartupStepsRunInTheirListedOrder) {
   const auto& steps = Engine::StartupSteps();
   ASSERT_EQ(steps.size(), 25u);
   auto index = [&](std::string_view prefix) {

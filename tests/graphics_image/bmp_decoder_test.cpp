@@ -30,14 +30,14 @@ class BmpVariantTest : public ::testing::TestWithParam<BmpCase> {};
 TEST_P(BmpVariantTest, DecodesTopDownWithPaletteAndPadding) {
   const BmpCase& c = GetParam();
   const std::vector<uint32_t> palette = Palette(c.palette_size);
-  BmpSpec spec;
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.bits = c.bits;
-  spec.palette = palette;
-  spec.colours_used = c.colours_used;
+  BmpPicture layout;
+  layout.width = c.width;
+  layout.height = c.height;
+  layout.bits = c.bits;
+  layout.palette = palette;
+  layout.colours_used = c.colours_used;
   const int levels = c.bits <= 8 ? (1 << c.bits) : 0;
-  spec.value = [&](int x, int y) -> uint32_t {
+  layout.value = [&](int x, int y) -> uint32_t {
     if (levels != 0) return static_cast<uint32_t>((x * 3 + y * 5) % levels);
     if (c.bits == 32)
       return static_cast<uint32_t>((x * 40 + y) & 0xFF) << 24 | (x * 7) << 16 | (y * 11) << 8 |
@@ -45,10 +45,10 @@ TEST_P(BmpVariantTest, DecodesTopDownWithPaletteAndPadding) {
     return static_cast<uint32_t>((x * 7) << 16 | (y * 11) << 8 | (x ^ y));
   };
   Image image;
-  ASSERT_EQ(DecodeImage(EncodeBmp(spec), kFileBmp, &image), 0);
+  ASSERT_EQ(DecodeImage(EncodeBmp(layout), kFileBmp, &image), 0);
   EXPECT_EQ(image.has_alpha, c.bits == 32);
   EXPECT_TRUE(PixelsMatch(image, c.width, c.height, [&](int x, int y) -> uint32_t {
-    const uint32_t v = spec.value(x, y);
+    const uint32_t v = layout.value(x, y);
     if (levels != 0) {
       // Indices past the palette the file holds read opaque black.
       return v < palette.size() ? (palette[v] | 0xFF000000u) : 0xFF000000u;
@@ -69,26 +69,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BmpDecoderTest, ThirtyTwoBitsWithZeroAlphaBecomeTransparentGrey) {
-  BmpSpec spec{.width = 3, .height = 2, .bits = 32};
-  spec.value = [](int x, int) { return static_cast<uint32_t>(0x00102030 + x); };
+  BmpPicture layout{.width = 3, .height = 2, .bits = 32};
+  layout.value = [](int x, int) { return static_cast<uint32_t>(0x00102030 + x); };
   Image image;
-  ASSERT_EQ(DecodeImage(EncodeBmp(spec), kFileBmp, &image), 0);
+  ASSERT_EQ(DecodeImage(EncodeBmp(layout), kFileBmp, &image), 0);
   EXPECT_TRUE(image.has_alpha);
   EXPECT_TRUE(PixelsMatch(image, 3, 2, [](int, int) { return kTransparentPixel; }));
 }
 
 TEST(BmpDecoderTest, SixteenBitsKeepTheAllocatedBuffer) {
-  BmpSpec spec{.width = 4, .height = 2, .bits = 16};
-  spec.value = [](int x, int y) { return static_cast<uint32_t>(0x7FFF - x - y); };
+  BmpPicture layout{.width = 4, .height = 2, .bits = 16};
+  layout.value = [](int x, int y) { return static_cast<uint32_t>(0x7FFF - x - y); };
   Image image;
-  ASSERT_EQ(DecodeImage(EncodeBmp(spec), kFileBmp, &image), 0);
+  ASSERT_EQ(DecodeImage(EncodeBmp(layout), kFileBmp, &image), 0);
   EXPECT_FALSE(image.has_alpha);
   EXPECT_TRUE(PixelsMatch(image, 4, 2, [](int, int) { return kTransparentPixel; }));
 }
 
 struct BmpErrorCase {
   const char* name;
-  std::function<void(BmpSpec&)> change_spec;
+  std::function<void(BmpPicture&)> change_spec;
   std::function<void(std::vector<uint8_t>&)> change_bytes;
   int error;
 };
@@ -96,10 +96,10 @@ struct BmpErrorCase {
 class BmpErrorTest : public ::testing::TestWithParam<BmpErrorCase> {};
 
 TEST_P(BmpErrorTest, Refused) {
-  BmpSpec spec{.width = 4, .height = 3, .bits = 8, .palette = Palette(4)};
-  spec.value = [](int x, int) { return static_cast<uint32_t>(x); };
-  if (GetParam().change_spec) GetParam().change_spec(spec);
-  std::vector<uint8_t> bytes = EncodeBmp(spec);
+  BmpPicture layout{.width = 4, .height = 3, .bits = 8, .palette = Palette(4)};
+  layout.value = [](int x, int) { return static_cast<uint32_t>(x); };
+  if (GetParam().change_spec) GetParam().change_spec(layout);
+  std::vector<uint8_t> bytes = EncodeBmp(layout);
   if (GetParam().change_bytes) GetParam().change_bytes(bytes);
   Image image;
   EXPECT_EQ(DecodeBmp(bytes, &image), GetParam().error);

@@ -20,8 +20,8 @@ uint32_t Opaque(const std::vector<uint32_t>& table, int index) {
   return 0xFF000000u | table[static_cast<size_t>(index)];
 }
 
-GifFrameSpec Frame(int width, int height, int colours) {
-  GifFrameSpec f;
+GifFramePicture Frame(int width, int height, int colours) {
+  GifFramePicture f;
   f.width = width;
   f.height = height;
   int bits = 1;
@@ -42,15 +42,15 @@ class GifVariantTest : public ::testing::TestWithParam<GifCase> {};
 
 TEST_P(GifVariantTest, DecodesFullScreenFrame) {
   const GifCase& c = GetParam();
-  GifSpec spec{.width = c.width, .height = c.height, .global_table = Table(c.colours, 0x123456)};
-  GifFrameSpec f = Frame(c.width, c.height, c.colours);
+  GifPicture layout{.width = c.width, .height = c.height, .global_table = Table(c.colours, 0x123456)};
+  GifFramePicture f = Frame(c.width, c.height, c.colours);
   f.interlaced = c.interlaced;
   if (c.local_table) f.local_table = Table(c.colours, 0xABCDEF);
-  spec.frames.push_back(f);
+  layout.frames.push_back(f);
   Image image;
-  ASSERT_EQ(DecodeImage(EncodeGif(spec), kFileGif, &image), 0);
+  ASSERT_EQ(DecodeImage(EncodeGif(layout), kFileGif, &image), 0);
   EXPECT_FALSE(image.has_alpha);
-  const auto& table = c.local_table ? f.local_table : spec.global_table;
+  const auto& table = c.local_table ? f.local_table : layout.global_table;
   EXPECT_TRUE(PixelsMatch(image, c.width, c.height,
                           [&](int x, int y) { return Opaque(table, f.index(x, y)); }));
 }
@@ -92,55 +92,55 @@ TEST(GifDecoderTest, FullDictionaryWithoutClearKeepsDecoding) {
 }
 
 TEST(GifDecoderTest, TransparentIndexAndPartialFrameAtItsPosition) {
-  GifSpec spec{.width = 10, .height = 8, .global_table = Table(4, 0x102030)};
-  GifFrameSpec f = Frame(4, 3, 4);
+  GifPicture layout{.width = 10, .height = 8, .global_table = Table(4, 0x102030)};
+  GifFramePicture f = Frame(4, 3, 4);
   f.left = 5;
   f.top = 2;
   f.transparent = true;
   f.transparent_index = 1;
-  spec.frames.push_back(f);
+  layout.frames.push_back(f);
   Image image;
-  ASSERT_EQ(DecodeImage(EncodeGif(spec), kFileGif, &image), 0);
+  ASSERT_EQ(DecodeImage(EncodeGif(layout), kFileGif, &image), 0);
   EXPECT_TRUE(image.has_alpha);
   EXPECT_TRUE(PixelsMatch(image, 10, 8, [&](int x, int y) -> uint32_t {
     if (x < 5 || x >= 9 || y < 2 || y >= 5) return kTransparentPixel;  // not covered
     const int index = f.index(x - 5, y - 2);
-    return index == 1 ? kTransparentPixel : Opaque(spec.global_table, index);
+    return index == 1 ? kTransparentPixel : Opaque(layout.global_table, index);
   }));
 }
 
 TEST(GifDecoderTest, FrameReachingPastTheScreenIsClipped) {
-  GifSpec spec{.width = 6, .height = 5, .global_table = Table(8, 0x0F0F0F)};
-  GifFrameSpec f = Frame(9, 9, 8);
+  GifPicture layout{.width = 6, .height = 5, .global_table = Table(8, 0x0F0F0F)};
+  GifFramePicture f = Frame(9, 9, 8);
   f.left = 2;
   f.top = 1;
-  spec.frames.push_back(f);
+  layout.frames.push_back(f);
   Image image;
-  ASSERT_EQ(DecodeGif(EncodeGif(spec), &image), 0);
+  ASSERT_EQ(DecodeGif(EncodeGif(layout), &image), 0);
   EXPECT_TRUE(PixelsMatch(image, 6, 5, [&](int x, int y) -> uint32_t {
     if (x < 2 || y < 1) return 0;
-    return Opaque(spec.global_table, f.index(x - 2, y - 1));
+    return Opaque(layout.global_table, f.index(x - 2, y - 1));
   }));
 }
 
 TEST(GifDecoderTest, OnlyTheFirstImageShowsAndEveryImageIsRead) {
-  GifSpec spec{.width = 6,
+  GifPicture layout{.width = 6,
                .height = 4,
                .global_table = Table(4, 0x203040),
                .comment = true,
                .loop_count = 3};
-  GifFrameSpec first = Frame(6, 4, 4);
+  GifFramePicture first = Frame(6, 4, 4);
   first.delay_cs = 10;
-  GifFrameSpec second = Frame(3, 2, 4);
+  GifFramePicture second = Frame(3, 2, 4);
   second.index = [](int, int) { return uint8_t{3}; };
   second.transparent = true;  // the last graphic control decides the alpha flag
   second.disposal = 2;
-  spec.frames = {first, second};
+  layout.frames = {first, second};
   GifInfo info;
   Image image;
-  ASSERT_EQ(DecodeGif(EncodeGif(spec), &image, &info), 0);
+  ASSERT_EQ(DecodeGif(EncodeGif(layout), &image, &info), 0);
   EXPECT_TRUE(PixelsMatch(
-      image, 6, 4, [&](int x, int y) { return Opaque(spec.global_table, first.index(x, y)); }));
+      image, 6, 4, [&](int x, int y) { return Opaque(layout.global_table, first.index(x, y)); }));
   EXPECT_TRUE(image.has_alpha);
   EXPECT_EQ(info.image_count, 2);
   EXPECT_EQ(info.loop_count, 3);
@@ -213,9 +213,9 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> b, size_t n) {
 }
 
 std::vector<uint8_t> Valid() {
-  GifSpec spec{.width = 8, .height = 8, .global_table = Table(4, 1)};
-  spec.frames.push_back(Frame(8, 8, 4));
-  return EncodeGif(spec);
+  GifPicture layout{.width = 8, .height = 8, .global_table = Table(4, 1)};
+  layout.frames.push_back(Frame(8, 8, 4));
+  return EncodeGif(layout);
 }
 
 std::vector<uint8_t> WithByte(std::vector<uint8_t> b, size_t at, uint8_t v) {

@@ -55,12 +55,12 @@ Picture TestCard(int width, int height) {
   });
 }
 
-std::vector<uint8_t> EncodeBmp(const BmpSpec& spec) {
-  const int height = spec.height < 0 ? -spec.height : spec.height;
-  const size_t stride = ((static_cast<size_t>(spec.width) * spec.bits + 31) / 32) * 4;
-  const uint32_t offset = spec.pixel_offset != 0
-                              ? spec.pixel_offset
-                              : static_cast<uint32_t>(54 + 4 * spec.palette.size());
+std::vector<uint8_t> EncodeBmp(const BmpPicture& layout) {
+  const int height = layout.height < 0 ? -layout.height : layout.height;
+  const size_t stride = ((static_cast<size_t>(layout.width) * layout.bits + 31) / 32) * 4;
+  const uint32_t offset = layout.pixel_offset != 0
+                              ? layout.pixel_offset
+                              : static_cast<uint32_t>(54 + 4 * layout.palette.size());
   std::vector<uint8_t> out;
   out.push_back('B');
   out.push_back('M');
@@ -68,25 +68,25 @@ std::vector<uint8_t> EncodeBmp(const BmpSpec& spec) {
   Le32(out, 0);
   Le32(out, offset);
   Le32(out, 40);
-  Le32(out, static_cast<uint32_t>(spec.width));
-  Le32(out, static_cast<uint32_t>(spec.height));
+  Le32(out, static_cast<uint32_t>(layout.width));
+  Le32(out, static_cast<uint32_t>(layout.height));
   Le16(out, 1);
-  Le16(out, static_cast<uint32_t>(spec.bits));
-  Le32(out, spec.compression);
+  Le16(out, static_cast<uint32_t>(layout.bits));
+  Le32(out, layout.compression);
   Le32(out, static_cast<uint32_t>(stride * height));
   Le32(out, 2835);
   Le32(out, 2835);
-  Le32(out, spec.colours_used);
+  Le32(out, layout.colours_used);
   Le32(out, 0);
-  for (uint32_t c : spec.palette) Le32(out, c & 0x00FFFFFF);
+  for (uint32_t c : layout.palette) Le32(out, c & 0x00FFFFFF);
   out.resize(std::max<size_t>(out.size(), offset), 0);
   for (int row = 0; row < height; ++row) {
     // Rows are stored bottom-up.
     const int y = height - 1 - row;
     std::vector<uint8_t> bytes(stride, 0);
-    for (int x = 0; x < spec.width; ++x) {
-      const uint32_t v = spec.value(x, y);
-      switch (spec.bits) {
+    for (int x = 0; x < layout.width; ++x) {
+      const uint32_t v = layout.value(x, y);
+      switch (layout.bits) {
         case 1:
           bytes[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
           break;
@@ -178,26 +178,26 @@ std::vector<uint8_t> SubBlocks(const std::vector<uint8_t>& data) {
   return out;
 }
 
-std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
+std::vector<uint8_t> EncodeGif(const GifPicture& layout) {
   std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-  Le16(out, static_cast<uint32_t>(spec.width));
-  Le16(out, static_cast<uint32_t>(spec.height));
+  Le16(out, static_cast<uint32_t>(layout.width));
+  Le16(out, static_cast<uint32_t>(layout.height));
   std::vector<uint8_t> table;
   uint8_t flags = 0;
-  if (!spec.global_table.empty())
-    flags = static_cast<uint8_t>(0x80 | WriteColourTable(table, spec.global_table));
+  if (!layout.global_table.empty())
+    flags = static_cast<uint8_t>(0x80 | WriteColourTable(table, layout.global_table));
   out.push_back(flags);
   out.push_back(0);
   out.push_back(0);
   out.insert(out.end(), table.begin(), table.end());
-  if (spec.loop_count >= 0) {
+  if (layout.loop_count >= 0) {
     out.insert(out.end(), {0x21, 0xFF, 11});
     for (char c : std::string("NETSCAPE2.0")) out.push_back(static_cast<uint8_t>(c));
     out.insert(out.end(), {3, 1});
-    Le16(out, static_cast<uint32_t>(spec.loop_count));
+    Le16(out, static_cast<uint32_t>(layout.loop_count));
     out.push_back(0);
   }
-  if (spec.comment) {
+  if (layout.comment) {
     out.insert(out.end(), {0x21, 0xFE});
     const auto blocks = SubBlocks({'h', 'e', 'l', 'l', 'o'});
     out.insert(out.end(), blocks.begin(), blocks.end());
@@ -205,7 +205,7 @@ std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
     const auto text = SubBlocks({'t', 'e', 'x', 't'});
     out.insert(out.end(), text.begin(), text.end());
   }
-  for (const GifFrameSpec& f : spec.frames) {
+  for (const GifFramePicture& f : layout.frames) {
     if (f.transparent || f.delay_cs != 0 || f.disposal != 0) {
       out.insert(out.end(), {0x21, 0xF9, 4});
       out.push_back(static_cast<uint8_t>((f.disposal << 2) | (f.transparent ? 1 : 0)));
@@ -242,7 +242,7 @@ std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
     const auto blocks = SubBlocks(LzwEncode(indices, f.min_code_bits, true));
     out.insert(out.end(), blocks.begin(), blocks.end());
   }
-  if (spec.trailer) out.push_back(0x3B);
+  if (layout.trailer) out.push_back(0x3B);
   return out;
 }
 
@@ -256,7 +256,7 @@ void PngFlush(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(int width, int height, const PngSpec& spec) {
+std::vector<uint8_t> EncodePng(int width, int height, const PngPicture& layout) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -264,37 +264,37 @@ std::vector<uint8_t> EncodePng(int width, int height, const PngSpec& spec) {
   png_set_write_fn(png, &out, &PngWrite, &PngFlush);
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               spec.bit_depth, spec.colour_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               layout.bit_depth, layout.colour_type,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (uint32_t c : spec.palette) {
+  for (uint32_t c : layout.palette) {
     palette.push_back(
         {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
   }
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.palette_alpha.empty()) {
-    png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()),
+  if (!layout.palette_alpha.empty()) {
+    png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()),
                  nullptr);
   }
-  if (spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
+  if (layout.gamma > 0) png_set_gAMA(png, info, layout.gamma);
   png_write_info(png, info);
-  const int channels = spec.colour_type == PNG_COLOR_TYPE_RGB          ? 3
-                       : spec.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
-                       : spec.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+  const int channels = layout.colour_type == PNG_COLOR_TYPE_RGB          ? 3
+                       : layout.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                       : layout.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                        : 1;
-  const size_t row_bytes = (static_cast<size_t>(width) * channels * spec.bit_depth + 7) / 8;
+  const size_t row_bytes = (static_cast<size_t>(width) * channels * layout.bit_depth + 7) / 8;
   std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(row_bytes, 0));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const uint32_t v = spec.value(x, y);
+      const uint32_t v = layout.value(x, y);
       uint8_t* row = rows[y].data();
       if (channels == 1) {
-        if (spec.bit_depth == 16) {
+        if (layout.bit_depth == 16) {
           row[2 * x] = row[2 * x + 1] = static_cast<uint8_t>(v);
         } else {
-          const int per_byte = 8 / spec.bit_depth;
-          const int shift = (per_byte - 1 - x % per_byte) * spec.bit_depth;
+          const int per_byte = 8 / layout.bit_depth;
+          const int shift = (per_byte - 1 - x % per_byte) * layout.bit_depth;
           row[x / per_byte] |= static_cast<uint8_t>(v << shift);
         }
         continue;
@@ -311,7 +311,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const PngSpec& spec) {
         samples[3] = static_cast<uint8_t>(v >> 24);
       }
       for (int c = 0; c < channels; ++c) {
-        if (spec.bit_depth == 16) {
+        if (layout.bit_depth == 16) {
           row[(x * channels + c) * 2] = row[(x * channels + c) * 2 + 1] = samples[c];
         } else {
           row[x * channels + c] = samples[c];

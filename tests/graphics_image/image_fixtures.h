@@ -22,7 +22,7 @@ Picture MakePicture(int width, int height, const std::function<uint32_t(int x, i
 Picture TestCard(int width, int height);
 
 // --- BMP ---
-struct BmpSpec {
+struct BmpPicture {
   int width = 0;
   int height = 0;  // written as given (negative: top-down)
   int bits = 24;   // 1, 4, 8, 16, 24, 32
@@ -33,10 +33,10 @@ struct BmpSpec {
   std::function<uint32_t(int x, int y)> value;
   uint32_t pixel_offset = 0;  // 0: right after the palette
 };
-std::vector<uint8_t> EncodeBmp(const BmpSpec& spec);
+std::vector<uint8_t> EncodeBmp(const BmpPicture& layout);
 
 // --- GIF ---
-struct GifFrameSpec {
+struct GifFramePicture {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
   std::vector<uint32_t> local_table;  // 0xRRGGBB; empty: none
@@ -47,10 +47,10 @@ struct GifFrameSpec {
   int delay_cs = 0;
   int disposal = 0;
 };
-struct GifSpec {
+struct GifPicture {
   int width = 0, height = 0;
   std::vector<uint32_t> global_table;  // 0xRRGGBB; empty: none. Size rounded up to 2^k.
-  std::vector<GifFrameSpec> frames;
+  std::vector<GifFramePicture> frames;
   bool comment = false;  // a comment and a plain-text extension before the frames
   int loop_count = -1;   // >= 0: an application extension with this loop count
   bool trailer = true;
@@ -60,12 +60,12 @@ struct GifSpec {
 // (`clear_when_full`) or coding goes on with the full dictionary.
 std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& indices, int min_code_bits,
                                bool clear_when_full);
-std::vector<uint8_t> EncodeGif(const GifSpec& spec);
+std::vector<uint8_t> EncodeGif(const GifPicture& layout);
 // The data sub-blocks of `data` (chunks of at most 255 bytes, then the empty block).
 std::vector<uint8_t> SubBlocks(const std::vector<uint8_t>& data);
 
 // --- PNG (libpng) ---
-struct PngSpec {
+struct PngPicture {
   int colour_type = 2;  // libpng's PNG_COLOR_TYPE_*
   int bit_depth = 8;
   bool interlaced = false;
@@ -76,7 +76,7 @@ struct PngSpec {
   // RGB(A) at 8 bits: 0xAARRGGBB; at 16 bits each channel is the 8-bit value doubled (v * 257).
   std::function<uint32_t(int x, int y)> value;
 };
-std::vector<uint8_t> EncodePng(int width, int height, const PngSpec& spec);
+std::vector<uint8_t> EncodePng(int width, int height, const PngPicture& layout);
 
 // --- JPEG (libjpeg) ---
 // 3 components from the picture's R, G, B, or 1 component from its blue byte.

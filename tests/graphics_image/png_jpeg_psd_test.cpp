@@ -19,7 +19,7 @@ uint32_t Grey(uint32_t v, uint32_t alpha = 0xFF) {
 
 struct PngCase {
   const char* name;
-  PngSpec spec;
+  PngPicture layout;
   std::function<uint32_t(int, int)> expected;  // before normalisation
   bool has_alpha;
   int tolerance = 0;
@@ -31,7 +31,7 @@ TEST_P(PngVariantTest, Decodes) {
   const PngCase& c = GetParam();
   const int w = 19, h = 13;  // odd sizes: every interlace pass is partial
   Image image;
-  ASSERT_EQ(DecodeImage(EncodePng(w, h, c.spec), kFilePng, &image), 0);
+  ASSERT_EQ(DecodeImage(EncodePng(w, h, c.layout), kFilePng, &image), 0);
   EXPECT_EQ(image.has_alpha, c.has_alpha);
   EXPECT_TRUE(PixelsMatch(
       image, w, h, [&](int x, int y) { return Normalised(c.expected(x, y)); }, c.tolerance));

@@ -32,27 +32,27 @@ struct Rig : ScriptRig {
   BlockState& block() { return machine->system_process()->record.block; }
 };
 
-CommandSpec C(uint8_t n, std::vector<ArgSpec> args = {}) {
+CommandRecord C(uint8_t n, std::vector<ArgRecord> args = {}) {
   return {n, std::move(args)};
 }
-CommandSpec End() {
+CommandRecord End() {
   return C(12);
 }
 // r[k] = value
-CommandSpec Set(int k, Tokens value, uint8_t op = 0) {
+CommandRecord Set(int k, Tokens value, uint8_t op = 0) {
   return C(39, {Arg(0, Tokens().V(2500).N(k).Close(), 1, op), Arg(1, std::move(value))});
 }
 // r[value of element index expression] = value
-CommandSpec SetAt(Tokens index, Tokens value) {
+CommandRecord SetAt(Tokens index, Tokens value) {
   return C(39, {Arg(0, Tokens().V(2500).Bytes(index).Close()), Arg(1, std::move(value))});
 }
-CommandSpec Inc() {
+CommandRecord Inc() {
   return C(39, {Arg(0, Tokens().H(2501), 1, 1), Arg(1, Tokens().N(1))});
 }
-CommandSpec Loop(Tokens count, int32_t end) {
+CommandRecord Loop(Tokens count, int32_t end) {
   return C(41, {Arg(0, std::move(count)), Holder(end, 1)});
 }
-CommandSpec If(Tokens cond, int32_t next, int32_t end) {
+CommandRecord If(Tokens cond, int32_t next, int32_t end) {
   return C(30, {Arg(0, std::move(cond)), Holder(next, 1), Holder(end, 2)});
 }
 
@@ -196,7 +196,7 @@ TEST(ControlFlowTest, CallParametersAndReturnValues) {
 TEST(ControlFlowTest, FatalReportInsideSubroutineNamesFileAndLine) {
   Rig rig;
   rig.AddLabel("SUB", 2);
-  std::vector<CommandSpec> script = {C(29, {Arg(0, Tokens().Str("SUB"), 0)}), End(),
+  std::vector<CommandRecord> script = {C(29, {Arg(0, Tokens().Str("SUB"), 0)}), End(),
                                      Set(0, Tokens().N(1).Op('?'))};
   script[2].line = 42;
   rig.Load(script);

@@ -18,7 +18,7 @@
 
 namespace talven::test {
 
-struct ArgSpec {
+struct ArgRecord {
   uint8_t param = 0;        // parameter index (0-based)
   uint8_t type = 1;         // evaluation type
   uint8_t op = 0;           // assignment operator
@@ -26,16 +26,16 @@ struct ArgSpec {
   int32_t raw_length = -1;  // >= 0: a number holder (length field), no expression
 };
 
-inline ArgSpec Arg(uint8_t param, Tokens expr, uint8_t type = 1, uint8_t op = 0) {
-  return ArgSpec{param, type, op, std::move(expr), -1};
+inline ArgRecord Arg(uint8_t param, Tokens expr, uint8_t type = 1, uint8_t op = 0) {
+  return ArgRecord{param, type, op, std::move(expr), -1};
 }
-inline ArgSpec Holder(int32_t value, uint8_t param = 0) {
-  return ArgSpec{param, 1, 0, Tokens(), value};
+inline ArgRecord Holder(int32_t value, uint8_t param = 0) {
+  return ArgRecord{param, 1, 0, Tokens(), value};
 }
 
-struct CommandSpec {
+struct CommandRecord {
   uint8_t number = 0;
-  std::vector<ArgSpec> args;
+  std::vector<ArgRecord> args;
   int32_t line = 0;  // 0: the command index + 1
 };
 
@@ -113,7 +113,7 @@ class ScriptRig {
   }
 
   // Builds the script and loads it into `process` (default: SYSTEM), program counter 0.
-  void Load(const std::vector<CommandSpec>& commands, ProcessNode* process = nullptr) {
+  void Load(const std::vector<CommandRecord>& commands, ProcessNode* process = nullptr) {
     auto s = std::make_unique<ScriptRecord>();
     const size_t k = commands.size();
     std::vector<uint8_t> cmd(4 * k), args, expr, lines(4 * k);
@@ -123,7 +123,7 @@ class ScriptRig {
       StoreU32(&lines[4 * i],
                static_cast<uint32_t>(commands[i].line != 0 ? commands[i].line
                                                            : static_cast<int32_t>(i + 1)));
-      for (const ArgSpec& a : commands[i].args) {
+      for (const ArgRecord& a : commands[i].args) {
         uint8_t rec[12] = {a.param, 0, a.type, a.op};
         if (a.raw_length >= 0) {
           StoreU32(rec + 4, static_cast<uint32_t>(a.raw_length));

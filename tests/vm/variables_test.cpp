@@ -12,19 +12,19 @@ namespace {
 constexpr uint8_t kAssign = 39;
 constexpr uint8_t kEnd = 12;
 
-CommandSpec Assign(Tokens target, Tokens value, uint8_t op = 0, uint8_t value_type = 1,
+CommandRecord Assign(Tokens target, Tokens value, uint8_t op = 0, uint8_t value_type = 1,
                    uint8_t target_type = 1) {
   return {kAssign,
           {Arg(0, std::move(target), target_type, op), Arg(1, std::move(value), value_type)}};
 }
-CommandSpec End() {
+CommandRecord End() {
   return {kEnd, {}};
 }
 
 struct Rig : ScriptRig {
   Rig() { InstallVariableCommands(*machine); }
   // Runs the commands followed by `end program`; returns the report count.
-  int Exec(std::vector<CommandSpec> commands) {
+  int Exec(std::vector<CommandRecord> commands) {
     commands.push_back(End());
     Load(commands);
     Run(3);
@@ -315,7 +315,7 @@ TEST(DeclarationTest, ShapesFromElementReference) {
   EXPECT_EQ(zero.reports.last_code(), kErrZeroElements);
 }
 
-CommandSpec Op84(Tokens source, std::vector<ArgSpec> more) {
+CommandRecord Op84(Tokens source, std::vector<ArgRecord> more) {
   more.insert(more.begin(), Arg(0, std::move(source)));
   return {84, std::move(more)};
 }
@@ -449,11 +449,11 @@ TEST(VariableInfoTest, Queries) {
   rig.machine->variables.StoreNumber(1002, 3, 9);
   rig.Int(1100, {10});
   rig.SetKind(85, 17, ParamKind::kText);
-  const auto q = [](Tokens asked, int out, uint8_t param, std::vector<ArgSpec> more = {}) {
-    std::vector<ArgSpec> args{Arg(0, std::move(asked)), Arg(1, Tokens().V(1100).N(out).Close()),
+  const auto q = [](Tokens asked, int out, uint8_t param, std::vector<ArgRecord> more = {}) {
+    std::vector<ArgRecord> args{Arg(0, std::move(asked)), Arg(1, Tokens().V(1100).N(out).Close()),
                               Arg(param, Tokens().N(1))};
     for (auto& a : more) args.push_back(std::move(a));
-    return CommandSpec{85, std::move(args)};
+    return CommandRecord{85, std::move(args)};
   };
   EXPECT_EQ(
       rig.Exec({q(Tokens().V(1000).N(0).N(0).Close(), 0, 2),

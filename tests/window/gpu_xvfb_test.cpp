@@ -140,10 +140,10 @@ class GpuXvfbTest : public ::testing::Test {
   // Opens the main window at `w` x `h` and a presenter at `level` with the window's GPU
   // presenter. Returns false (the test skips) when this machine has no usable OpenGL.
   bool Open(int32_t w, int32_t h, PresentLevel level) {
-    WindowSpec spec;
-    spec.width_px = w;
-    spec.height_px = h;
-    window_ = platform_->CreateWindow(spec);
+    WindowRequest layout;
+    layout.width_px = w;
+    layout.height_px = h;
+    window_ = platform_->CreateWindow(layout);
     if (window_ == nullptr) return false;
     window_->Show(true);
     Pump();
@@ -350,10 +350,10 @@ TEST_F(GpuXvfbTest, AGpuThatFailsAtAPresentHandsOverToTheCpuWhichKeepsDrawing) {
   for (const Case c : {Case{1 << 20, "|テクスチャを生成できませんでした。"},
                        Case{32, "エラー|サーフェイス転送できませんでした。"}}) {
     SCOPED_TRACE(c.texture);
-    WindowSpec spec;
-    spec.width_px = kGameW;
-    spec.height_px = kGameH;
-    window_ = platform_->CreateWindow(spec);
+    WindowRequest layout;
+    layout.width_px = kGameW;
+    layout.height_px = kGameH;
+    window_ = platform_->CreateWindow(layout);
     ASSERT_NE(window_, nullptr);
     window_->Show(true);
     Pump();
@@ -383,14 +383,14 @@ TEST_F(GpuXvfbTest, AGpuThatFailsAtAPresentHandsOverToTheCpuWhichKeepsDrawing) {
 
 TEST_F(GpuXvfbTest, AWindowWithoutOpenGlFailsAtStartUpWithTheMessagesAndDrawsThroughTheCpu) {
   // Only the main window is made for OpenGL; a second window stands for a machine without it.
-  WindowSpec spec;
-  spec.width_px = 32;
-  spec.height_px = 32;
-  std::unique_ptr<Window> main_window = platform_->CreateWindow(spec);
+  WindowRequest layout;
+  layout.width_px = 32;
+  layout.height_px = 32;
+  std::unique_ptr<Window> main_window = platform_->CreateWindow(layout);
   ASSERT_NE(main_window, nullptr);
-  spec.width_px = kGameW;
-  spec.height_px = kGameH;
-  window_ = platform_->CreateWindow(spec);
+  layout.width_px = kGameW;
+  layout.height_px = kGameH;
+  window_ = platform_->CreateWindow(layout);
   ASSERT_NE(window_, nullptr);
   window_->Show(true);
   Pump();

@@ -17,7 +17,7 @@ class HeadlessPlatform;
 
 class HeadlessWindow final : public Window {
  public:
-  HeadlessWindow(HeadlessPlatform* owner, uint32_t id, const WindowSpec& window_spec)
+  HeadlessWindow(HeadlessPlatform* owner, uint32_t id, const WindowRequest& window_spec)
       : owner_(owner), id_(id), spec_(window_spec) {}
   uint32_t id() const override { return id_; }
   void SetTitle(std::string_view title) override { spec_.title = std::string(title); }
@@ -73,7 +73,7 @@ class HeadlessWindow final : public Window {
  private:
   HeadlessPlatform* owner_;  // not owned; outlives its windows
   uint32_t id_;
-  WindowSpec spec_;
+  WindowRequest spec_;
   // Destroy runs on the main thread while the frame thread may post a close or present.
   std::atomic<bool> visible_{false};
   std::atomic<bool> destroyed_{false};
@@ -112,7 +112,7 @@ class HeadlessPlatform final : public Platform {
   Clock& clock() override { return *clock_; }
   Dialogs& dialogs() override { return dialogs_; }
   DesktopInfo desktop() const override { return desktop_; }
-  std::unique_ptr<Window> CreateWindow(const WindowSpec& window_spec) override {
+  std::unique_ptr<Window> CreateWindow(const WindowRequest& window_spec) override {
     if (next_window_id_ == 1) input_.window_alive_ = true;
     return std::make_unique<HeadlessWindow>(this, next_window_id_++, window_spec);
   }

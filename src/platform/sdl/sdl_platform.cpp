@@ -38,7 +38,7 @@ class SdlPlatform;
 
 class SdlWindow final : public Window {
  public:
-  SdlWindow(SdlPlatform* owner, SDL_Window* window, const WindowSpec& spec);
+  SdlWindow(SdlPlatform* owner, SDL_Window* window, const WindowRequest& layout);
   ~SdlWindow() override;
 
   uint32_t id() const override { return id_; }
@@ -319,25 +319,25 @@ class SdlPlatform final : public Platform {
     }
     return info;
   }
-  std::unique_ptr<Window> CreateWindow(const WindowSpec& spec) override {
+  std::unique_ptr<Window> CreateWindow(const WindowRequest& layout) override {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (!spec.framed) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
-    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (!layout.framed) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+    if (layout.resizable) flags |= SDL_WINDOW_RESIZABLE;
     flags &= ~SDL_WINDOW_ALLOW_HIGHDPI;
-    const std::string title = Cp932ToUtf8(spec.title);
+    const std::string title = Cp932ToUtf8(layout.title);
     // The main window is made for OpenGL, so that the GPU presenter can draw into it; without
     // OpenGL it is made as a plain window and the engine draws through the CPU.
     SDL_Window* w = nullptr;
     if (windows_.empty()) {
       w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                           spec.width_px, spec.height_px, flags | SDL_WINDOW_OPENGL);
+                           layout.width_px, layout.height_px, flags | SDL_WINDOW_OPENGL);
     }
     if (w == nullptr) {
       w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                           spec.width_px, spec.height_px, flags);
+                           layout.width_px, layout.height_px, flags);
     }
     if (w == nullptr) return nullptr;
-    auto window = std::make_unique<SdlWindow>(this, w, spec);
+    auto window = std::make_unique<SdlWindow>(this, w, layout);
     if (windows_.empty()) {
       main_id_ = window->id();
       input_.set_main_window(w);
@@ -452,11 +452,11 @@ class SdlPlatform final : public Platform {
   friend class SdlWindow;
 };
 
-SdlWindow::SdlWindow(SdlPlatform* owner, SDL_Window* window, const WindowSpec& spec)
+SdlWindow::SdlWindow(SdlPlatform* owner, SDL_Window* window, const WindowRequest& layout)
     : owner_(owner),
       window_(window),
       id_(SDL_GetWindowID(window)),
-      style_{spec.framed, spec.resizable, !spec.framed},
+      style_{layout.framed, layout.resizable, !layout.framed},
       presenter_(sdl::CreatePresenter(window)) {}
 
 SdlWindow::~SdlWindow() {
