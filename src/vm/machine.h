@@ -163,6 +163,9 @@ class Machine {
   // The start-up chain (kxe, kxc, kxt, kxt_list, kxv, global variables, kxl) and the start of
   // "SYSTEM" at "SYSTEM_START". 0, or non-zero after a report.
   int LoadScripts();
+  // The compiled tables alone (the chain above without starting "SYSTEM"). 0, or -1 after a
+  // report.
+  int LoadStartupFiles();
   // Loads script n once. 0, or the result of the report.
   int LoadScript(int n);
   // `enter script`: load if needed, copy the dispatch array and section pointers.
@@ -247,7 +250,6 @@ class Machine {
   void RunChildren(ProcessNode* parent);
   void RunProcess(ProcessNode* node);
   void CheckCornerEscape();
-  int LoadStartupFiles();
   int ResolveLabels(ScriptRecord& s);
   void RefreshHandlers(int slot);
 

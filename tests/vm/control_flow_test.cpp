@@ -197,7 +197,7 @@ TEST(ControlFlowTest, FatalReportInsideSubroutineNamesFileAndLine) {
   Rig rig;
   rig.AddLabel("SUB", 2);
   std::vector<CommandRecord> script = {C(29, {Arg(0, Tokens().Str("SUB"), 0)}), End(),
-                                     Set(0, Tokens().N(1).Op('?'))};
+                                       Set(0, Tokens().N(1).Op('?'))};
   script[2].line = 42;
   rig.Load(script);
   rig.Run();
@@ -224,7 +224,7 @@ TEST(ControlFlowTest, ReturnAtDepthZero) {
   ProcessNode* p = other.machine->CreateProcess(&other.machine->process_root(), "P", false, 5);
   other.Load({C(62)}, p);
   other.Load({C(86, {Arg(0, Tokens().N(1))}), C(28, {Arg(0, Tokens().Str("TOP"), 3)})});
-  other.AddLabel("TOP", 0);
+  other.AddLabel("TOP", 0, 0, 0, /*script=*/1);  // SYSTEM's script, the second one loaded
   other.Run(3);
   EXPECT_EQ(other.reports.report_count(), 0);
   EXPECT_EQ(other.machine->process_root().FindChild("P", false), nullptr);
@@ -241,7 +241,7 @@ TEST(ControlFlowTest, WaitFramesAndTimers) {
   EXPECT_EQ(rig.I(2501), 1);
   rig.Run(3);
   EXPECT_EQ(rig.I(2501), 1);
-  rig.now_ms += 100;
+  rig.clock_ms += 100;
   rig.Run(1);
   EXPECT_EQ(rig.I(2501), 2);
 }
@@ -284,10 +284,10 @@ TEST(ControlFlowTest, TimerSwitchesCommand) {
   rig.run.timer_base_ms[1] = 1000;
   rig.Load({C(76, {Arg(3, Tokens().N(0))}), C(86, {Arg(0, Tokens().N(1))}),
             C(76, {Arg(3, Tokens().N(1)), Arg(0, Tokens().N(0))}), End()});
-  rig.now_ms = 1200;
+  rig.clock_ms = 1200;
   rig.Run(1);  // timer 2 off at 1200
   EXPECT_EQ(rig.state.timers.on[1], 0);
-  rig.now_ms = 1700;
+  rig.clock_ms = 1700;
   rig.Run(2);  // on again at 1700: the base moves by 500
   EXPECT_EQ(rig.state.timers.on[1], 1);
   EXPECT_EQ(rig.run.timer_base_ms[1], 1500u);

@@ -44,20 +44,20 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   return out;
 }
 
-Arg IntArg(uint8_t param, int64_t value) {
-  return Arg{param, 1, 0, ExprInt(value), {}, {}};
+ArgRecord IntArg(uint8_t param, int64_t value) {
+  return ArgRecord{param, 1, 0, ExprInt(value), {}, {}};
 }
-Arg DecimalArg(uint8_t param, double value) {
-  return Arg{param, 2, 0, ExprDecimal(value), {}, {}};
+ArgRecord DecimalArg(uint8_t param, double value) {
+  return ArgRecord{param, 2, 0, ExprDecimal(value), {}, {}};
 }
-Arg TextArg(uint8_t param, std::string_view text) {
-  return Arg{param, 3, 0, ExprText(text), {}, {}};
+ArgRecord TextArg(uint8_t param, std::string_view text) {
+  return ArgRecord{param, 3, 0, ExprText(text), {}, {}};
 }
-Arg CodeArg(uint8_t param, std::vector<uint8_t> code, uint8_t eval_type) {
-  return Arg{param, eval_type, 0, std::move(code), {}, {}};
+ArgRecord CodeArg(uint8_t param, std::vector<uint8_t> code, uint8_t eval_type) {
+  return ArgRecord{param, eval_type, 0, std::move(code), {}, {}};
 }
-Arg RawArg(uint8_t param, int32_t length, int32_t offset) {
-  return Arg{param, 1, 0, {}, length, offset};
+ArgRecord RawArg(uint8_t param, int32_t length, int32_t offset) {
+  return ArgRecord{param, 1, 0, {}, length, offset};
 }
 
 // --- GameBuilder -------------------------------------------------------------------------------
@@ -82,7 +82,8 @@ int GameBuilder::AddScript(std::string source_name) {
   return static_cast<int>(scripts_.size()) - 1;
 }
 
-int GameBuilder::Cmd(int script, uint8_t command_number, std::vector<Arg> args, int32_t line) {
+int GameBuilder::Cmd(int script, uint8_t command_number, std::vector<ArgRecord> args,
+                     int32_t line) {
   auto& cmds = scripts_[static_cast<size_t>(script)].commands;
   cmds.push_back({command_number, std::move(args), line});
   return static_cast<int>(cmds.size()) - 1;
@@ -187,9 +188,9 @@ std::vector<uint8_t> GameBuilder::BuildLabels() const {
 std::vector<uint8_t> GameBuilder::BuildScript(int script) const {
   const Script& s = scripts_[static_cast<size_t>(script)];
   ByteBuilder commands, args, exprs, lines;
-  for (const Command& c : s.commands) {
+  for (const CommandRecord& c : s.commands) {
     commands.U8(c.number).U8(static_cast<uint8_t>(c.args.size())).U16(0);
-    for (const Arg& a : c.args) {
+    for (const ArgRecord& a : c.args) {
       int32_t length = static_cast<int32_t>(a.code.size());
       int32_t offset = static_cast<int32_t>(exprs.size());
       if (a.raw_length) {

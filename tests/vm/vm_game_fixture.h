@@ -41,7 +41,7 @@ std::vector<uint8_t> ExprOp(char op);  // an operand-less token
 
 // One argument record. With `raw_length` set the record is a number holder: no expression code,
 // the length field holds the value (jump targets of block commands).
-struct Arg {
+struct ArgRecord {
   uint8_t param = 0;
   uint8_t eval_type = 1;
   uint8_t assign_op = 0;
@@ -49,11 +49,18 @@ struct Arg {
   std::optional<int32_t> raw_length;
   std::optional<int32_t> raw_offset;
 };
-Arg IntArg(uint8_t param, int64_t value);
-Arg DecimalArg(uint8_t param, double value);        // evaluation type 2
-Arg TextArg(uint8_t param, std::string_view text);  // evaluation type 3
-Arg CodeArg(uint8_t param, std::vector<uint8_t> code, uint8_t eval_type = 1);
-Arg RawArg(uint8_t param, int32_t length, int32_t offset = 0);
+ArgRecord IntArg(uint8_t param, int64_t value);
+ArgRecord DecimalArg(uint8_t param, double value);        // evaluation type 2
+ArgRecord TextArg(uint8_t param, std::string_view text);  // evaluation type 3
+ArgRecord CodeArg(uint8_t param, std::vector<uint8_t> code, uint8_t eval_type = 1);
+ArgRecord RawArg(uint8_t param, int32_t length, int32_t offset = 0);
+
+// One command of a script: its number, its argument records and its source line.
+struct CommandRecord {
+  uint8_t number = 0;
+  std::vector<ArgRecord> args;
+  int32_t line = 0;
+};
 
 struct Param {
   std::string name;
@@ -92,7 +99,7 @@ class GameBuilder {
   // Adds a script with the next number; returns it.
   int AddScript(std::string source_name);
   // Appends a command; returns its index.
-  int Cmd(int script, uint8_t command_number, std::vector<Arg> args = {}, int32_t line = 0);
+  int Cmd(int script, uint8_t command_number, std::vector<ArgRecord> args = {}, int32_t line = 0);
   int command_count(int script) const;
 
   void AddLabel(std::string name, int script, int32_t command_index, int8_t condition_depth = 0,
@@ -138,14 +145,9 @@ class GameBuilder {
   bool WriteTo(const std::filesystem::path& folder) const;
 
  private:
-  struct Command {
-    uint8_t number = 0;
-    std::vector<Arg> args;
-    int32_t line = 0;
-  };
   struct Script {
     std::string source_name;
-    std::vector<Command> commands;
+    std::vector<CommandRecord> commands;
   };
   struct CommandEntry {
     std::string name;
