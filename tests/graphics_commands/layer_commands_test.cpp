@@ -215,8 +215,8 @@ quit
   EXPECT_EQ(g.I(1000, 6), 0);
   EXPECT_EQ(g.I(1000, 7), 0) << "no selector";
   EXPECT_EQ(g.Record("a")->has_alpha, 1);
-  ASSERT_EQ(g.message_boxes.size(), 1u) << "a mask of another size";
-  EXPECT_EQ(g.message_boxes[0], "レイヤ画像とマスクレイヤ画像のサイズが異なります。");
+  ASSERT_EQ(g.MessageBoxes().size(), 1u) << "a mask of another size";
+  EXPECT_EQ(g.MessageBoxes()[0], "レイヤ画像とマスクレイヤ画像のサイズが異なります。");
   EXPECT_TRUE(g.run.Quitting());
 }
 

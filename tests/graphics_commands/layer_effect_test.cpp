@@ -172,8 +172,8 @@ TEST(LayerEffect, CanvasOfNoSizeShowsTheMessageAndFails) {
             0);
   ++g.run.script_pass_counter;
   g.machine->RunSchedulerPass();
-  ASSERT_EQ(g.message_boxes.size(), 1u);
-  EXPECT_EQ(g.message_boxes[0], "リサイズ後のサイズが不正です。");
+  ASSERT_EQ(g.MessageBoxes().size(), 1u);
+  EXPECT_EQ(g.MessageBoxes()[0], "リサイズ後のサイズが不正です。");
   EXPECT_EQ(g.I(1000), 0) << "the command failed and stopped the process for this pass";
   EXPECT_EQ(g.Record("a")->width, 2);
 }

@@ -11,32 +11,16 @@
 #include "graphics/commands/graphics_commands.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/row_jobs.h"
-#include "kxc/kxc.h"
 #include "platform/text_codec.h"
-#include "storage/resource_loader.h"
-#include "support/byte_builder.h"
-#include "vm/control_flow.h"
-#include "vm/machine.h"
-#include "vm/system_variables.h"
-#include "vm/variable_commands.h"
+#include "support/compiled_game.h"
 
 namespace talven::test {
 
-struct LayerGame {
-  RunState run;
-  ErrorReports reports{run};
-  ResourceLoader loader{&reports};
-  TempDir folder;
-  ControlFlowState control_flow;
-  EngineSystemVariables system{run, control_flow.timers};
+struct LayerGame : CompiledGame {
   LayerTree tree{reports};
   WorkerSet workers;
   EngineRandom random;
   GraphicsCommandState state{tree, loader};
-  std::unique_ptr<Machine> machine;
-  std::vector<int> dialog_codes;
-  std::vector<std::string> message_boxes;  // UTF-8
-  std::string diagnostics;
   int images_loaded = 0;
 
   LayerGame() {
@@ -57,40 +41,20 @@ struct LayerGame {
   // Compiles `source` as the only script "main.kxs" and loads it. 0, or the compiler's error
   // count (or -1).
   int Start(const std::string& source) {
-    kxc::GameSource src;
-    src.scripts.push_back({"main.kxs", source});
-    kxc::CompiledFiles files;
-    const int errors = kxc::CompileToMemory(src, &files, &diagnostics);
-    if (errors != 0) return errors;
-    std::vector<StoredFile> stored;
-    for (const auto& [name, bytes] : files) stored.push_back({"kxbin\\" + name, kFileOther, bytes});
-    loader.SetCurrentFolder(folder.path());
-    loader.SetCompilerFiles(stored);
-    run.SetQuit(false);  // a game started after another one's quit
-    machine = std::make_unique<Machine>(run, loader, reports, [] { return 1000u; });
-    reports.set_show_error_dialog(
-        [this](int code, std::string_view, std::string_view) { dialog_codes.push_back(code); });
-    reports.set_show_message_box([this](std::string_view, std::string_view text) {
-      message_boxes.push_back(Cp932ToUtf8(text));
-    });
-    InstallVariableCommands(*machine);
-    InstallControlFlowCommands(*machine, control_flow);
-    system.Install(machine->variables);
+    if (const int errors = Compile(source); errors != 0) return errors;
     InstallGraphicsCommands(*machine, state);  // after the engine's values, as at start-up
-    return machine->LoadScripts() != 0 ? -1 : 0;
+    return Load();
   }
-  void Run(int passes = 10) {
-    for (int k = 0; k < passes && !run.Quitting(); ++k) {
-      ++run.script_pass_counter;
-      machine->RunSchedulerPass();
-    }
-  }
-  int64_t I(int number, int64_t element = 0) {
-    return machine->variables.ReadInteger(number, element);
-  }
+  void Run(int passes = 10) { CompiledGame::Run(passes); }
+  // A text variable in UTF-8.
   std::string T(int number, int64_t element = 0) {
-    const std::string* t = machine->variables.ReadText(number, element);
-    return t != nullptr ? Cp932ToUtf8(*t) : "<none>";
+    return Cp932ToUtf8(CompiledGame::T(number, element));
+  }
+  // The texts of the message boxes in UTF-8.
+  std::vector<std::string> MessageBoxes() const {
+    std::vector<std::string> out;
+    for (const std::string& t : message_boxes) out.push_back(Cp932ToUtf8(t));
+    return out;
   }
   // The first report of the run, for failure messages.
   std::string Failure() {

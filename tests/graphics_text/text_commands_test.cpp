@@ -6,13 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics_text/message_host_fixture.h"
-#include "kxc/kxc.h"
-#include "storage/resource_loader.h"
-#include "support/byte_builder.h"
-#include "vm/control_flow.h"
-#include "vm/machine.h"
-#include "vm/system_variables.h"
-#include "vm/variable_commands.h"
+#include "support/compiled_game.h"
 
 namespace talven::testing {
 namespace {
@@ -34,61 +28,34 @@ class FakeLayers : public MessageTargetLayers {
   }
 };
 
-struct Game {
-  RunState run;
-  ErrorReports reports{run};
-  ResourceLoader loader{&reports};
-  talven::test::TempDir folder;
-  ControlFlowState control_flow;
-  EngineSystemVariables system{run, control_flow.timers};
+struct Game : talven::test::CompiledGame {
   FakeFontSource source;
   std::unique_ptr<FontSystem> fonts;
   TestHost host;
   std::unique_ptr<MessageEngine> message;
   FakeLayers layers;
   std::unique_ptr<TextCommandState> state;
-  std::unique_ptr<Machine> machine;
-  std::vector<int> dialog_codes;
-  std::string diagnostics;
 
   Game() { source.Add("Second Face", {"Second Face", "第二書体"}, false, false); }
 
   int Start(const std::string& script) {
-    kxc::GameSource src;
-    src.scripts.push_back({"main.kxs", script});
-    kxc::CompiledFiles files;
-    const int errors = kxc::CompileToMemory(src, &files, &diagnostics);
-    if (errors != 0) return errors;
-    std::vector<StoredFile> stored;
-    for (const auto& [name, bytes] : files) stored.push_back({"kxbin\\" + name, kFileOther, bytes});
-    loader.SetCurrentFolder(folder.path());
-    loader.SetCompilerFiles(stored);
-    machine = std::make_unique<Machine>(run, loader, reports, [this] { return host.now_ms; });
-    reports.set_show_error_dialog(
-        [this](int code, std::string_view, std::string_view) { dialog_codes.push_back(code); });
-    InstallVariableCommands(*machine);
-    InstallControlFlowCommands(*machine, control_flow);
-    system.Install(machine->variables);
+    if (const int errors = Compile(script); errors != 0) return errors;
     fonts = std::make_unique<FontSystem>(source, &reports);
     host.SetSurface(200, 100);
     message = std::make_unique<MessageEngine>(*fonts, host, &reports);
     state = std::make_unique<TextCommandState>(*fonts, *message, layers);
     InstallTextCommands(*machine, *state);
-    return machine->LoadScripts() != 0 ? -1 : 0;
+    return Load();
   }
+  // Each pass advances the machine's and the message engine's clock by one 16 ms frame.
   void Run(int passes = 20) {
-    for (int k = 0; k < passes && !run.Quitting(); ++k) {
-      ++run.script_pass_counter;
+    CompiledGame::Run(passes, [this] {
       host.now_ms += 16;
-      machine->RunSchedulerPass();
-    }
-  }
-  int64_t I(int number, int64_t element = 0) {
-    return machine->variables.ReadInteger(number, element);
+      clock_ms = host.now_ms;
+    });
   }
   std::string T(int number, int64_t element = 0) {
-    const std::string* t = machine->variables.ReadText(number, element);
-    return t != nullptr ? Cp932ToUtf8(*t) : "<none>";
+    return Cp932ToUtf8(CompiledGame::T(number, element));
   }
 };
 

@@ -7,14 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kxc/kxc.h"
 #include "save/save_commands.h"
-#include "storage/resource_loader.h"
-#include "support/byte_builder.h"
-#include "vm/control_flow.h"
-#include "vm/machine.h"
-#include "vm/system_variables.h"
-#include "vm/variable_commands.h"
+#include "support/compiled_game.h"
 
 namespace talven::test {
 
@@ -49,19 +43,9 @@ class FakeLayers final : public SaveLayerAccess {
   int restored = 0;
 };
 
-struct SaveGame {
-  RunState run;
-  ErrorReports reports{run};
-  ResourceLoader loader{&reports};
-  TempDir folder;
-  ControlFlowState control_flow;
-  EngineSystemVariables system{run, control_flow.timers};
+struct SaveGame : CompiledGame {
   SaveState save;
   FakeLayers layers;
-  std::unique_ptr<Machine> machine;
-  std::vector<int> dialog_codes;
-  std::vector<std::string> message_boxes;
-  std::string diagnostics;
 
   explicit SaveGame(DurableFiles* files = nullptr) {
     save.files = files != nullptr ? files : &HostDurableFiles();
@@ -72,43 +56,12 @@ struct SaveGame {
 
   // Compiles `source` as the only script and loads it. 0, or the compiler's error count (or -1).
   int Start(const std::string& source) {
-    kxc::GameSource src;
-    src.scripts.push_back({"main.kxs", source});
-    kxc::CompiledFiles files;
-    const int errors = kxc::CompileToMemory(src, &files, &diagnostics);
-    if (errors != 0) return errors;
-    std::vector<StoredFile> stored;
-    for (const auto& [name, bytes] : files) stored.push_back({"kxbin\\" + name, kFileOther, bytes});
-    loader.SetCurrentFolder(folder.path());
-    loader.SetCompilerFiles(stored);
-    machine = std::make_unique<Machine>(run, loader, reports, [] { return 1000u; });
-    reports.set_show_error_dialog(
-        [this](int code, std::string_view, std::string_view) { dialog_codes.push_back(code); });
-    reports.set_show_message_box(
-        [this](std::string_view, std::string_view text) { message_boxes.emplace_back(text); });
-    InstallVariableCommands(*machine);
-    InstallControlFlowCommands(*machine, control_flow);
-    InstallSaveCommands(*machine, save);
     system.SetPlainText(83, "save\\");
-    system.Install(machine->variables);
-    return machine->LoadScripts() != 0 ? -1 : 0;
+    if (const int errors = Compile(source); errors != 0) return errors;
+    InstallSaveCommands(*machine, save);
+    return Load();
   }
-  void Run(int passes = 20) {
-    for (int k = 0; k < passes && !run.Quitting(); ++k) {
-      ++run.script_pass_counter;
-      machine->RunSchedulerPass();
-    }
-  }
-  int64_t I(int number, int64_t element = 0) {
-    return machine->variables.ReadInteger(number, element);
-  }
-  double D(int number, int64_t element = 0) {
-    return machine->variables.ReadDecimal(number, element);
-  }
-  std::string T(int number, int64_t element = 0) {
-    const std::string* t = machine->variables.ReadText(number, element);
-    return t != nullptr ? *t : "<none>";
-  }
+  void Run(int passes = 20) { CompiledGame::Run(passes); }
   std::filesystem::path SaveFile(const std::string& name) const {
     return folder.path() / "save" / name;
   }

@@ -5,68 +5,23 @@
 
 #include <cmath>
 
-#include "kxc/kxc.h"
-#include "storage/resource_loader.h"
-#include "support/byte_builder.h"
+#include "support/compiled_game.h"
 #include "system/calculation_commands.h"
-#include "vm/control_flow.h"
-#include "vm/machine.h"
-#include "vm/system_variables.h"
-#include "vm/variable_commands.h"
 
 namespace talven::test {
 namespace {
 
-struct Game {
-  RunState run;
-  ErrorReports reports{run};
-  ResourceLoader loader{&reports};
-  uint32_t clock_ms = 1000;
-  TempDir folder;
-  ControlFlowState control_flow;
+struct Game : CompiledGame {
   CalculationState calculation;
-  EngineSystemVariables system{run, control_flow.timers};
-  std::unique_ptr<Machine> machine;
-  std::vector<int> dialog_codes;
-  std::string diagnostics;
 
   // Compiles `source` as the only script and loads it. 0, or the compiler's error count (or -1).
   int Start(const std::string& source) {
-    kxc::GameSource src;
-    src.scripts.push_back({"main.kxs", source});
-    kxc::CompiledFiles files;
-    const int errors = kxc::CompileToMemory(src, &files, &diagnostics);
-    if (errors != 0) return errors;
-    std::vector<StoredFile> stored;
-    for (const auto& [name, bytes] : files) stored.push_back({"kxbin\\" + name, kFileOther, bytes});
-    loader.SetCurrentFolder(folder.path());
-    loader.SetCompilerFiles(stored);
-    machine = std::make_unique<Machine>(run, loader, reports, [this] { return clock_ms; });
-    reports.set_show_error_dialog(
-        [this](int code, std::string_view, std::string_view) { dialog_codes.push_back(code); });
-    InstallVariableCommands(*machine);
-    InstallControlFlowCommands(*machine, control_flow);
-    InstallCalculationCommands(*machine, calculation);
     system.SetMillisecondClock([this] { return clock_ms; });
-    system.Install(machine->variables);
-    return machine->LoadScripts() != 0 ? -1 : 0;
+    if (const int errors = Compile(source); errors != 0) return errors;
+    InstallCalculationCommands(*machine, calculation);
+    return Load();
   }
-  void Run(int passes = 50) {
-    for (int k = 0; k < passes && !run.Quitting(); ++k) {
-      ++run.script_pass_counter;
-      machine->RunSchedulerPass();
-    }
-  }
-  int64_t I(int number, int64_t element = 0) {
-    return machine->variables.ReadInteger(number, element);
-  }
-  double D(int number, int64_t element = 0) {
-    return machine->variables.ReadDecimal(number, element);
-  }
-  std::string T(int number, int64_t element = 0) {
-    const std::string* t = machine->variables.ReadText(number, element);
-    return t != nullptr ? *t : "<none>";
-  }
+  void Run(int passes = 50) { CompiledGame::Run(passes); }
 };
 
 TEST(ScriptLevelTest, LoopsConditionsCallsAndAssignments) {
