@@ -7,30 +7,19 @@
 
 #include "app/subsystem_list.h"
 #include "core/engine.h"
+#include "support/headless_game.h"
 #include "vm/command_catalogue.h"
-#include "vm/vm_game_fixture.h"
 
 namespace talven {
 namespace {
 
 TEST(CommandSupport, CatalogueSaysWhatThePlayerInstalls) {
-  test::TempDir dir;
-  test::GameBuilder g;
-  const int s = g.AddScript("main.txt");
-  g.AddLabel("SYSTEM_START", s, 0);
-  g.Cmd(s, Cmd::kQuit, {}, 1);
-  ASSERT_TRUE(g.WriteTo(dir.path()));
-
-  PlatformOptions po;
-  po.virtual_clock = true;
-  std::string diagnostics;
-  po.diagnostics = [&](std::string_view text) { diagnostics.append(text); };
-  std::unique_ptr<Platform> platform = CreateHeadlessPlatform(po);
-  EngineOptions eo;
-  eo.game_dir = dir.path();
-  eo.close_after_frames = 2;
+  test::HeadlessGame h(Cmd::kQuit);
+  ASSERT_TRUE(h.written);
+  const std::string& diagnostics = h.diagnostics;
+  EngineOptions eo = h.Options(2);
   eo.subsystems = InstalledSubsystems();
-  Engine engine(*platform, eo);
+  Engine engine(*h.platform, eo);
   ASSERT_EQ(engine.Startup(), 0) << diagnostics;
   ASSERT_NE(engine.machine(), nullptr);
 

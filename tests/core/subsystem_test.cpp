@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "support/headless_game.h"
 #include "vm/command_catalogue.h"
-#include "vm/vm_game_fixture.h"
 
 namespace talven {
 namespace {
@@ -67,24 +67,13 @@ std::unique_ptr<Subsystem> MakeSecond(Engine&) {
 TEST(SubsystemSeamTest, CommandsHooksAndShutdownOrder) {
   std::vector<std::string> log;
   g_log = &log;
-  test::TempDir dir;
-  test::GameBuilder g;
-  const int s = g.AddScript("main.txt");
-  g.AddLabel("SYSTEM_START", s, 0);
-  g.Cmd(s, Cmd::kUnassigned97, {}, 1);
-  ASSERT_TRUE(g.WriteTo(dir.path()));
-
-  PlatformOptions po;
-  po.virtual_clock = true;
-  std::string diagnostics;
-  po.diagnostics = [&](std::string_view text) { diagnostics.append(text); };
-  std::unique_ptr<Platform> platform = CreateHeadlessPlatform(po);
-  EngineOptions eo;
-  eo.game_dir = dir.path();
-  eo.close_after_frames = 5;
+  test::HeadlessGame h(Cmd::kUnassigned97);
+  ASSERT_TRUE(h.written);
+  const std::string& diagnostics = h.diagnostics;
+  EngineOptions eo = h.Options(5);
   eo.subsystems = {&MakeFirst, &MakeSecond};
   {
-    Engine engine(*platform, eo);
+    Engine engine(*h.platform, eo);
     ASSERT_EQ(engine.Startup(), 0) << diagnostics;
     engine.MainLoop();
     engine.Shutdown();

@@ -8,8 +8,8 @@
 
 #include "core/engine.h"
 #include "graphics/subsystem/graphics_subsystem.h"
+#include "support/headless_game.h"
 #include "vm/command_catalogue.h"
-#include "vm/vm_game_fixture.h"
 
 namespace talven {
 namespace {
@@ -60,25 +60,15 @@ std::unique_ptr<Subsystem> MakeProbe(Engine&) {
 }
 
 TEST(GraphicsSubsystem, ComposesShownScreensAndKeepsAHiddenOnesChanges) {
-  test::TempDir dir;
-  test::GameBuilder g;
-  g.screen_width = 128;
-  g.screen_height = 16;
-  const int s = g.AddScript("main.txt");
-  g.AddLabel("SYSTEM_START", s, 0);
-  g.Cmd(s, Cmd::kUnassigned97, {}, 1);
-  ASSERT_TRUE(g.WriteTo(dir.path()));
-
-  PlatformOptions po;
-  po.virtual_clock = true;
-  std::string diagnostics;
-  po.diagnostics = [&](std::string_view text) { diagnostics.append(text); };
-  std::unique_ptr<Platform> platform = CreateHeadlessPlatform(po);
-  EngineOptions eo;
-  eo.game_dir = dir.path();
-  eo.close_after_frames = 4;
+  test::HeadlessGame h(Cmd::kUnassigned97, [](test::GameBuilder& g) {
+    g.screen_width = 128;
+    g.screen_height = 16;
+  });
+  ASSERT_TRUE(h.written);
+  const std::string& diagnostics = h.diagnostics;
+  EngineOptions eo = h.Options(4);
   eo.subsystems = {&CreateGraphicsSubsystem, &MakeProbe};
-  Engine engine(*platform, eo);
+  Engine engine(*h.platform, eo);
   ASSERT_EQ(engine.Startup(), 0) << diagnostics;
   engine.MainLoop();
   engine.Shutdown();
