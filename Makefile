@@ -30,11 +30,16 @@ asan: deps
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The tests that open real windows on a private X server run in the normal build only: the
-# system's session-bus client that SDL loads there keeps buffers the leak checker reports.
+# The tests that open real windows on a private X server run with the leak checker off: the
+# system's session-bus client and the OpenGL driver that SDL loads there keep buffers the leak
+# checker reports (the driver is unloaded by then, so its frames cannot be suppressed by name).
+# Every other check of ASan and UBSan still runs on them.
+WINDOW_TESTS := Xvfb|WindowCloseTest
 test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j$(JOBS) -E 'Xvfb|WindowCloseTest'
+	  ctest --output-on-failure -j$(JOBS) -E '$(WINDOW_TESTS)'
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS) -R '$(WINDOW_TESTS)'
 
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_TSAN=ON $(CMAKE_FLAGS) >/dev/null
