@@ -93,11 +93,18 @@ struct SaveGame {
     system.Install(machine->variables);
     return machine->LoadScripts() != 0 ? -1 : 0;
   }
+  // Runs scheduler passes; the save thread finishes its jobs after each one, as if every frame
+  // lasted as long as the saves it started.
   void Run(int passes = 20) {
     for (int k = 0; k < passes && !run.Quitting(); ++k) {
-      ++run.script_pass_counter;
-      machine->RunSchedulerPass();
+      Pass();
+      save.thread.WaitUntilIdle();
     }
+  }
+  // One scheduler pass, the save thread going on at its own pace.
+  void Pass() {
+    ++run.script_pass_counter;
+    machine->RunSchedulerPass();
   }
   int64_t I(int number, int64_t element = 0) {
     return machine->variables.ReadInteger(number, element);
