@@ -39,9 +39,9 @@ namespace talven {
 
 class Machine;
 
-// Payloads up to this size are compressed by the command itself (well under a millisecond);
+// Payloads up to this size are compressed by the command itself (under a millisecond of CPU);
 // larger ones on the save thread.
-constexpr size_t kInlineCompressBytes = 256 * 1024;
+constexpr size_t kInlineCompressBytes = 64 * 1024;
 
 struct SaveState {
   SavedBlocks blocks;                 // empty slots are null
