@@ -6,8 +6,9 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 # How long each libFuzzer target runs in `make fuzz-smoke` (CI), in seconds.
 FUZZ_SECONDS ?= 10
-# The test programs whose threads (workers, frame thread, sound thread) run under ThreadSanitizer.
-TSAN_TESTS ?= core_tests graphics_layers_tests graphics_present_tests sound_tests
+# The test programs whose threads (workers, frame thread, sound thread, save thread) run under
+# ThreadSanitizer.
+TSAN_TESTS ?= core_tests graphics_layers_tests graphics_present_tests sound_tests save_tests
 JOBS       ?= $(shell nproc)
 GAME       ?= games/demo
 CMAKE_FLAGS ?=

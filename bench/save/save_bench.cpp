@@ -1,5 +1,10 @@
 // Saving and loading: a block holding a 1920x1080 layer (build, compress, write the file
 // durably; read it back and inflate), and a block of 100,000 array elements.
+//
+// The save command's own share (what the script thread does before its process waits: copy the
+// payload, take the memory blocks, queue the job) is measured apart as the CPU time of the
+// benchmark thread; the save thread's compression and write run outside the timed region. The
+// machine running these is often shared: read the CPU column.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,6 +12,7 @@
 
 #include "platform/durable_files.h"
 #include "save/save_format.h"
+#include "save/save_thread.h"
 
 namespace {
 
@@ -46,6 +52,59 @@ void SaveLayerBlock(benchmark::State& state) {
   state.SetLabel("1920x1080 layer: build, compress, durable write");
 }
 BENCHMARK(SaveLayerBlock)->Unit(benchmark::kMillisecond);
+
+// What the save command does on the script thread for `save file=..., block=1, layer=...` of a
+// 1920x1080 layer: the payload copied out of the layer, the memory blocks taken, the job queued.
+void SaveLayerCommandOnScriptThread(benchmark::State& state) {
+  const std::vector<uint8_t> pixels = LayerPixels(1920, 1080);
+  const std::vector<uint8_t> record(kLayerRecordSize, 0);
+  SaveThread thread;
+  SavedBlocks memory;
+  for (auto _ : state) {
+    auto block = std::make_shared<SavedBlock>();
+    block->kind = BlockKind::kLayer;
+    block->payload = EncodeLayerPayload(record, 1920, 1080, pixels);
+    memory[0] = block;
+    auto job = std::make_shared<SaveJob>();
+    job->compress = std::move(block);
+    job->compress_slot = 0;
+    job->write = true;
+    job->path = BenchFile();
+    job->file_name = "bench";
+    job->files = &HostDurableFiles();
+    job->blocks = memory;
+    memory = {};
+    thread.Submit(std::move(job));
+    state.PauseTiming();
+    thread.WaitUntilIdle();
+    state.ResumeTiming();
+  }
+  state.SetLabel("1920x1080 layer: the command's share on the script thread");
+}
+BENCHMARK(SaveLayerCommandOnScriptThread)->Unit(benchmark::kMillisecond);
+
+// The same save from the command to the file on the disk, through the save thread (wall time).
+void SaveLayerThroughSaveThread(benchmark::State& state) {
+  const std::vector<uint8_t> pixels = LayerPixels(1920, 1080);
+  const std::vector<uint8_t> record(kLayerRecordSize, 0);
+  SaveThread thread;
+  for (auto _ : state) {
+    auto job = std::make_shared<SaveJob>();
+    job->compress = std::make_shared<SavedBlock>();
+    job->compress->kind = BlockKind::kLayer;
+    job->compress->payload = EncodeLayerPayload(record, 1920, 1080, pixels);
+    job->compress_slot = 0;
+    job->write = true;
+    job->path = BenchFile();
+    job->files = &HostDurableFiles();
+    job->blocks[0] = job->compress;
+    thread.Submit(job);
+    thread.WaitUntilIdle();
+    if (job->error != 0) state.SkipWithError("write");
+  }
+  state.SetLabel("1920x1080 layer: command to file on the disk, through the save thread");
+}
+BENCHMARK(SaveLayerThroughSaveThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void LoadLayerBlock(benchmark::State& state) {
   {
@@ -87,6 +146,35 @@ void SaveArrayBlock(benchmark::State& state) {
   state.SetLabel("100,000 integer elements: build, compress");
 }
 BENCHMARK(SaveArrayBlock)->Unit(benchmark::kMillisecond);
+
+// The script thread's share for the same array: the payload built from the values (it is larger
+// than the inline limit, so it is compressed on the save thread).
+void SaveArrayCommandOnScriptThread(benchmark::State& state) {
+  std::vector<int64_t> values(100'000);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int64_t>(i * 7919 % 1000);
+  for (auto _ : state) {
+    const int32_t sizes[] = {100'000};
+    VariablePayloadWriter writer(1, sizes, 16 + values.size() * 8);
+    for (int64_t v : values) writer.AddInteger(v);
+    auto block = std::make_shared<SavedBlock>();
+    block->payload = writer.Finish();
+    benchmark::DoNotOptimize(block->payload.data());
+  }
+  state.SetLabel("100,000 integer elements: the command's share on the script thread");
+}
+BENCHMARK(SaveArrayCommandOnScriptThread)->Unit(benchmark::kMillisecond);
+
+// A payload at the inline limit, compressed by the command itself.
+void CompressAtInlineLimit(benchmark::State& state) {
+  const std::vector<uint8_t> pixels = LayerPixels(128, 128);  // 64 KB
+  for (auto _ : state) {
+    std::vector<uint8_t> record;
+    BuildBlockRecord(BlockKind::kLayer, pixels, &record);
+    benchmark::DoNotOptimize(record.data());
+  }
+  state.SetLabel("64 KB payload compressed on the script thread (the inline limit)");
+}
+BENCHMARK(CompressAtInlineLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -125,38 +125,73 @@ std::vector<uint8_t> VariablePayloadOf(Machine& m, const VariableTarget& target)
   return writer.Finish();
 }
 
-// Writes every non-empty block into the save file `file_name`; 0 or the result of the report.
-int WriteBlocks(Machine& m, SaveState& state, const std::string& file_name) {
-  DurableFiles& files = *state.files;
-  const std::filesystem::path path = SaveFilePath(m, state, file_name);
-  std::vector<uint8_t> old_file;
-  int rc = files.ReadWhole(path, &old_file);
-  std::vector<uint8_t> new_file;
-  if (rc == ENOENT) {
-    if (int made = files.MakeFolder(path.parent_path()); made != 0) rc = made;
-    new_file = ComposeNewSaveFile(state.blocks);
-  } else if (rc == 0) {
-    SaveFileHeader header;
-    if (const int code = ReadSaveFileHeader(old_file, &header); code != 0) {
-      return m.reports.ReportLocated(code, true, {ReportArg::Text(file_name)});
+// Looks at the jobs that have finished since the last look: a block whose compression failed
+// is emptied, and a failed write gives its blocks back to the memory slots emptied meanwhile.
+void CollectFinishedJobs(SaveState& state) {
+  while (!state.queued.empty() && state.thread.Finished(state.queued.front().first)) {
+    SaveJob& job = *state.queued.front().second;
+    if (job.compress_failed) {
+      auto& slot = state.blocks[static_cast<size_t>(job.compress_slot)];
+      if (slot == job.compress) slot.reset();
     }
-    try {
-      if (!ComposeUpdatedSaveFile(old_file, header, state.blocks, &new_file)) {
-        return m.reports.ReportLocated(kErrBadMagic, true, {ReportArg::Text(file_name)});
+    // As if the write had failed at once: unless memory was emptied again since (a later write or
+    // a clear), the blocks go back where they were.
+    if (job.write && job.error != 0 && job.emptying == state.emptyings) {
+      for (size_t i = 0; i < job.blocks.size(); ++i) {
+        if (job.blocks[i] && !job.blocks[i]->record.empty() && !state.blocks[i]) {
+          state.blocks[i] = job.blocks[i];
+        }
       }
-    } catch (const std::bad_alloc&) {
-      return m.reports.ReportLocated(kErrNoMemory, true);
     }
+    job.compress.reset();
+    job.blocks = {};
+    state.queued.pop_front();
   }
-  if (rc == 0 || rc == ENOENT) rc = ReplaceFileDurably(files, path, new_file);
-  if (rc != 0) {
-    const char* reason = std::strerror(rc);
-    return m.reports.ReportLocated(
-        kErrCannotWrite, true,
-        {ReportArg::Text(file_name), ReportArg::Int(rc), ReportArg::Text(reason)});
+}
+
+// Ends a save command whose job has finished, as the command would have ended had it done the
+// work itself: 0, or the result of the report.
+int FinishSave(Machine& m, const SaveJob& job) {
+  if (job.compress_failed) m.reports.MessageBox("", kCompressError);
+  switch (job.error) {
+    case 0:
+      return 0;
+    case kErrNoMemory:
+      return m.reports.ReportLocated(kErrNoMemory, true);
+    case kErrCannotWrite:
+      return m.reports.ReportLocated(
+          kErrCannotWrite, true,
+          {ReportArg::Text(job.file_name), ReportArg::Int(job.system_error),
+           ReportArg::Text(std::strerror(job.system_error))});
+    default:
+      return m.reports.ReportLocated(job.error, true, {ReportArg::Text(job.file_name)});
   }
-  state.ClearBlocks();
-  return 0;
+}
+
+// Makes the current process run the current command again in its next turn.
+int WaitInCommand(Machine& m) {
+  m.current_process()->program_counter = m.current_command();
+  return -1;
+}
+
+// The save command's poll while its process waits for its job: 1 when the process is not
+// waiting here (the command runs afresh), else the command's result.
+int PollSave(Machine& m, SaveState& state) {
+  ProcessRecord& p = *m.current_process();
+  if (p.command_ticket == 0) return 1;
+  const auto it = state.waits.find(p.command_ticket);
+  if (it == state.waits.end() || it->second.command != m.current_command() ||
+      it->second.script != p.script_number) {
+    // The process was moved on while it waited: the job's result is nobody's any more.
+    if (it != state.waits.end()) state.waits.erase(it);
+    p.command_ticket = 0;
+    return 1;
+  }
+  if (!state.thread.Finished(it->first)) return WaitInCommand(m);
+  const std::shared_ptr<SaveJob> job = std::move(it->second.job);
+  state.waits.erase(it);
+  p.command_ticket = 0;
+  return FinishSave(m, *job);
 }
 
 // Restores a variable from a variable block's payload; 0 or the result of the report.
@@ -234,6 +269,8 @@ int RestoreVariable(Machine& m, const VariableTarget& target, std::span<const ui
 
 int SaveCommand(Machine& m, void* opaque) {
   SaveState& state = *static_cast<SaveState*>(opaque);
+  CollectFinishedJobs(state);
+  if (int rc = PollSave(m, state); rc != 1) return rc;
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   // 1. The layer, the variable and the file name.
@@ -252,43 +289,68 @@ int SaveCommand(Machine& m, void* opaque) {
   if (b.Given(kParamFile)) {
     if (int rc = CheckName(m, b.Text(kParamFile), &file_name); rc != 0) return rc;
   }
-  // 2. The block.
+  // 2. The block: its payload is taken now; a large one is compressed on the save thread.
+  auto job = std::make_shared<SaveJob>();
   if (b.Given(kParamBlock)) {
     const int64_t number = b.Value(kParamBlock);
     if (number >= 1 && number <= kBlockCount) {
-      std::vector<uint8_t>& block = state.blocks[static_cast<size_t>(number - 1)];
-      if (!block.empty()) {
-        return m.reports.ReportLocated(kErrBlockInUse, true, {ReportArg::Int(number)});
-      }
-      std::vector<uint8_t> payload;
-      BlockKind kind = BlockKind::kVariable;
+      std::shared_ptr<SavedBlock>& slot = state.blocks[static_cast<size_t>(number - 1)];
+      if (slot) return m.reports.ReportLocated(kErrBlockInUse, true, {ReportArg::Int(number)});
+      auto block = std::make_shared<SavedBlock>();
       bool have_payload = false;
       try {
         if (layer_given) {
-          payload =
+          block->payload =
               EncodeLayerPayload(image.record_image, image.width_px, image.height_px, image.pixels);
-          kind = BlockKind::kLayer;
+          block->kind = BlockKind::kLayer;
           have_payload = true;
         } else if (variable.number >= 0) {
-          payload = VariablePayloadOf(m, variable);
+          block->payload = VariablePayloadOf(m, variable);
           have_payload = true;
         }
       } catch (const std::bad_alloc&) {
         have_payload = false;
         m.reports.MessageBox("", kCompressError);
       }
-      if (have_payload && !BuildBlockRecord(kind, payload, &block)) {
-        m.reports.MessageBox("", kCompressError);
+      if (have_payload && block->payload.size() > kInlineCompressBytes) {
+        slot = block;
+        job->compress = std::move(block);
+        job->compress_slot = static_cast<int>(number - 1);
+      } else if (have_payload) {
+        if (BuildBlockRecord(block->kind, block->payload, &block->record)) {
+          std::vector<uint8_t>().swap(block->payload);
+          slot = std::move(block);
+        } else {
+          m.reports.MessageBox("", kCompressError);
+        }
       }
     }
   }
-  // 3. The file.
-  if (!file_name.empty()) return WriteBlocks(m, state, file_name);
-  return 0;
+  // 3. The file: the memory blocks as they are now go into it, and are emptied.
+  if (!file_name.empty()) {
+    job->write = true;
+    job->path = SaveFilePath(m, state, file_name);
+    job->file_name = file_name;
+    job->files = state.files;
+    job->blocks = state.blocks;
+    state.ClearBlocks();
+    job->emptying = state.emptyings;
+  }
+  if (!job->compress && !job->write) return 0;
+  const uint64_t ticket = state.thread.Submit(job);
+  state.queued.emplace_back(ticket, job);
+  if (job->write) state.last_write = ticket;
+  ProcessRecord& p = *m.current_process();
+  p.command_ticket = ticket;
+  state.waits[ticket] = {std::move(job), m.current_command(), p.script_number};
+  return WaitInCommand(m);
 }
 
 int LoadCommand(Machine& m, void* opaque) {
   SaveState& state = *static_cast<SaveState*>(opaque);
+  // A file write still queued may be of this very file: wait for it.
+  CollectFinishedJobs(state);
+  if (state.last_write != 0 && !state.thread.Finished(state.last_write)) return WaitInCommand(m);
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   // 1. The layer, the file name, the file.
@@ -384,7 +446,10 @@ void InstallSaveCommands(Machine& m, SaveState& state) {
   m.SetHandler(Cmd::kSave, &SaveCommand, &state);
   m.SetHandler(Cmd::kLoad, &LoadCommand, &state);
   if (m.control_flow != nullptr) {
-    m.control_flow->clear_memory_files = [&state] { state.ClearBlocks(); };
+    m.control_flow->clear_memory_files = [&state] {
+      CollectFinishedJobs(state);
+      state.ClearBlocks();
+    };
   }
 }
 

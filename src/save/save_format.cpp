@@ -25,7 +25,7 @@ void PutU32(std::vector<uint8_t>& out, size_t offset, uint32_t value) {
 }
 
 // Appends block j's entry (its number, then the record) and notes its offset in the directory.
-void AppendEntry(std::vector<uint8_t>& out, int j, const std::vector<uint8_t>& record,
+void AppendEntry(std::vector<uint8_t>& out, int j, std::span<const uint8_t> record,
                  std::array<uint32_t, kBlockCount>& directory) {
   directory[static_cast<size_t>(j - 1)] = static_cast<uint32_t>(out.size());
   AppendU32(out, static_cast<uint32_t>(j));
@@ -169,12 +169,18 @@ int ReadSaveFileHeader(std::span<const uint8_t> file, SaveFileHeader* header) {
   return 0;
 }
 
-std::vector<uint8_t> ComposeNewSaveFile(const MemoryBlocks& blocks) {
+BlockViews ViewsOf(const MemoryBlocks& blocks) {
+  BlockViews views;
+  for (size_t i = 0; i < blocks.size(); ++i) views[i] = blocks[i];
+  return views;
+}
+
+std::vector<uint8_t> ComposeNewSaveFile(const BlockViews& blocks) {
   std::vector<uint8_t> out(kEntriesStart, 0);
   std::array<uint32_t, kBlockCount> directory{};
   uint32_t count = 0;
   for (int j = 1; j <= kBlockCount; ++j) {
-    const std::vector<uint8_t>& record = blocks[static_cast<size_t>(j - 1)];
+    const std::span<const uint8_t> record = blocks[static_cast<size_t>(j - 1)];
     if (record.empty()) continue;
     AppendEntry(out, j, record, directory);
     ++count;
@@ -184,7 +190,7 @@ std::vector<uint8_t> ComposeNewSaveFile(const MemoryBlocks& blocks) {
 }
 
 bool ComposeUpdatedSaveFile(std::span<const uint8_t> old_file, const SaveFileHeader& header,
-                            const MemoryBlocks& blocks, std::vector<uint8_t>* out) {
+                            const BlockViews& blocks, std::vector<uint8_t>* out) {
   std::array<uint32_t, kBlockCount> directory = header.directory;
   uint32_t count = header.entry_count;
   bool any_present = false;
@@ -196,7 +202,7 @@ bool ComposeUpdatedSaveFile(std::span<const uint8_t> old_file, const SaveFileHea
     // Append every block after the existing entries.
     out->assign(old_file.begin(), old_file.end());
     for (int j = 1; j <= kBlockCount; ++j) {
-      const std::vector<uint8_t>& record = blocks[static_cast<size_t>(j - 1)];
+      const std::span<const uint8_t> record = blocks[static_cast<size_t>(j - 1)];
       if (record.empty()) continue;
       AppendEntry(*out, j, record, directory);
       ++count;

@@ -125,16 +125,26 @@ int ReadSaveFileHeader(std::span<const uint8_t> file, SaveFileHeader* header);
 
 // The blocks in memory: blocks[j - 1] is block j's record, empty when the block is empty.
 using MemoryBlocks = std::array<std::vector<uint8_t>, kBlockCount>;
+// The same as views of records held elsewhere.
+using BlockViews = std::array<std::span<const uint8_t>, kBlockCount>;
+BlockViews ViewsOf(const MemoryBlocks& blocks);
 
 // A new save file holding every non-empty block in increasing order.
-std::vector<uint8_t> ComposeNewSaveFile(const MemoryBlocks& blocks);
+std::vector<uint8_t> ComposeNewSaveFile(const BlockViews& blocks);
+inline std::vector<uint8_t> ComposeNewSaveFile(const MemoryBlocks& blocks) {
+  return ComposeNewSaveFile(ViewsOf(blocks));
+}
 
 // The content of an existing save file after writing the non-empty blocks into it: appended at
 // the end when none of them has an entry yet, else the file rewritten with replaced entries in
 // place and the rest appended. False when the file's entries are damaged (the old file must then
 // stay as it is).
 bool ComposeUpdatedSaveFile(std::span<const uint8_t> old_file, const SaveFileHeader& header,
-                            const MemoryBlocks& blocks, std::vector<uint8_t>* out);
+                            const BlockViews& blocks, std::vector<uint8_t>* out);
+inline bool ComposeUpdatedSaveFile(std::span<const uint8_t> old_file, const SaveFileHeader& header,
+                                   const MemoryBlocks& blocks, std::vector<uint8_t>* out) {
+  return ComposeUpdatedSaveFile(old_file, header, ViewsOf(blocks), out);
+}
 
 // --- File names ------------------------------------------------------------------------------
 

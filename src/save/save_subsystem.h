@@ -1,12 +1,31 @@
 // Saving and loading as a subsystem: the memory blocks and the save and load commands, reaching
-// the layer tree of the graphics subsystem when it is attached.
+// the layer tree of the graphics subsystem when it is attached. Its save thread finishes every
+// queued save when the engine stops its threads.
 #pragma once
 
 #include <memory>
 
 #include "core/subsystem.h"
+#include "save/save_commands.h"
+#include "save/save_layer_tree.h"
 
 namespace talven {
+
+class SaveSubsystem final : public Subsystem {
+ public:
+  static constexpr std::string_view kName = "save";
+
+  std::string_view name() const override { return kName; }
+  int OnStartup(StartupPoint point, Engine& engine) override;
+  void OnShutdown(ShutdownPoint point, Engine& engine) override;
+
+  // The commands' state: tests put their own files behind it before the first frame.
+  SaveState& state() { return state_; }
+
+ private:
+  std::unique_ptr<LayerTreeSaveAccess> layer_access_;
+  SaveState state_;  // after the layer access: its save thread stops first
+};
 
 std::unique_ptr<Subsystem> CreateSaveSubsystem(Engine& engine);
 

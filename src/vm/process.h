@@ -101,6 +101,9 @@ struct ProcessRecord {
   uint8_t snapshot_byte_1 = 0;          // the two engine bytes of the process snapshot
   uint8_t snapshot_byte_2 = 0;
   bool removed = false;  // unlinked from the tree by Machine::RemoveProcess
+  // Work that a command handed to another thread and that the process waits for before it goes
+  // on (0: none). The command set that issued it reads it back when its command polls again.
+  uint64_t command_ticket = 0;
 };
 
 using ProcessNode = ObjectNode<ProcessRecord>;

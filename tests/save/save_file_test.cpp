@@ -2,6 +2,7 @@
 // durable write: the save that was there before always loads intact.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "base/byte_reader.h"
@@ -200,8 +201,11 @@ class FaultyFiles final : public DurableFiles {
 
 TEST(SaveFileTest, AnInterruptedSaveNeverDamagesTheSaveBefore) {
   using Step = FaultyFiles::Step;
-  for (Step step : {Step::kCreate, Step::kShortWrite, Step::kSync, Step::kClose, Step::kRename,
-                    Step::kSyncFolder}) {
+  // Each step with the system error the report carries.
+  const std::pair<Step, int> steps[] = {{Step::kCreate, EACCES}, {Step::kShortWrite, ENOSPC},
+                                        {Step::kSync, EIO},      {Step::kClose, EIO},
+                                        {Step::kRename, EXDEV},  {Step::kSyncFolder, EIO}};
+  for (const auto& [step, system_error] : steps) {
     SCOPED_TRACE(static_cast<int>(step));
     FaultyFiles files;
     SaveGame g(&files);
@@ -225,6 +229,11 @@ quit
     g.Run();
     ASSERT_EQ(g.dialog_codes.size(), 1u);
     EXPECT_EQ(g.dialog_codes[0], kErrCannotWrite);
+    // The save thread's failure reaches the script's report with the file and the system error.
+    const std::string& message = g.reports.last_message();
+    EXPECT_NE(message.find("s.sd"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(system_error)), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(system_error)), std::string::npos) << message;
     const std::vector<uint8_t> after = ReadAll(g.SaveFile("s.sd"));
     if (step != Step::kSyncFolder) {
       EXPECT_EQ(after, before) << "the old save is untouched";

@@ -61,7 +61,16 @@ struct SaveGame : CompiledGame {
     InstallSaveCommands(*machine, save);
     return Load();
   }
-  void Run(int passes = 20) { CompiledGame::Run(passes); }
+  // Runs scheduler passes; the save thread finishes its jobs after each one, as if every frame
+  // lasted as long as the saves it started.
+  void Run(int passes = 20) {
+    CompiledGame::Run(passes, {}, [this] { save.thread.WaitUntilIdle(); });
+  }
+  // One scheduler pass, the save thread going on at its own pace.
+  void Pass() {
+    ++run.script_pass_counter;
+    machine->RunSchedulerPass();
+  }
   std::filesystem::path SaveFile(const std::string& name) const {
     return folder.path() / "save" / name;
   }

@@ -67,13 +67,15 @@ struct CompiledGame {
   // Loads the compiled tables and starts "SYSTEM". 0, or -1 after a report.
   int Load() { return machine->LoadScripts() != 0 ? -1 : 0; }
 
-  // Scheduler passes, as the frame step runs them, until quit or `passes` ran; `before_pass`
-  // (when set) runs first in each.
-  void Run(int passes, const std::function<void()>& before_pass = {}) {
+  // Scheduler passes, as the frame step runs them, until quit or `passes` ran; `before_pass` and
+  // `after_pass` (when set) run around each.
+  void Run(int passes, const std::function<void()>& before_pass = {},
+           const std::function<void()>& after_pass = {}) {
     for (int k = 0; k < passes && !run.Quitting(); ++k) {
       if (before_pass) before_pass();
       ++run.script_pass_counter;
       machine->RunSchedulerPass();
+      if (after_pass) after_pass();
     }
   }
 
