@@ -39,6 +39,7 @@ loop=$(per_iteration loop)
 bare=$(per_iteration bare)
 assign=$(per_iteration assign-const)
 empty=$(per_iteration empty)
+condition=$(per_iteration condition)
 echo "instructions per iteration, loop { i = i + 1; s = s + i*3%7 }: $loop"
 if command -v lua5.4 >/dev/null; then
   echo "  Lua 5.4 with locals:  $(lua_per_iteration local)"
@@ -47,3 +48,4 @@ fi
 echo "instructions per iteration, loop {} (loop end alone):           $bare"
 echo "instructions per command, x = 5 (command 39, constant):         $((assign - bare))"
 echo "instructions per command, no-operation (command 9):             $((empty - bare))"
+echo "instructions per condition block, if i < 5 {} (commands 30, 34):  $((condition - bare))"

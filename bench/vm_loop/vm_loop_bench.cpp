@@ -16,7 +16,8 @@
 // For instruction counts run one scenario under callgrind (see bench/vm_loop/callgrind.sh):
 //   vm_loop_bench --scenario=NAME --iterations=N
 // NAME: loop (the loop above), assign-const (loop { x = 5 }), empty (loop { no-op }),
-// bare (loop {}). The counts of two iteration numbers give the cost of one iteration.
+// condition (loop { if i < 5 {} }), bare (loop {}). The counts of two iteration numbers give the
+// cost of one iteration.
 //
 // The counting operator new below pairs malloc with free; GCC's inliner warns about that pairing
 // (and about a placement-new it cannot see through) although both are correct here.
@@ -79,7 +80,7 @@ namespace {
 constexpr int64_t kIterations = 10'000'000;
 constexpr int kRounds = 5;
 
-enum class Scenario { kLoop, kAssignConst, kEmpty, kBare };
+enum class Scenario { kLoop, kAssignConst, kEmpty, kCondition, kBare };
 
 struct LoopRig : ScriptRig {
   ControlFlowState state;
@@ -102,6 +103,11 @@ struct LoopRig : ScriptRig {
         break;
       case Scenario::kEmpty:
         body = {{9, {}}};  // no operation
+        break;
+      case Scenario::kCondition:
+        // if i < 5 {} (a condition block whose condition holds, and its block end)
+        body = {{30, {Arg(0, Tokens().H(1000).N(5).Op('<')), Holder(0, 1), Holder(2, 2)}},
+                {34, {}}};
         break;
       case Scenario::kBare:
         break;
@@ -241,6 +247,7 @@ bool ParseScenario(const char* name, Scenario* out) {
   } kNames[] = {{"loop", Scenario::kLoop},
                 {"assign-const", Scenario::kAssignConst},
                 {"empty", Scenario::kEmpty},
+                {"condition", Scenario::kCondition},
                 {"bare", Scenario::kBare}};
   for (const auto& n : kNames) {
     if (std::strcmp(name, n.name) == 0) {

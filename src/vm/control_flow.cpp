@@ -182,6 +182,95 @@ ControlFlowState* ControlFlowStateOf(const Machine& m) {
 
 // ---- condition blocks -----------------------------------------------------------------------
 
+namespace {
+
+// Conditions decoded once. A condition block or else branch whose condition record has a decoded
+// program (or is a constant), evaluated in integer arithmetic, gets a dispatch entry that runs
+// the program directly and reads its holders from the records: common forms such as `x < 10` or
+// `x = 3` (a variable compared with a constant) take one comparison. Whatever the direct form
+// does not cover (a stale variable slot, a variable that is now text or missing, a special
+// evaluation mode, a full block stack) runs the general handler from the start, so every report
+// keeps its command, number and line.
+
+// The condition of a decoded record; false when the general handler must run (nothing changed).
+[[gnu::always_inline]] inline bool DecodedCondition(Machine& m, const DecodedExpression& d,
+                                                    int64_t* out) {
+  ExpressionMachine& ex = m.expressions;
+  if (ex.special_mode()) return false;
+  if (d.state == DecodedExpression::State::kConstant) {
+    *out = d.constant;
+  } else if (d.generation != m.variables.generation()) {
+    return false;
+  } else if (d.shape == DecodedExpression::Shape::kVariableCompareImm &&
+             d.ops[0].variable != nullptr && d.ops[0].variable->type == VarType::kInteger) {
+    *out = CompareImmediate(d.ops[1].code, d.ops[0].variable->integers[0], d.ops[1].imm);
+  } else if (!ex.RunProgram(d, out)) {
+    return false;
+  }
+  ex.FinishDecoded(d, *out);
+  return true;
+}
+
+int ConditionBlockDecoded(Machine& m, void* state) {
+  ProcessRecord& p = *m.current_process();
+  BlockState& s = p.block;
+  int64_t condition;
+  if (s.condition_depth >= kBlockLevels - 1 ||
+      !DecodedCondition(m, *static_cast<const DecodedExpression*>(state), &condition))
+      [[unlikely]] {
+    return ConditionBlockCommand(m, nullptr);
+  }
+  const int32_t c = m.current_command();
+  const uint8_t* records = p.argument_pointers[c];  // three records (checked when specialised)
+  ConditionLevel& level = s.conditions[s.condition_depth];
+  level.start_command = c;
+  level.end_target = LoadI32(records + 2 * 12 + 4);
+  level.saved_loop_depth = static_cast<int8_t>(s.loop_depth);
+  ++s.condition_depth;
+  if (condition == 0) {
+    const int32_t next = LoadI32(records + 12 + 4);
+    p.program_counter = next != 0 ? next : level.end_target;
+  }
+  return 0;
+}
+
+int ElseBranchDecoded(Machine& m, void* state) {
+  ProcessRecord& p = *m.current_process();
+  BlockState& s = p.block;
+  int64_t condition;
+  if (s.condition_depth == 0 || !DecodedCondition(m, *static_cast<const DecodedExpression*>(state),
+                                                  &condition)) [[unlikely]] {
+    return ElseBranchCommand(m, nullptr);
+  }
+  if (condition == 0) {
+    const int32_t next = LoadI32(p.argument_pointers[m.current_command()] + 12 + 4);
+    p.program_counter = next != 0 ? next : s.conditions[s.condition_depth - 1u].end_target;
+  }
+  return 0;
+}
+
+// After a general run of the current command: when its condition (record 1) was decoded and it
+// has at least `records` records, its dispatch entry becomes `decoded` (while the entry still
+// holds `general`; installing another handler for the command number replaces it).
+void SpecialiseCondition(Machine& m, int records, CommandHandler general, CommandHandler decoded) {
+  const ProcessRecord& p = *m.current_process();
+  if (p.script == nullptr || m.ArgumentCount() < records) return;
+  const uint8_t* record = m.ArgumentRecord(1);
+  if (record[2] == 2 || record[2] == 4) return;  // decimal arithmetic: the general evaluator
+  DecodedExpression* d = p.script->Decoded(record);
+  if (d == nullptr || (d->state != DecodedExpression::State::kProgram &&
+                       d->state != DecodedExpression::State::kConstant)) {
+    return;
+  }
+  auto& handlers = const_cast<ScriptRecord*>(p.script)->handlers;
+  const int32_t c = m.current_command();
+  if (static_cast<size_t>(c) < handlers.size() && handlers[c].fn == general) {
+    handlers[c] = HandlerSlot{decoded, d};
+  }
+}
+
+}  // namespace
+
 int ConditionBlockCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
@@ -197,6 +286,7 @@ int ConditionBlockCommand(Machine& m, void* /*state*/) {
     const int32_t next = RecordHolder(m, 2);
     p.program_counter = next != 0 ? next : level.end_target;
   }
+  SpecialiseCondition(m, 3, &ConditionBlockCommand, &ConditionBlockDecoded);
   return 0;
 }
 
@@ -219,6 +309,7 @@ int ElseBranchCommand(Machine& m, void* /*state*/) {
     const int32_t next = RecordHolder(m, 2);
     p.program_counter = next != 0 ? next : s.conditions[s.condition_depth - 1u].end_target;
   }
+  SpecialiseCondition(m, 2, &ElseBranchCommand, &ElseBranchDecoded);
   return 0;
 }
 

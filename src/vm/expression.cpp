@@ -115,7 +115,7 @@ struct ExpressionOps {
   // ---- variables ----
   static bool VariableOperand(M& m, const uint8_t* p, size_t n, int* number, uint8_t* marker) {
     if (n < 3) return Malformed(m);
-    if (m.load_mode_) {
+    if (m.modes_.load) {
       m.unresolvable_ = true;
       return false;
     }
@@ -129,7 +129,7 @@ struct ExpressionOps {
     uint8_t marker = 0;
     if (!VariableOperand(m, p, n, &number, &marker)) return false;
     m.last_ = {number, 0, marker, false};
-    if (m.depth_ == 0 && (m.reference_mode_ || m.target_mode_)) return m.Push(0, 0.0);
+    if (m.depth_ == 0 && (m.modes_.reference || m.modes_.target)) return m.Push(0, 0.0);
     return m.PushVariable(number, 0, IntArith(m));
   }
 
@@ -156,7 +156,7 @@ struct ExpressionOps {
       }
     }
     const bool top_level = m.depth_ == 0;
-    if (top_level && m.reference_mode_) {
+    if (top_level && m.modes_.reference) {
       m.ref_indexes_.count = count;
       for (int j = 0; j < count && j < kMaxDimensions; ++j) {
         m.ref_indexes_.values[j] = m.stack_[first + j].i;
@@ -173,7 +173,7 @@ struct ExpressionOps {
     if (undeclared_system) {
       flat = count > 0 ? m.stack_[first].i : 0;  // a selector
     } else if (v == nullptr || v->type == VarType::kNone) {
-      if (!(top_level && m.target_mode_)) {
+      if (!(top_level && m.modes_.target)) {
         m.reporter_.ReportLocated(kErrMissingVariable, true);
         return false;
       }
@@ -191,7 +191,7 @@ struct ExpressionOps {
       }
       flat = static_cast<int64_t>(acc);
     }
-    if (top_level && m.target_mode_) {
+    if (top_level && m.modes_.target) {
       m.last_ = {ref.number, inside ? flat : -1, ref.marker, false};
       m.top_ = first;
       return true;
@@ -598,8 +598,8 @@ bool ExpressionMachine::Run(const uint8_t* code, size_t length, bool integer_ari
         }
         break;
       case 'H':
-        if (n >= 3 && !load_mode_ && top_ < kStackSize &&
-            (depth_ > 0 || (!reference_mode_ && !target_mode_))) {
+        if (n >= 3 && !modes_.load && top_ < kStackSize &&
+            (depth_ > 0 || (!modes_.reference && !modes_.target))) {
           const int number = LoadU16(operand + 1);
           const Variable* v = variables_.Get(number);
           if (number >= kFirstUserVariable && v != nullptr && v->type == VarType::kInteger) {
@@ -702,18 +702,18 @@ size_t ExpressionMachine::EvaluateText(char* dest, const uint8_t* code, size_t l
 
 const ExpressionMachine::LastVariable& ExpressionMachine::EvaluateReference(const uint8_t* code,
                                                                             size_t length) {
-  reference_mode_ = true;
+  modes_.reference = true;
   Run(code, length, true);
-  reference_mode_ = false;
+  modes_.reference = false;
   return last_;
 }
 
 const ExpressionMachine::LastVariable& ExpressionMachine::EvaluateTarget(const uint8_t* code,
                                                                          size_t length,
                                                                          int eval_type) {
-  target_mode_ = true;
+  modes_.target = true;
   Run(code, length, eval_type != 2 && eval_type != 4);
-  target_mode_ = false;
+  modes_.target = false;
   return last_;
 }
 

@@ -43,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -162,13 +163,18 @@ class ExpressionMachine {
     return true;
   }
   // Load, reference or target mode: decoded programs do not apply.
-  bool special_mode() const { return load_mode_ || reference_mode_ || target_mode_; }
+  // (One load: the three flags and a zero byte read as one word.)
+  bool special_mode() const {
+    uint32_t word;
+    std::memcpy(&word, &modes_, sizeof word);
+    return word != 0;
+  }
 
-  void SetReferenceMode(bool on) { reference_mode_ = on; }
-  void SetTargetMode(bool on) { target_mode_ = on; }
-  void SetLoadMode() { load_mode_ = true; }
-  void SetRunMode() { load_mode_ = false; }
-  bool load_mode() const { return load_mode_; }
+  void SetReferenceMode(bool on) { modes_.reference = on; }
+  void SetTargetMode(bool on) { modes_.target = on; }
+  void SetLoadMode() { modes_.load = true; }
+  void SetRunMode() { modes_.load = false; }
+  bool load_mode() const { return modes_.load; }
 
   // Raised when a variable token was met in load mode; cleared by every evaluation.
   bool unresolvable() const { return unresolvable_; }
@@ -231,9 +237,14 @@ class ExpressionMachine {
   OpenReference open_[kStackSize];
   int depth_ = 0;
   bool integer_mode_ = true;  // the caller's arithmetic (depth 0)
-  bool load_mode_ = false;
-  bool reference_mode_ = false;
-  bool target_mode_ = false;
+  struct alignas(4) Modes {
+    bool load = false;
+    bool reference = false;
+    bool target = false;
+    bool unused = false;  // always false (read as part of the word in special_mode)
+  };
+  static_assert(sizeof(Modes) == 4);
+  Modes modes_;
   bool unresolvable_ = false;
   bool failed_ = false;
   LastVariable last_;

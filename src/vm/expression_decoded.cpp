@@ -247,6 +247,10 @@ void ExpressionMachine::Decode(DecodedScript& script, DecodedExpression& d, cons
   if (count == 2 && ops[0].code == Code::kUserVar && ops[1].code == Code::kSubImm) {
     d.shape = Shape::kVariableMinusImm;
   }
+  if (count == 2 && ops[0].code == Code::kUserVar && ops[1].code >= Code::kEqImm &&
+      ops[1].code <= Code::kLeImm) {
+    d.shape = Shape::kVariableCompareImm;
+  }
   d.ops = script.Allocate(static_cast<size_t>(count));
   std::copy(ops, ops + count, d.ops);
   d.op_count = static_cast<uint16_t>(count);

@@ -77,6 +77,24 @@ enum class DecodedCode : uint8_t {
 constexpr int kImmediateShift =
     static_cast<int>(DecodedCode::kAddImm) - static_cast<int>(DecodedCode::kAdd);
 
+// The comparison of an immediate comparison code (kEqImm ... kLeImm) on integers.
+[[gnu::always_inline]] inline int64_t CompareImmediate(DecodedCode code, int64_t a, int64_t b) {
+  switch (code) {
+    case DecodedCode::kEqImm:
+      return a == b;
+    case DecodedCode::kNeImm:
+      return a != b;
+    case DecodedCode::kGtImm:
+      return a > b;
+    case DecodedCode::kLtImm:
+      return a < b;
+    case DecodedCode::kGeImm:
+      return a >= b;
+    default:  // kLeImm
+      return a <= b;
+  }
+}
+
 struct DecodedOp {
   DecodedCode code = DecodedCode::kConst;
   uint16_t number = 0;           // kUserVar, kSystemVar
@@ -94,9 +112,10 @@ struct DecodedExpression {
   // The shapes the assignment command runs as one step.
   enum class Shape : uint8_t {
     kOther,
-    kVariable,          // one user variable
-    kVariablePlusImm,   // user variable + imm
-    kVariableMinusImm,  // user variable - imm
+    kVariable,            // one user variable
+    kVariablePlusImm,     // user variable + imm
+    kVariableMinusImm,    // user variable - imm
+    kVariableCompareImm,  // user variable compared with imm (=, !, >, <, Z, S)
   };
 
   static constexpr int kMaxOps = 64;

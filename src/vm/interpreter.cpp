@@ -110,19 +110,27 @@ void Machine::RunProcess(ProcessNode* node) {
   if (run.Quitting()) return;
   // Dispatch loop. The program counter is stored once per command; the command that ran last
   // is written back when the loop ends (the process query reads current_command_ meanwhile).
-  // One attention flag covers the pause gate and debug mode; quit is tested after every command.
+  // The short path runs while the command index is below fast_limit_ (inside the script, nothing
+  // needing attention); it tests the result and the quit flag together. The long path checks the
+  // script end, the pause gate and debug mode, and sets fast_limit_ again.
+  const std::atomic<uint8_t>& quit = run.quit;
   attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
+  fast_limit_ = attention_ ? 0u : static_cast<uint32_t>(p.command_count);
   int result;
   for (;;) {
     const int32_t c = p.program_counter;
     p.program_counter = c + 1;
     current_command_ = c;
+    if (static_cast<uint32_t>(c) < fast_limit_) [[likely]] {
+      result = p.handlers[c](*this);
+      if ((result | quit.load(std::memory_order_relaxed)) == 0) continue;
+      break;
+    }
     if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(p.command_count)) {
       result = PastScriptEnd(*this);
     } else if (!attention_) {
+      fast_limit_ = static_cast<uint32_t>(p.command_count);
       result = p.handlers[c](*this);
-      if (result == 0 && !run.Quitting()) continue;
-      break;
     } else if (run.run_while_inactive != 0 || run.paused == 0) {
       result = p.handlers[c](*this);
     } else {
@@ -131,6 +139,7 @@ void Machine::RunProcess(ProcessNode* node) {
     if (run.debug_mode != 0 && (++debug_command_count_ & 1023) == 0) CheckCornerEscape();
     if (result != 0 || run.Quitting()) break;
     attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
+    fast_limit_ = attention_ ? 0u : static_cast<uint32_t>(p.command_count);
   }
   p.last_command = current_command_;
   last_result_ = result;

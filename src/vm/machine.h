@@ -211,7 +211,10 @@ class Machine {
   uint64_t debug_command_count() const { return debug_command_count_; }
   // Handlers that change the run flags the dispatch loop watches (pause, run-while-inactive,
   // debug mode) call this so that the next command sees them.
-  void NoteRunFlagsChanged() { attention_ = true; }
+  void NoteRunFlagsChanged() {
+    attention_ = true;
+    fast_limit_ = 0;
+  }
 
   // --- State of the command sets (not owned) ---
   // The control-flow state, which the machine's own scheduler and the variable commands read too;
@@ -269,6 +272,10 @@ class Machine {
   std::vector<std::unique_ptr<ProcessNode>> removed_nodes_;
   uint64_t debug_command_count_ = 0;
   bool attention_ = false;  // the dispatch loop must look at the pause gate or debug mode
+  // Commands below this index take the dispatch loop's short path: the current process's command
+  // count while nothing needs attention, else 0. Anything that changes the count or the attention
+  // (entering a script, NoteRunFlagsChanged) sets it to 0, and the long path sets it again.
+  uint32_t fast_limit_ = 0;
   uint8_t corner_marks_ = 0;
 };
 

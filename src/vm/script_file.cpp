@@ -148,6 +148,7 @@ int Machine::EnterScript(ProcessRecord& p, int n) {
     return rc != 0 ? rc : -1;
   }
   AttachScript(p, *scripts_[static_cast<size_t>(n)], n);
+  fast_limit_ = 0;  // the dispatch loop checks the new script's command count
   return rc;
 }
 

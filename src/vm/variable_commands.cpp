@@ -196,6 +196,21 @@ int AssignSpecialised(Machine& m, void* state) {
   return AssignCommand(m, nullptr);
 }
 
+// `x = constant` with a plain integer user variable as x: the dispatch entry of such a command
+// calls this with the target's decoded expression as the state (the value's, a constant, is the
+// next one). Anything unusual (a stale slot, a special evaluation mode, a variable that is no
+// longer an integer) goes the general way.
+int AssignConstant(Machine& m, void* state) {
+  const DecodedExpression* td = static_cast<const DecodedExpression*>(state);
+  Variable* v = td->ops[0].variable;
+  if (td->generation != m.variables.generation() || m.expressions.special_mode() || v == nullptr ||
+      v->type != VarType::kInteger) [[unlikely]] {
+    return AssignCommand(m, nullptr);
+  }
+  v->integers[0] = td[1].constant;
+  return 0;
+}
+
 int AssignGeneral(Machine& m, const ProcessRecord* p, int32_t c, const uint8_t* target_record);
 
 }  // namespace
@@ -246,20 +261,24 @@ namespace {
     if (td->shape == DecodedExpression::Shape::kVariable && vd != nullptr && op <= 8) {
       td->assign_ready = true;
       td->assign_op = static_cast<uint8_t>(op);
-      // The command's dispatch entry goes straight to the one-step form from now on (while the
-      // slot still holds this handler; installing another handler for 39 replaces it).
-      auto& handlers = const_cast<ScriptRecord*>(p->script)->handlers;
-      if (static_cast<size_t>(c) < handlers.size() && handlers[c].fn == &AssignCommand) {
-        handlers[c] = HandlerSlot{&AssignSpecialised, td};
-      }
       Variable* v = td->ops[0].variable;
+      bool done = false;
       if (v != nullptr && v->type == VarType::kInteger) {
         int64_t value;
         if (ex.TryDecoded(ds, *vd, value_code, value_length, &value)) {
           ApplyIntegerOperator(op, &v->integers[0], value);
-          return 0;
+          done = true;
         }
       }
+      // The command's dispatch entry goes straight to the one-step form from now on (while the
+      // slot still holds this handler; installing another handler for 39 replaces it); a
+      // constant assigned with operator 0 gets the shortest form.
+      auto& handlers = const_cast<ScriptRecord*>(p->script)->handlers;
+      if (static_cast<size_t>(c) < handlers.size() && handlers[c].fn == &AssignCommand) {
+        const bool constant = op == 0 && vd->state == DecodedExpression::State::kConstant;
+        handlers[c] = HandlerSlot{constant ? &AssignConstant : &AssignSpecialised, td};
+      }
+      if (done) return 0;
     }
   }
   // A plain variable as the target (one `H` token, the common case) needs no evaluation.

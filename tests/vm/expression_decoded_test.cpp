@@ -383,5 +383,183 @@ TEST(ExpressionDecodedTest, AssignmentErrorsKeepTheirCodeAndLine) {
   }
 }
 
+// `x = 7` (the shortest form) after x was declared again as a decimal, then as a text: the
+// general form takes over and stores 7.0, then reports a wrong type at the command's line.
+TEST(ExpressionDecodedTest, ConstantAssignmentFollowsTheTargetsType) {
+  AssignRig rig;
+  std::vector<int> codes, lines;
+  rig.reports.set_show_error_dialog([&](int code, std::string_view, std::string_view) {
+    codes.push_back(code);
+    lines.push_back(rig.machine->CurrentLine());
+  });
+  // Round 1 runs `x = 7` on the integer and then declares x a decimal (0.0).
+  rig.Load({{41, {Arg(0, Tokens().N(3)), Holder(7, 1)}},
+            {39, {Arg(0, Tokens().H(1000)), Arg(1, Tokens().N(7))}, 40},
+            {39, {Arg(0, Tokens().H(1001), 1, 1), Arg(1, Tokens().N(1))}},
+            {30, {Arg(0, Tokens().H(1001).N(4).Op('=')), Holder(0, 1), Holder(5, 2)}},
+            {20, {Arg(0, Tokens().Bare(1000)), Arg(1, Tokens().N(0))}},
+            {34, {}},
+            {44, {}},
+            {12, {}}});
+  rig.SetKind(20, 0, ParamKind::kRaw);
+  rig.SetKind(20, 1, ParamKind::kRaw);
+  rig.Run(1);
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(rig.D(1000), 7.0);
+  EXPECT_EQ(rig.I(1001), 6);  // 3 at the start (AssignRig)
+
+  AssignRig text_rig;
+  text_rig.reports.set_show_error_dialog([&](int code, std::string_view, std::string_view) {
+    codes.push_back(code);
+    lines.push_back(text_rig.machine->CurrentLine());
+  });
+  text_rig.Load({{41, {Arg(0, Tokens().N(3)), Holder(4, 1)}},
+                 {39, {Arg(0, Tokens().H(1000), 1, 2), Arg(1, Tokens().N(7))}, 40},
+                 {75, {Arg(0, Tokens().Bare(1000)), Arg(1, Tokens().Str("x"))}},
+                 {44, {}},
+                 {12, {}}});
+  text_rig.SetKind(75, 0, ParamKind::kRaw);
+  text_rig.SetKind(75, 1, ParamKind::kRaw);
+  text_rig.Run(1);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0], kErrWrongVariableType);
+  EXPECT_EQ(lines[0], 40);
+}
+
+// ---- conditions, decoded and general ----------------------------------------------------------
+
+struct ConditionRig : ScriptRig {
+  ControlFlowState state;
+  ConditionRig() {
+    InstallVariableCommands(*machine);
+    InstallControlFlowCommands(*machine, state);
+    Int(1000, {}, 0);  // x, 1 to 4 when the condition runs
+    Int(1001, {}, 0);  // times the condition held
+    Dec(1003, {}, 2.5);
+    Int(1004, {}, 3);
+  }
+};
+
+// x = x + 1 (the loop runs it four times), then the condition: in a condition block (30) or in an
+// else branch (11) after a block whose condition is false. Holds-counts go to 1001.
+std::vector<CommandRecord> ConditionScript(bool else_branch, const Tokens& condition, uint8_t type,
+                                           int32_t line = 0) {
+  const CommandRecord increment{39,
+                                {Arg(0, Tokens().H(1000)), Arg(1, Tokens().H(1000).N(1).Op('+'))}};
+  const CommandRecord count{39, {Arg(0, Tokens().H(1001), 1, 1), Arg(1, Tokens().N(1))}};
+  if (!else_branch) {
+    return {{41, {Arg(0, Tokens().N(4)), Holder(6, 1)}},
+            increment,
+            {30, {Arg(0, condition, type), Holder(0, 1), Holder(4, 2)}, line},
+            count,
+            {34, {}},
+            {44, {}},
+            {12, {}}};
+  }
+  return {{41, {Arg(0, Tokens().N(4)), Holder(9, 1)}},
+          increment,
+          {30, {Arg(0, Tokens().N(0)), Holder(5, 1), Holder(7, 2)}},
+          count,
+          {31, {}},
+          {11, {Arg(0, condition, type), Holder(0, 1)}, line},
+          count,
+          {34, {}},
+          {44, {}},
+          {12, {}}};
+}
+
+// Every form, in both commands, gives the count its meaning gives; the forms that the direct
+// comparison takes and those that fall back to the program or the general evaluator alike.
+TEST(ExpressionDecodedTest, ConditionFormsMatchTheirMeaning) {
+  struct ConditionCase {
+    const char* name;
+    Tokens condition;
+    uint8_t type;
+    int64_t held;  // of x = 1, 2, 3, 4
+  };
+  const ConditionCase cases[] = {
+      {"x < 3", Tokens().H(1000).N(3).Op('<'), 1, 2},
+      {"x = 2", Tokens().H(1000).N(2).Op('='), 1, 1},
+      {"x ! 2", Tokens().H(1000).N(2).Op('!'), 1, 3},
+      {"x > 2", Tokens().H(1000).N(2).Op('>'), 1, 2},
+      {"x >= 2", Tokens().H(1000).N(2).Op('Z'), 1, 3},
+      {"x <= 2", Tokens().H(1000).N(2).Op('S'), 1, 2},
+      {"x = -1 + 3 (folded)", Tokens().H(1000).N(-1).N(3).Op('+').Op('='), 3, 1},
+      {"2 < x", Tokens().N(2).H(1000).Op('<'), 1, 2},
+      {"x * 2 > 5", Tokens().H(1000).N(2).Op('*').N(5).Op('>'), 1, 2},
+      {"x < y", Tokens().H(1000).H(1004).Op('<'), 1, 2},
+      {"x alone", Tokens().H(1000), 1, 4},
+      {"constant 1", Tokens().N(1), 1, 4},
+      {"constant 0", Tokens().N(0), 1, 0},
+      {"x < 3, decimal type", Tokens().H(1000).N(3).Op('<'), 2, 2},
+      {"decimal variable < 3 (2.5 read as 2)", Tokens().H(1003).N(3).Op('<'), 1, 4},
+      {"decimal variable = 2, decimal type", Tokens().H(1003).N(2).Op('='), 2, 0},
+      {"element reference", Tokens().V(1004).Close().N(3).Op('='), 1, 4},
+      // No system source in this rig: the system variable reads 0.
+      {"system variable < 1", Tokens().H(49).N(1).Op('<'), 1, 4},
+  };
+  for (const ConditionCase& c : cases) {
+    for (bool else_branch : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (else_branch ? ", else branch" : ", condition block"));
+      ConditionRig rig;
+      rig.Load(ConditionScript(else_branch, c.condition, c.type));
+      rig.Run(1);
+      EXPECT_EQ(rig.reports.report_count(), 0);
+      EXPECT_EQ(rig.I(1000), 4);
+      EXPECT_EQ(rig.I(1001), c.held);
+    }
+  }
+}
+
+// A condition that worked in earlier rounds and fails later reports at its own line with its own
+// number: the variable turns into a text (an equality with a number) or is missing from the start.
+TEST(ExpressionDecodedTest, ConditionErrorsKeepTheirCodeAndLine) {
+  struct ErrorCase {
+    const char* name;
+    Tokens condition;
+    bool becomes_text;  // 1004 turns into a text after the second round
+    int code;
+    int64_t held_before;  // times the condition held before the report
+  };
+  const ErrorCase cases[] = {
+      {"variable becomes text", Tokens().H(1004).N(3).Op('='), true, kErrTextNumberMix, 2},
+      {"compared variable becomes text", Tokens().H(1004).N(1).Op('+').N(3).Op('>'), true,
+       kErrTextNumberMix, 2},
+      {"missing variable", Tokens().H(1500).N(3).Op('<'), false, kErrMissingVariable, 0},
+  };
+  for (const ErrorCase& c : cases) {
+    for (bool else_branch : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (else_branch ? ", else branch" : ", condition block"));
+      ConditionRig rig;
+      std::vector<int> codes, lines;
+      rig.reports.set_show_error_dialog([&](int code, std::string_view, std::string_view) {
+        codes.push_back(code);
+        lines.push_back(rig.machine->CurrentLine());
+      });
+      std::vector<CommandRecord> script = ConditionScript(else_branch, c.condition, 1, 30);
+      if (c.becomes_text) {
+        // Before the loop end: from the third round on, 1004 is a text once x reached 2.
+        const int at = static_cast<int>(script.size()) - 2;
+        script.insert(script.begin() + at, CommandRecord{30,
+                                                         {Arg(0, Tokens().H(1000).N(2).Op('=')),
+                                                          Holder(0, 1), Holder(at + 2, 2)}});
+        script.insert(script.begin() + at + 1,
+                      CommandRecord{75, {Arg(0, Tokens().Bare(1004)), Arg(1, Tokens().Str("x"))}});
+        script.insert(script.begin() + at + 2, CommandRecord{34, {}});
+        // The loop's end target moved by three.
+        script[0].args[1].raw_length += 3;
+      }
+      rig.Load(script);
+      rig.SetKind(75, 0, ParamKind::kRaw);
+      rig.SetKind(75, 1, ParamKind::kRaw);
+      rig.Run(1);
+      ASSERT_FALSE(codes.empty());
+      EXPECT_EQ(codes[0], c.code);
+      EXPECT_EQ(lines[0], 30);
+      EXPECT_EQ(rig.I(1001), c.held_before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talven::test

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "graphics/blend/blend_kernels.h"
 #include "graphics/blend/private/pixel_formulas.h"
@@ -28,7 +29,11 @@ int SoftLightT2(int d) {
 
 }  // namespace
 
-int BlendModeFunction(int mode, int s, int d) {
+namespace {
+
+// The mode functions; t1 and t2 are SoftLightT1(d) and SoftLightT2(d), read by mode 15 only (the
+// table fill computes them once per d).
+[[gnu::always_inline]] inline int ModeFormula(int mode, int s, int d, int t1, int t2) {
   switch (mode) {
     case 0:
       return s;
@@ -66,9 +71,9 @@ int BlendModeFunction(int mode, int s, int d) {
       if (s == 128) return d;
       return (d * (512 - 2 * s)) / 255 + 2 * s - 257;
     case 15:
-      if (s < 128) return Clamp255(d + (((s - 128) * SoftLightT1(d)) >> 15));
-      if (d <= 32) return Clamp255(d + (((s - 128) * SoftLightT2(d)) >> 15));
-      return Clamp255(d + (((s - 128) * SoftLightT1(d)) >> 16));
+      if (s < 128) return Clamp255(d + (((s - 128) * t1) >> 15));
+      if (d <= 32) return Clamp255(d + (((s - 128) * t2) >> 15));
+      return Clamp255(d + (((s - 128) * t1) >> 16));
     case 16:
       if (s == 0) return 0;
       if (s < 128) return Clamp255((510 * s - 65025 + 255 * d) / (2 * s));
@@ -82,6 +87,13 @@ int BlendModeFunction(int mode, int s, int d) {
     default:
       return d;
   }
+}
+
+}  // namespace
+
+int BlendModeFunction(int mode, int s, int d) {
+  return mode == 15 ? ModeFormula(15, s, d, SoftLightT1(d), SoftLightT2(d))
+                    : ModeFormula(mode, s, d, 0, 0);
 }
 
 MaskWeights BuildMaskWeights(int mask_level, int mask_vagueness, int opacity) {
@@ -104,14 +116,30 @@ MaskWeights BuildMaskWeights(int mask_level, int mask_vagueness, int opacity) {
 
 namespace {
 
-void FillTables(BlendLookupTables& t) {
-  for (int mode = 3; mode < kBlendModeCount; ++mode) {
-    for (int s = 0; s < 256; ++s) {
-      for (int d = 0; d < 256; ++d) {
-        t.mode[mode - 3][s][d] = static_cast<uint8_t>(BlendModeFunction(mode, s, d));
-      }
+// One mode's table, with the mode fixed at compile time (no dispatch per entry, a loop the
+// compiler can vectorise) and the soft light curves computed once per destination value.
+template <int kMode>
+void FillModeTable(uint8_t (&table)[256][256], const int (&t1)[256], const int (&t2)[256]) {
+  for (int s = 0; s < 256; ++s) {
+    for (int d = 0; d < 256; ++d) {
+      table[s][d] = static_cast<uint8_t>(ModeFormula(kMode, s, d, t1[d], t2[d]));
     }
   }
+}
+
+template <int... kModes>
+void FillModeTables(BlendLookupTables& t, std::integer_sequence<int, kModes...>) {
+  int t1[256], t2[256];
+  for (int d = 0; d < 256; ++d) {
+    t1[d] = SoftLightT1(d);
+    t2[d] = SoftLightT2(d);
+  }
+  (FillModeTable<kModes + 3>(t.mode[kModes], t1, t2), ...);
+}
+
+void FillTables(BlendLookupTables& t) {
+  static_assert(kBlendModeCount - 3 == 16);
+  FillModeTables(t, std::make_integer_sequence<int, kBlendModeCount - 3>{});
   for (int i = 0; i < 511; ++i) {
     t.add[i] = static_cast<uint8_t>(i > 255 ? 255 : i);           // i = s + d
     t.subtract[i] = static_cast<uint8_t>(i < 255 ? 0 : i - 255);  // i = s - d + 255
