@@ -1,12 +1,22 @@
 // Composition of full frames on two workers, the dirty-rectangle saving, and the presenter's
 // bilinear scaling against pixman's. Each pair is measured interleaved in one loop, and the ratio
 // is reported as a counter.
+//
+// The machine may be shared, so besides the means every pair also reports its best frame (the
+// fastest iteration of each side, the nearest thing to an idle machine), and the frame's
+// processor time with one worker, which does not depend on how long the worker waited for a
+// processor. `compose_bench --frames=N [--workers=K]` composes N frames and exits, for counting
+// instructions with callgrind (bench/compose/callgrind.sh).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/report.h"
@@ -34,6 +44,13 @@ double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Processor time of the whole process (every thread) in milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void FillNoise(LayerRecord& r, uint32_t seed) {
   auto* p = reinterpret_cast<uint32_t*>(r.pixels.data());
   const size_t n = static_cast<size_t>(r.width) * r.height;
@@ -51,10 +68,10 @@ struct Scene {
   WorkerSet workers;
   LayerNode* sprite = nullptr;
 
-  explicit Scene(int layers) {
+  explicit Scene(int layers, int worker_count = 2) {
     SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
     BuildBlendTables();
-    workers.Start(2, &RunGraphicsWorkerJob);
+    workers.Start(worker_count, &RunGraphicsWorkerJob);
     tree.Init(kWidth, kHeight);
     for (int i = 0; i < layers; ++i) {
       LayerNode* node = tree.CreateImage("layer" + std::to_string(i), i);
@@ -92,6 +109,8 @@ void BM_EightAlphaLayersVsEightCopies(benchmark::State& state) {
   std::vector<uint8_t> b(a.size(), 2);
   double compose_ms = 0;
   double copy_ms = 0;
+  double best_compose_ms = 1e9;
+  double best_copy_ms = 1e9;
   for (auto _ : state) {
     auto t0 = Clock::now();
     scene.ComposeFull();
@@ -103,13 +122,37 @@ void BM_EightAlphaLayersVsEightCopies(benchmark::State& state) {
     auto t2 = Clock::now();
     compose_ms += Ms(t1 - t0);
     copy_ms += Ms(t2 - t1);
+    best_compose_ms = std::min(best_compose_ms, Ms(t1 - t0));
+    best_copy_ms = std::min(best_copy_ms, Ms(t2 - t1));
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["compose_ms"] = compose_ms / n;
   state.counters["8_memcpy_ms"] = copy_ms / n;
   state.counters["ratio"] = compose_ms / copy_ms;
+  state.counters["best_compose_ms"] = best_compose_ms;
+  state.counters["best_8_memcpy_ms"] = best_copy_ms;
+  state.counters["best_ratio"] = best_compose_ms / best_copy_ms;
 }
 BENCHMARK(BM_EightAlphaLayersVsEightCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with one worker: the processor time one frame takes (all threads), which the
+// load of other programs hardly changes, beside its wall time.
+void BM_EightAlphaLayersOneWorker(benchmark::State& state) {
+  Scene scene(8, 1);
+  double cpu_ms = 0;
+  double wall_ms = 0;
+  for (auto _ : state) {
+    const double c0 = ProcessCpuMs();
+    auto t0 = Clock::now();
+    scene.ComposeFull();
+    wall_ms += Ms(Clock::now() - t0);
+    cpu_ms += ProcessCpuMs() - c0;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms_per_frame"] = cpu_ms / n;
+  state.counters["wall_ms_per_frame"] = wall_ms / n;
+}
+BENCHMARK(BM_EightAlphaLayersOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One 64 x 64 layer moves over the same scene: only its old and new places are recomposed.
 void BM_MovingSpriteVsFullFrame(benchmark::State& state) {
@@ -162,6 +205,9 @@ void BM_BilinearVsPixman(benchmark::State& state) {
   double ours_ms = 0;
   double ours_one_ms = 0;
   double pixman_ms = 0;
+  double best_ours_ms = 1e9;
+  double best_ours_one_ms = 1e9;
+  double best_pixman_ms = 1e9;
   for (auto _ : state) {
     auto t0 = Clock::now();
     ScaleBilinear(workers, view, target, true);
@@ -175,6 +221,9 @@ void BM_BilinearVsPixman(benchmark::State& state) {
     ours_ms += Ms(t1 - t0);
     pixman_ms += Ms(t2 - t1);
     ours_one_ms += Ms(t3 - t2);
+    best_ours_ms = std::min(best_ours_ms, Ms(t1 - t0));
+    best_pixman_ms = std::min(best_pixman_ms, Ms(t2 - t1));
+    best_ours_one_ms = std::min(best_ours_one_ms, Ms(t3 - t2));
   }
   pixman_image_unref(p_src);
   pixman_image_unref(p_dst);
@@ -184,10 +233,34 @@ void BM_BilinearVsPixman(benchmark::State& state) {
   state.counters["ours_1_thread_ms"] = ours_one_ms / n;
   state.counters["pixman_1_thread_ms"] = pixman_ms / n;
   state.counters["ratio"] = ours_ms / pixman_ms;
+  state.counters["best_2_workers_ms"] = best_ours_ms;
+  state.counters["best_1_thread_ms"] = best_ours_one_ms;
+  state.counters["best_pixman_ms"] = best_pixman_ms;
 }
 BENCHMARK(BM_BilinearVsPixman)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --frames=N [--workers=K]: N full frames of the eight-layer scene, nothing else.
+int ComposeFrames(int frames, int worker_count) {
+  Scene scene(8, worker_count);
+  for (int i = 0; i < frames; ++i) scene.ComposeFull();
+  return 0;
+}
 
 }  // namespace
 }  // namespace talven
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int frames = -1;
+  int worker_count = 2;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--frames=")) frames = std::atoi(argv[i] + 9);
+    if (arg.starts_with("--workers=")) worker_count = std::atoi(argv[i] + 10);
+  }
+  if (frames >= 0) return talven::ComposeFrames(frames, worker_count);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "layers_fixture.h"
@@ -114,6 +115,86 @@ TEST(ComposeGolden, MasksAtEdgeLevelsAndVagueness) {
       }
     }
   }
+}
+
+// Many children of different places and sizes, some masked, over a canvas tall enough that the
+// workers share its rows in several pieces that begin and end inside the children: the same
+// image with no worker, one and two, and each child drawn over exactly the rows it covers.
+TEST(ComposeGolden, OverlappingChildrenComeOutTheSameWithAnyWorkerCount) {
+  constexpr int32_t kCw = 67;
+  constexpr int32_t kCh = 53;
+  struct Child {
+    int64_t x, y;
+    int32_t w, h;
+    int mode, opacity;
+    bool alpha, masked;
+  };
+  const Child kChildren[] = {
+      {-5, -3, 40, 30, 0, 256, false, false}, {20, 11, 50, 19, 3, 256, true, false},
+      {3, 25, 33, 40, 15, 180, false, true},  {-10, 40, 90, 5, 0, 256, true, false},
+      {30, 0, 9, 53, 8, 77, false, false},    {12, 17, 23, 23, 0, 200, true, true},
+      {60, 50, 20, 20, 5, 256, false, false},
+  };
+  for (int worker_count : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << worker_count << " workers");
+    LayerScene scene(kCw, kCh, worker_count);
+    PixelNoise noise(2024u);
+    ASSERT_NE(scene.tree.CreateGroup(":masks/", 4, 4, 5), nullptr);
+    std::vector<uint8_t> expected(static_cast<size_t>(kCw) * kCh * 4, 0);
+    int order = 1;
+    for (const Child& c : kChildren) {
+      const std::string name = "c" + std::to_string(order);
+      const LayerRecord* mask = nullptr;
+      if (c.masked) {
+        mask = scene
+                   .Image(":masks/" + name, order, 0, 0, c.w, c.h,
+                          [&](int32_t, int32_t) { return noise.Next(); })
+                   ->record.get();
+      }
+      LayerNode* node = scene.Image(name, order, c.x, c.y, c.w, c.h,
+                                    [&](int32_t, int32_t) { return noise.Next(); });
+      LayerRecord& r = *node->record;
+      r.blend_mode = static_cast<uint8_t>(c.mode);
+      r.opacity = static_cast<int16_t>(c.opacity);
+      r.has_alpha = c.alpha ? 1 : 0;
+      if (c.masked) {
+        r.mask_name = ":masks/" + name;
+        r.mask_level = 90;
+        r.mask_vagueness = 100;
+      }
+      ModelBlend(expected, kCw, kCh, r, mask);
+      ++order;
+    }
+    ASSERT_EQ(scene.ComposeW0(), 0);
+    ASSERT_TRUE(SameImage(scene.w0().pixels.data(), expected.data(), kCw, kCh));
+  }
+}
+
+// A mask of the wrong size stops the composition at its layer: what lies below it is drawn,
+// nothing from it or above it is, and the error names it.
+TEST(ComposeGolden, AMaskOfTheWrongSizeLeavesTheLayersBelowItDrawn) {
+  constexpr int32_t kCw = 23;
+  constexpr int32_t kCh = 17;
+  LayerScene scene(kCw, kCh);
+  PixelNoise noise(5u);
+  ASSERT_NE(scene.tree.CreateGroup(":masks/", 4, 4, 5), nullptr);
+  scene.Image(":masks/small", 1, 0, 0, 3, 3, [](int32_t, int32_t) { return 0x80u; });
+  LayerNode* below = scene.Image("below", 1, 2, 1, 15, 14,
+                                 [&](int32_t, int32_t) { return noise.Next() | 0x40000000u; });
+  below->record->has_alpha = 1;
+  LayerNode* bad =
+      scene.Image("bad", 2, 0, 0, kCw, kCh, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+  bad->record->mask_name = ":masks/small";
+  bad->record->mask_level = 100;
+  scene.Image("above", 3, 0, 0, 5, 5, [](int32_t, int32_t) { return 0xFF00FF00u; });
+
+  std::vector<uint8_t> expected(static_cast<size_t>(kCw) * kCh * 4, 0);
+  ModelBlend(expected, kCw, kCh, *below->record, nullptr);
+  EXPECT_EQ(scene.ComposeW0(), -1);
+  ASSERT_TRUE(SameImage(scene.w0().pixels.data(), expected.data(), kCw, kCh));
+  ASSERT_EQ(scene.reporter.reports.size(), 1u);
+  EXPECT_EQ(scene.reporter.reports[0].code, kErrMaskSize);
+  EXPECT_EQ(scene.reporter.reports[0].args[0], "bad");
 }
 
 TEST(ComposeGolden, HardMaskEdgeSweepsThroughTheMaskValues) {

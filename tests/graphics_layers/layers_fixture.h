@@ -46,12 +46,13 @@ class RecordingReporter : public Reporter {
   std::vector<std::string> boxes;
 };
 
-// A tree whose "W0" is width x height, composed by two started workers.
+// A tree whose "W0" is width x height, composed by two started workers (or as many as asked;
+// none runs everything on the calling thread).
 class LayerScene {
  public:
-  LayerScene(int32_t width, int32_t height) {
+  LayerScene(int32_t width, int32_t height, int worker_count = 2) {
     BuildBlendTables();
-    workers.Start(2, &RunGraphicsWorkerJob);
+    if (worker_count > 0) workers.Start(worker_count, &RunGraphicsWorkerJob);
     EXPECT_EQ(tree.Init(width, height), 0);
   }
   ~LayerScene() { workers.Stop(); }

@@ -4,6 +4,11 @@
 // A screen group (composed as the top of a window) keeps the alpha of its canvas; a nested group
 // is composed first and then blended into its parent as an opaque image. Layers below the topmost
 // opaque, plain, fully covering child are not drawn at all.
+//
+// A group is drawn by one job: the main thread lists what each child draws (composing nested
+// groups on the way), then the workers take the dirty rows in chunks and draw every child, bottom
+// to top, over each chunk. Every pixel sees the same kernels in the same order as when the
+// children are drawn one after the other over the whole rectangle, so the image is the same.
 #pragma once
 
 #include "core/worker_set.h"

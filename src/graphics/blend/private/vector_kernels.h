@@ -109,11 +109,12 @@ inline Block<V> LoadBlock(const uint8_t* dst, const uint8_t* src) {
   return b;
 }
 
-// (f * w + d * (256 - w)) >> 8 per lane, 0 <= w <= 256.
+// (f * w + d * (256 - w)) >> 8 per lane, 0 <= w <= 256, computed as (256 d + (f - d) w) >> 8:
+// the sum lies in 0-65280, so it comes out right in wrapping 16-bit arithmetic, with one
+// multiplication instead of two.
 template <class V>
 inline typename V::R Mix8(typename V::R f, typename V::R d, typename V::R w) {
-  return V::template Srli16<8>(
-      V::Add16(V::Mullo16(f, w), V::Mullo16(d, V::Sub16(V::Set16(256), w))));
+  return V::template Srli16<8>(V::Add16(V::template Slli16<8>(d), V::Mullo16(V::Sub16(f, d), w)));
 }
 
 // d moves toward f by (o * |f - d|) >> 8: the step rounds toward d.
@@ -159,9 +160,6 @@ template <class V, int kMode, bool kFull>
 void AlphaV(uint8_t* dst, const uint8_t* src, int opacity, int byte_count) {
   using R = typename V::R;
   const R o = V::Set16(opacity);
-  const R one = V::Set16(1);
-  const R colour = V::ColourLanes16();
-  const R opaque = V::Set8(0xFF);
   const R alpha_bytes = V::Set32(0xFF000000u);
   const R colour_bytes = V::Set32(0x00FFFFFFu);
   int i = 0;
@@ -170,14 +168,14 @@ void AlphaV(uint8_t* dst, const uint8_t* src, int opacity, int byte_count) {
       // Where every source pixel of the block is opaque the weight is 256 and the colours are
       // the source's; the destination alpha bytes stay.
       const R s = V::Load(src + i);
-      if (V::AlphaBytesEqualMask(s, opaque) == V::kAllAlphaMask) {
+      if (V::AllAlphaOpaque(s)) {
         const R d = V::Load(dst + i);
         V::Store(dst + i, V::Or(V::And(d, alpha_bytes), V::And(s, colour_bytes)));
         continue;
       }
       // Where every source pixel is transparent the weight is 1: (s - d) >> 8 takes one from
       // each colour byte whose source is darker and leaves the rest.
-      if (V::AlphaBytesEqualMask(s, V::Zero()) == V::kAllAlphaMask) {
+      if (V::AllAlphaZero(s)) {
         const R d = V::Load(dst + i);
         const R darker = V::And(V::LessU8(s, d), colour_bytes);
         if (V::AnyBits(darker)) V::Store(dst + i, V::Add8(d, darker));
@@ -185,14 +183,13 @@ void AlphaV(uint8_t* dst, const uint8_t* src, int opacity, int byte_count) {
       }
     }
     const Block<V> b = LoadBlock<V, kMode>(dst + i, src + i);
-    R w_lo = V::Add16(V::SplatAlpha16(b.s_lo), one);
-    R w_hi = V::Add16(V::SplatAlpha16(b.s_hi), one);
+    // sa + 1 in the colour lanes, 0 in the alpha lanes (which then keep d).
+    R w_lo = V::AlphaWeightsLo16(src + i, b.s_lo);
+    R w_hi = V::AlphaWeightsHi16(src + i, b.s_hi);
     if constexpr (!kFull) {
       w_lo = V::template Srli16<8>(V::Mullo16(w_lo, o));
       w_hi = V::template Srli16<8>(V::Mullo16(w_hi, o));
     }
-    w_lo = V::And(w_lo, colour);
-    w_hi = V::And(w_hi, colour);
     V::Store(dst + i, V::Pack(Mix8<V>(b.f_lo, b.d_lo, w_lo), Mix8<V>(b.f_hi, b.d_hi, w_hi)));
   }
   for (; i < byte_count; i += 4) {

@@ -53,10 +53,29 @@ struct Avx2Ops {
   static R ColourLanes16() {
     return _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
   }
-  static int AlphaBytesEqualMask(R v, R value) {
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, value)) & static_cast<int>(0x88888888u);
+  static bool AllAlphaOpaque(R v) {
+    return _mm256_testc_si256(v, _mm256_set1_epi32(static_cast<int>(0xFF000000u))) != 0;
   }
-  static constexpr int kAllAlphaMask = static_cast<int>(0x88888888u);
+  static bool AllAlphaZero(R v) {
+    return _mm256_testz_si256(v, _mm256_set1_epi32(static_cast<int>(0xFF000000u))) != 0;
+  }
+  // sa + 1 in the colour lanes and 0 in the alpha lanes of the pixels that Lo16 (Hi16) widens,
+  // picked straight from the source bytes: one shuffle puts each pixel's alpha byte under its
+  // three colour lanes (and zero elsewhere), one addition adds the 1.
+  static R AlphaWeightsLo16(const uint8_t* src, R /*wide*/) {
+    const R pick = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1,  //
+                                    3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+    return _mm256_add_epi16(_mm256_shuffle_epi8(Load(src), pick), ColourOnes16());
+  }
+  static R AlphaWeightsHi16(const uint8_t* src, R /*wide*/) {
+    const R pick =
+        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,  //
+                         11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+    return _mm256_add_epi16(_mm256_shuffle_epi8(Load(src), pick), ColourOnes16());
+  }
+  static R ColourOnes16() {
+    return _mm256_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0);
+  }
   static R Set8(int x) { return _mm256_set1_epi8(static_cast<char>(x)); }
   static R LessU8(R a, R b) {
     return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(b, a), _mm256_setzero_si256()),

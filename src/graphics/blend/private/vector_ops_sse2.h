@@ -51,11 +51,20 @@ struct Sse2Ops {
   static R SplatAlpha16(R v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
   // All ones in the colour lanes, zero in the alpha lanes.
   static R ColourLanes16() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
-  // Bit i set when byte i of the block is 0xFF in a and b alike... only alpha bytes are asked.
-  static int AlphaBytesEqualMask(R v, R value) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, value)) & 0x8888;
+  // Whether every pixel's alpha byte is 255, respectively 0.
+  static bool AllAlphaOpaque(R v) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
   }
-  static constexpr int kAllAlphaMask = 0x8888;
+  static bool AllAlphaZero(R v) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0x8888) == 0x8888;
+  }
+  // sa + 1 in the colour lanes and 0 in the alpha lanes of the pixels that Lo16 (Hi16) widens;
+  // `wide` is that widened source.
+  static R AlphaWeightsLo16(const uint8_t* /*src*/, R wide) { return AlphaWeights16(wide); }
+  static R AlphaWeightsHi16(const uint8_t* /*src*/, R wide) { return AlphaWeights16(wide); }
+  static R AlphaWeights16(R wide) {
+    return _mm_and_si128(_mm_add_epi16(SplatAlpha16(wide), Set16(1)), ColourLanes16());
+  }
   static R Set8(int x) { return _mm_set1_epi8(static_cast<char>(x)); }
   // Byte lanes: all ones where a < b (unsigned).
   static R LessU8(R a, R b) {
