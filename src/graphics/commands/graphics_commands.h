@@ -49,14 +49,29 @@ constexpr int kErrEffectCopyNoDest = 101296;
 constexpr int kErrEffectSwapNoDest = 101297;
 constexpr int kErrEffectPasteNoDest = 101298;
 
+// Memory for the pictures the layer command loads: each is decoded into a spare layer buffer,
+// which then changes places with the layer's own. No copy is made, and the buffer the layer gave
+// up is reused by the next picture of its size.
+class LayerPictureStore final : public PixelStore {
+ public:
+  // A buffer of the layer allocation size (spare row and pixel zero).
+  uint32_t* Reserve(int32_t width, int32_t height) override;
+  // Gives `record` the picture just decoded here: its pixels, `image`'s size and has-alpha flag.
+  void MoveInto(LayerRecord& record, const Image& image);
+
+ private:
+  PixelBuffer spare_;
+};
+
 struct GraphicsCommandState : public SystemVariableSource {
   GraphicsCommandState(LayerTree& layer_tree, ResourceLoader& resource_loader)
       : tree(layer_tree), loader(resource_loader) {}
 
-  LayerTree& tree;         // not owned
-  ResourceLoader& loader;  // not owned
-  ImagePackSlot pack;      // the image pack of layer_frame
-  Image scratch;           // decoded pictures on their way into a layer
+  LayerTree& tree;                  // not owned
+  ResourceLoader& loader;           // not owned
+  ImagePackSlot pack;               // the image pack of layer_frame
+  Image scratch;                    // decoded pictures on their way into a layer
+  LayerPictureStore picture_store;  // the pixels of pictures loaded by the layer command
 
   WorkerSet* workers = nullptr;    // scaled copies run on them; unset: no scaled copies
   EngineRandom* random = nullptr;  // the engine's generator (scatter); unset: no scatter

@@ -75,6 +75,25 @@ int StoreImageInRecord(Reporter& reporter, LayerRecord& record, Image& image,
   return 0;
 }
 
+uint32_t* LayerPictureStore::Reserve(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (!spare_ || spare_.size() != PixelBuffer::BytesFor(width, height)) {
+    PixelBuffer fresh;
+    if (!fresh.Allocate(width, height)) return nullptr;
+    spare_.Swap(fresh);
+  }
+  const size_t picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  std::memset(spare_.data() + picture_bytes, 0, spare_.size() - picture_bytes);
+  return reinterpret_cast<uint32_t*>(spare_.data());
+}
+
+void LayerPictureStore::MoveInto(LayerRecord& record, const Image& image) {
+  record.pixels.Swap(spare_);
+  record.width = image.width;
+  record.height = image.height;
+  record.has_alpha = image.has_alpha ? 1 : 0;
+}
+
 int StoreOutputNumber(Machine& m, int param, int64_t value) {
   const BoundArgument* out = m.bound.Param(param);
   if (out == nullptr) return 0;

@@ -2,6 +2,8 @@
 // itself: palette and small grey samples expanded to 8 bits, a transparency chunk expanded to
 // alpha, 16-bit samples cut to 8, grey turned into R = G = B, B, G, R order, and a 255 filler
 // after the colour of images without alpha. A gamma chunk is corrected for a display gamma of 2.2.
+// Rows are decoded straight into the memory they end in (the image's, or the caller's store);
+// the transparent pixel rule, when asked for, runs on each row as soon as it is decoded.
 #include <png.h>
 
 #include <csetjmp>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "graphics/image/image.h"
+#include "private/decode_into.h"
 
 namespace talven {
 
@@ -41,9 +44,23 @@ struct PngReader {
   ~PngReader() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
+// Where the rows go: the caller's store, or the image's own pixels.
+uint32_t* ReserveRows(Image* image, PixelStore* store, int32_t width, int32_t height, int* status) {
+  if (store == nullptr) {
+    *status = AllocateImage(image, width, height);
+    return *status == 0 ? image->pixels.data() : nullptr;
+  }
+  image->width = width;
+  image->height = height;
+  uint32_t* pixels = store->Reserve(width, height);
+  *status = pixels != nullptr ? 0 : kErrImageNoMemory;
+  return pixels;
+}
+
 // The part of the decode that may leave through longjmp: only plain data lives here, so
 // nothing with a destructor is skipped. Returns 0 or the error number.
-int ReadPng(PngReader& reader, MemoryInput& input, Image* image, std::vector<png_bytep>* rows) {
+int ReadPng(PngReader& reader, MemoryInput& input, Image* image, PixelStore* store, bool normalise,
+            std::vector<png_bytep>* rows) {
   png_structp png = reader.png;
   png_infop info = reader.info;
   if (setjmp(png_jmpbuf(png)) != 0) return kErrPng;
@@ -59,9 +76,10 @@ int ReadPng(PngReader& reader, MemoryInput& input, Image* image, std::vector<png
     image->height = static_cast<int32_t>(std::min<png_uint_32>(height, INT32_MAX));
     return kErrImageTooLarge;
   }
+  const bool transparency_chunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
+  if (transparency_chunk) png_set_tRNS_to_alpha(png);
   if (depth == 16) png_set_strip_16(png);
   if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
     png_set_gray_to_rgb(png);
@@ -72,20 +90,31 @@ int ReadPng(PngReader& reader, MemoryInput& input, Image* image, std::vector<png
   if (!alpha_channel) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   double file_gamma = 0;
   if (png_get_gAMA(png, info, &file_gamma) != 0) png_set_gamma(png, kDisplayGamma, file_gamma);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return kErrPng;
-  if (const int status =
-          AllocateImage(image, static_cast<int32_t>(width), static_cast<int32_t>(height));
-      status != 0) {
-    return status;
+  int status = 0;
+  uint32_t* const pixels =
+      ReserveRows(image, store, static_cast<int32_t>(width), static_cast<int32_t>(height), &status);
+  if (status != 0) return status;
+  // Only an alpha channel or a transparency chunk can give a pixel alpha 0; the filler is 255.
+  const bool check_alpha = normalise && (alpha_channel || transparency_chunk);
+  if (passes == 1) {
+    // Each row is decoded into its place and normalised while it is still in the cache.
+    for (png_uint_32 y = 0; y < height; ++y) {
+      uint32_t* row = pixels + static_cast<size_t>(y) * width;
+      png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+      if (check_alpha) NormaliseRow(row, width);
+    }
+  } else {
+    // Every pass of an interlaced image fills in the same rows.
+    rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      (*rows)[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
+    }
+    png_read_image(png, rows->data());
+    if (check_alpha) NormaliseRow(pixels, static_cast<size_t>(width) * height);
   }
-  rows->resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    (*rows)[y] = reinterpret_cast<png_bytep>(image->pixels.data() + static_cast<size_t>(y) * width);
-  }
-  // Reads every pass of an interlaced image into the same rows.
-  png_read_image(png, rows->data());
   png_read_end(png, nullptr);
   image->has_alpha = alpha_channel;
   return 0;
@@ -93,7 +122,7 @@ int ReadPng(PngReader& reader, MemoryInput& input, Image* image, std::vector<png
 
 }  // namespace
 
-int DecodePng(std::span<const uint8_t> file, Image* image) {
+int DecodePngInto(std::span<const uint8_t> file, Image* image, PixelStore* store, bool normalise) {
   image->has_alpha = false;
   if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return kErrPng;
   PngReader reader;
@@ -108,7 +137,11 @@ int DecodePng(std::span<const uint8_t> file, Image* image) {
   } catch (const std::bad_alloc&) {
     return kErrImageNoMemory;
   }
-  return ReadPng(reader, input, image, &rows);
+  return ReadPng(reader, input, image, store, normalise, &rows);
+}
+
+int DecodePng(std::span<const uint8_t> file, Image* image) {
+  return DecodePngInto(file, image, nullptr, false);
 }
 
 }  // namespace talven
