@@ -8,7 +8,7 @@
 //                      buffer) against plain libjpeg decoding to its default R, G, B;
 //   gif, bmp           our own decoders into a layer, timed alone.
 // The layer side works like the layer command: the picture store and one layer record kept
-// between loads, so the two buffers change places and are reused while the size stays. The library
+// between loads, so a picture of the same size is decoded into the record's own buffer. The library
 // side keeps its output buffer too. Both sides load once before timing: on a virtual machine the
 // first touch of a fresh 8 MB buffer (page faults) otherwise outweighs the decode in short
 // repetitions. Runs are repeated and interleaved at random; the end of the output gives our median
@@ -96,8 +96,9 @@ struct LayerSide {
 };
 
 bool IntoLayer(const std::vector<uint8_t>& file, uint8_t type, LayerSide& side) {
+  side.store.Aim(side.record);
   if (DecodeImage(file, type, &side.image, side.store) != 0) return false;
-  side.store.MoveInto(side.record, side.image);
+  side.store.Deliver(side.image);
   return true;
 }
 

@@ -77,21 +77,27 @@ int StoreImageInRecord(Reporter& reporter, LayerRecord& record, Image& image,
 
 uint32_t* LayerPictureStore::Reserve(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
-  if (!spare_ || spare_.size() != PixelBuffer::BytesFor(width, height)) {
+  const size_t bytes = PixelBuffer::BytesFor(width, height);
+  in_place_ = record_ != nullptr && record_->pixels && record_->pixels.size() == bytes;
+  PixelBuffer& buffer = in_place_ ? record_->pixels : spare_;
+  if (!buffer || buffer.size() != bytes) {
     PixelBuffer fresh;
     if (!fresh.Allocate(width, height)) return nullptr;
-    spare_.Swap(fresh);
+    buffer.Swap(fresh);
   }
   const size_t picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  std::memset(spare_.data() + picture_bytes, 0, spare_.size() - picture_bytes);
-  return reinterpret_cast<uint32_t*>(spare_.data());
+  std::memset(buffer.data() + picture_bytes, 0, buffer.size() - picture_bytes);
+  return reinterpret_cast<uint32_t*>(buffer.data());
 }
 
-void LayerPictureStore::MoveInto(LayerRecord& record, const Image& image) {
-  record.pixels.Swap(spare_);
-  record.width = image.width;
-  record.height = image.height;
-  record.has_alpha = image.has_alpha ? 1 : 0;
+void LayerPictureStore::Deliver(const Image& image) {
+  if (record_ == nullptr) return;
+  if (!in_place_) record_->pixels.Swap(spare_);
+  record_->width = image.width;
+  record_->height = image.height;
+  record_->has_alpha = image.has_alpha ? 1 : 0;
+  record_ = nullptr;
+  in_place_ = false;
 }
 
 int StoreOutputNumber(Machine& m, int param, int64_t value) {
