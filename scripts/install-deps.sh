@@ -12,6 +12,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri libgl1 libegl1 libglx-mesa0
   fonts-ipafont-gothic
   clang-format
+  clang libclang-rt-dev  # `make fuzz-smoke`: libFuzzer and the sanitizer run-times
   lua5.4
   libpixman-1-dev  # benchmarks only: the compositing library the blend kernels are measured against
 )

@@ -1,17 +1,18 @@
 // Loading a 1920 x 1080 picture into a layer, against the codec library decoding the same file
 // alone, on one thread:
-//   png_rgb, png_rgba  our load (libpng with the transforms to B, G, R, A, the transparent-pixel
-//                      pass, the copy into the layer's buffer) against plain libpng reading the
-//                      file's own samples (3 or 4 bytes a pixel, no transforms);
-//   jpeg               our load (libjpeg-turbo decoding to B, G, R, A, the copy into the layer)
-//                      against plain libjpeg decoding to its default R, G, B;
+//   png_rgb, png_rgba  our load (libpng with the transforms to B, G, R, A, rows decoded straight
+//                      into the layer's buffer, the transparent-pixel rule on each row) against
+//                      plain libpng reading the file's own samples (3 or 4 bytes a pixel, no
+//                      transforms);
+//   jpeg               our load (libjpeg-turbo decoding to B, G, R, A straight into the layer's
+//                      buffer) against plain libjpeg decoding to its default R, G, B;
 //   gif, bmp           our own decoders into a layer, timed alone.
-// The layer side works like the layer command: one scratch picture and one layer record kept
-// between loads, the record's buffer reused while the size stays. The library side keeps its
-// output buffer too. Both sides load once before timing: on a virtual machine the first touch
-// of a fresh 8 MB buffer (page faults) otherwise outweighs the decode in short repetitions. Runs
-// are repeated and interleaved at random; the end of the output gives our median time over the
-// library's for each pair (the target is 1.2 or less).
+// The layer side works like the layer command: the picture store and one layer record kept
+// between loads, so a picture of the same size is decoded into the record's own buffer. The library
+// side keeps its output buffer too. Both sides load once before timing: on a virtual machine the
+// first touch of a fresh 8 MB buffer (page faults) otherwise outweighs the decode in short
+// repetitions. Runs are repeated and interleaved at random; the end of the output gives our median
+// time over the library's for each pair (the target is 1.2 or less).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/commands/graphics_commands.h"
 #include "graphics/image/image.h"
 #include "graphics/layers/layer_record.h"
 #include "graphics_image/image_fixtures.h"
@@ -88,30 +90,27 @@ const Files& TheFiles() {
 // --- our side: the road of the layer command ---------------------------------------------------
 
 struct LayerSide {
-  Image scratch;
+  Image image;
+  LayerPictureStore store;
   LayerRecord record;
 };
 
-bool IntoLayer(const Image& image, LayerRecord& record) {
-  if (!record.pixels || record.width != image.width || record.height != image.height) {
-    if (!record.pixels.Allocate(image.width, image.height)) return false;
-    record.width = image.width;
-    record.height = image.height;
-  }
-  std::memcpy(record.pixels.data(), image.pixels.data(), image.pixels.size() * 4);
-  record.has_alpha = image.has_alpha ? 1 : 0;
+bool IntoLayer(const std::vector<uint8_t>& file, uint8_t type, LayerSide& side) {
+  side.store.Aim(side.record);
+  if (DecodeImage(file, type, &side.image, side.store) != 0) return false;
+  side.store.Deliver(side.image);
   return true;
 }
 
 void OursLoad(benchmark::State& state, const std::vector<uint8_t>* file, uint8_t type) {
   LayerSide side;
   // One load before timing: the buffers are then in place, as for a layer that loads again.
-  if (DecodeImage(*file, type, &side.scratch) != 0 || !IntoLayer(side.scratch, side.record)) {
+  if (!IntoLayer(*file, type, side)) {
     state.SkipWithError("decode failed");
     return;
   }
   for (auto _ : state) {
-    if (DecodeImage(*file, type, &side.scratch) != 0 || !IntoLayer(side.scratch, side.record)) {
+    if (!IntoLayer(*file, type, side)) {
       state.SkipWithError("decode failed");
       return;
     }

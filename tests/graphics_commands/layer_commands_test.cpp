@@ -2,6 +2,7 @@
 // queries, deletion, image-pack frames with the header query, the layer path prefix, and every
 // error of the commands reported by number at the script's file and line.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <string>
 
@@ -233,6 +234,58 @@ quit
   ASSERT_TRUE(g.dialog_codes.empty()) << g.Failure();
   EXPECT_EQ(g.I(1000, 0), 1);
   EXPECT_EQ(g.I(1000, 1), 0x00808080);
+}
+
+TEST(LayerCommand, PicturesReplaceOnesOfTheSameSizeAndOfOtherSizes) {
+  LayerGame g;
+  g.File("red.bmp", SolidBmp(3, 2, 0xFF0000));
+  g.File("fade.png", EncodePng(3, 2, {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA,
+                                      .value = [](int x, int y) {
+                                        return static_cast<uint32_t>(x * 0x50 + y) << 24 | 0x123456;
+                                      }}));
+  g.File("tall.jpg", EncodeJpeg(MakePicture(2, 4, [](int, int) { return 0xFF808080u; }), 95));
+  // a: the same size again (decoded into its own buffer); b: a new size (a spare buffer that
+  // changes places with b's); c: a new layer that may be given the buffer b gave up.
+  ASSERT_EQ(g.Start(Prelude() + R"(layer path="a", file="red.bmp", order=1
+layer path="s", share="a", order=2
+layer path="a", file="fade.png"
+layer path="b", file="red.bmp", order=3
+layer path="b", file="tall.jpg"
+layer path="c", file="fade.png", order=4
+quit
+)"),
+            0)
+      << g.diagnostics;
+  g.Run();
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.Failure();
+  EXPECT_EQ(g.Record("s"), g.Record("a")) << "the shared name shows the same record";
+  for (const char* name : {"a", "c"}) {
+    const LayerRecord& r = *g.Record(name);
+    ASSERT_EQ(r.width, 3) << name;
+    ASSERT_EQ(r.height, 2) << name;
+    EXPECT_EQ(r.has_alpha, 1) << name;
+    EXPECT_EQ(LayerGame::Pixel(r, 0, 0), kTransparentPixel) << name;
+    EXPECT_EQ(LayerGame::Pixel(r, 1, 0), 0x50123456u) << name;
+    EXPECT_EQ(LayerGame::Pixel(r, 2, 1), 0xA1123456u) << name;
+  }
+  const LayerRecord& b = *g.Record("b");
+  ASSERT_EQ(b.width, 2);
+  ASSERT_EQ(b.height, 4);
+  EXPECT_EQ(b.has_alpha, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      EXPECT_EQ(LayerGame::Pixel(b, x, y) >> 24, 0xFFu);
+      EXPECT_NEAR(static_cast<int>(LayerGame::Pixel(b, x, y) >> 8 & 0xFF), 0x80, 2);
+    }
+  }
+  for (const char* name : {"a", "b", "c"}) {
+    const LayerRecord& r = *g.Record(name);
+    const size_t picture_bytes = static_cast<size_t>(r.width) * r.height * 4;
+    ASSERT_EQ(r.pixels.size(), PixelBuffer::BytesFor(r.width, r.height)) << name;
+    for (size_t k = picture_bytes; k < r.pixels.size(); ++k) {
+      ASSERT_EQ(r.pixels.data()[k], 0) << name << ": the spare row and pixel stay zero";
+    }
+  }
 }
 
 TEST(LayerCommand, LayerPathPrefixIsReadAndWritten) {

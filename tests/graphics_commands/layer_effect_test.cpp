@@ -1,11 +1,16 @@
 // The layer effects that the player runs, each from a small script over a 4 x 3 picture whose
-// pixels are all different, read back from the layer records.
+// pixels are all different (a 9 x 7 one for the scaled copies), read back from the layer records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "graphics/blend/blend_kernels.h"
 #include "graphics_commands/layer_game_fixture.h"
 #include "graphics_image/image_fixtures.h"
 
@@ -309,10 +314,8 @@ layer_effect src="a", draw_text, font=1)");
   EXPECT_EQ(e.P("b", 0, 0), 0xFF808080u) << "at x1 = -4 as given: the card lies left of b";
 }
 
-TEST(LayerEffect, EffectsNotRunYetAreReported) {
-  for (const char* line : {"layer_effect src=\"a\", dest=\"c\", scale_reduce=1, new_width=2, "
-                           "new_height=2",
-                           "layer_effect src=\"a\", draw_text, text=\"x\""}) {
+TEST(LayerEffect, TextWithoutTheTextSubsystemIsReportedAsNotRun) {
+  for (const char* line : {"layer_effect src=\"a\", draw_text, text=\"x\""}) {
     LayerGame g;
     g.File("a.bmp",
            EncodeBmp({.width = 2, .height = 2, .bits = 24, .value = [](int, int) { return 0u; }}));
@@ -325,6 +328,241 @@ TEST(LayerEffect, EffectsNotRunYetAreReported) {
     ASSERT_EQ(g.dialog_codes.size(), 1u) << line;
     EXPECT_EQ(g.dialog_codes[0], 900050) << line;
   }
+}
+
+// ---- Reducing scaled copies and the bilinear copy of a rectangle in hundredths -----------------
+// The expected pixels are worked out here from the definitions of the methods over a 9 x 7
+// picture whose bytes all differ (alpha 1-255), with samples outside the picture counting as 0.
+
+constexpr int kTileW = 9, kTileH = 7;
+
+uint32_t Tile(int x, int y) {
+  const uint32_t a = 1 + static_cast<uint32_t>(x * 29 + y * 47) % 255;
+  const uint32_t r = static_cast<uint32_t>(x * 37 + y * 11) & 255;
+  const uint32_t g = static_cast<uint32_t>(x * 5 + y * 71) & 255;
+  const uint32_t b = static_cast<uint32_t>(x * 83 + y * 19) & 255;
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+int TileByte(int64_t x, int64_t y, int c) {
+  if (x < 0 || y < 0 || x >= kTileW || y >= kTileH) return 0;
+  return static_cast<int>(Tile(static_cast<int>(x), static_cast<int>(y)) >> (8 * c) & 255);
+}
+
+struct Rect {
+  int64_t x1, y1, x2, y2;
+};
+
+// A pixel from four bytes; nullopt where the method leaves the pixel unwritten.
+using Expected = std::optional<uint32_t>;
+template <typename Fn>
+Expected Bytes(Fn byte) {
+  uint32_t v = 0;
+  for (int c = 0; c < 4; ++c) v |= static_cast<uint32_t>(byte(c) & 255) << (8 * c);
+  return v;
+}
+
+// Method 41: four bilinear samples.
+Expected FourBilinear(const Rect& r, int w, int h, int i, int j) {
+  const int64_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
+  if (w > W || h > H || i == w - 1 || j >= h - 2) return std::nullopt;
+  const auto pos = [](int64_t k, int64_t n, int64_t extent) {
+    return ((k * 65536 / n) * extent) >> 8;
+  };
+  const int64_t first_x = r.x1 + (pos(2 * i, 2 * w, W) >> 8);
+  const int64_t first_y = r.y1 + (pos(2 * j, 2 * h, H) >> 8);
+  if (first_x < 0 || first_x >= kTileW || first_y < 0 || first_y >= kTileH) return 0u;
+  return Bytes([&](int c) {
+    int sum = 0;
+    for (int64_t k : {2 * i, 2 * i + 1}) {
+      for (int64_t q : {2 * j, 2 * j + 1}) {
+        const int64_t X = pos(k, 2 * w, W), Y = pos(q, 2 * h, H);
+        const int64_t x = r.x1 + (X >> 8), y = r.y1 + (Y >> 8);
+        const int fx = static_cast<int>(X & 255), fy = static_cast<int>(Y & 255);
+        const int c00 = TileByte(x, y, c), c01 = TileByte(x + 1, y, c);
+        const int c10 = TileByte(x, y + 1, c), c11 = TileByte(x + 1, y + 1, c);
+        const int top = c00 + ((c01 - c00) * fx >> 8);
+        const int bottom = c10 + ((c11 - c10) * fx >> 8);
+        sum += top + ((bottom - top) * fy >> 8);
+      }
+    }
+    return sum >> 2;
+  });
+}
+
+// Methods 42 (eight point samples) and 43 (four, summed or in the rounded chain).
+Expected PointSampled(int method, bool chain, const Rect& r, int w, int h, int i, int j) {
+  const int64_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
+  if (w > W || h > H) return std::nullopt;
+  const int n = method == 42 ? 4 : 2;
+  const int64_t cols[2] = {r.x1 + (n * i) * W / (n * w), r.x1 + (n * i + n / 2) * W / (n * w)};
+  std::vector<int64_t> rows;
+  for (int q = 0; q < n; ++q) rows.push_back(r.y1 + (int64_t{n} * j + q) * H / (n * h));
+  if (cols[0] < 0 || cols[0] >= kTileW || rows[0] < 0 || rows[0] >= kTileH) return 0u;
+  return Bytes([&](int c) {
+    const int a = TileByte(cols[0], rows[0], c), b = TileByte(cols[1], rows[0], c);
+    if (j == h - 1) return (a + b) >> 1;
+    if (chain) {
+      const int first = (a + b + 1) >> 1;
+      const int second = (first + TileByte(cols[0], rows[1], c) + 1) >> 1;
+      return (second + TileByte(cols[1], rows[1], c) + 1) >> 1;
+    }
+    int sum = 0;
+    for (int64_t y : rows) sum += TileByte(cols[0], y, c) + TileByte(cols[1], y, c);
+    return sum >> (method == 42 ? 3 : 2);
+  });
+}
+
+// Method 44: n = W / w', the average of each n x n block.
+Expected BoxAverage(const Rect& r, int w, int /*h*/, int i, int j) {
+  const int64_t n = (r.x2 - r.x1 + 1) / w;
+  if (n == 0 || (j + 1) * n > r.y2 - r.y1 + 1) return std::nullopt;
+  return Bytes([&](int c) {
+    int64_t sum = 0;
+    for (int64_t y = 0; y < n; ++y) {
+      for (int64_t x = 0; x < n; ++x) sum += TileByte(r.x1 + i * n + x, r.y1 + j * n + y, c);
+    }
+    return static_cast<int>(sum / (n * n));
+  });
+}
+
+// Method 21 on a rectangle in hundredths: position i * 256 * (extent - 100) / (100 w' - 100),
+// the start's fraction added before the multiplication when reducing and after it otherwise,
+// fractions sharpened by 1.25 about the middle, then two 8-bit blends.
+Expected BilinearHundredths(const Rect& r100, int w, int h, int i, int j) {
+  const auto place = [](int64_t k, int64_t start, int64_t end, int64_t out, int* f) {
+    const int64_t extent = end - start + 100;
+    const int64_t divisor = out == 1 ? 100 : 100 * out - 100;
+    const int64_t fraction = (start % 100) * 256 / 100;
+    const int64_t p = 100 * out < extent ? (k * 256 + fraction) * (extent - 100) / divisor
+                                         : k * 256 * (extent - 100) / divisor + fraction;
+    *f = std::clamp(static_cast<int>((static_cast<int>(p & 255) - 128) * 1.25 + 128), 0, 255);
+    return start / 100 + (p >> 8);
+  };
+  int fx = 0, fy = 0;
+  const int64_t x = place(i, r100.x1, r100.x2, w, &fx);
+  const int64_t y = place(j, r100.y1, r100.y2, h, &fy);
+  return Bytes([&](int c) {
+    const int top = ((256 - fx) * TileByte(x, y, c) + fx * TileByte(x + 1, y, c)) >> 8;
+    const int bottom = ((256 - fx) * TileByte(x, y + 1, c) + fx * TileByte(x + 1, y + 1, c)) >> 8;
+    return ((256 - fy) * top + fy * bottom) >> 8;
+  });
+}
+
+struct ScaleCase {
+  const char* dest;
+  const char* selector;  // selector and value
+  int w, h;
+  Rect rect;  // as given to the command (whole pixels, or hundredths for method 21)
+  std::function<Expected(const Rect&, int, int, int, int)> expected;
+};
+
+std::string ScaleLine(const ScaleCase& c) {
+  const bool hundredths = std::string(c.selector) == "scale_bilinear=1";
+  const std::string suffix = hundredths ? "_100" : "";
+  return "layer_effect src=\"t\", dest=\"" + std::string(c.dest) + "\", " + c.selector +
+         ", new_width=" + std::to_string(c.w) + ", new_height=" + std::to_string(c.h) + ", x1" +
+         suffix + "=" + std::to_string(c.rect.x1) + ", y1" + suffix + "=" +
+         std::to_string(c.rect.y1) + ", x2" + suffix + "=" + std::to_string(c.rect.x2) + ", y2" +
+         suffix + "=" + std::to_string(c.rect.y2) + "\n";
+}
+
+void RunScaleCases(const std::vector<ScaleCase>& cases) {
+  LayerGame g;
+  g.File("tile.bmp", EncodeBmp({.width = kTileW, .height = kTileH, .bits = 32, .value = Tile}));
+  std::string script = "label SYSTEM_START\nlayer path=\"t\", file=\"tile.bmp\", order=1\n";
+  for (const ScaleCase& c : cases) script += ScaleLine(c);
+  ASSERT_EQ(g.Start(script + "quit\n"), 0) << g.diagnostics;
+  g.Run();
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.Failure();
+  for (const ScaleCase& c : cases) {
+    const LayerRecord& r = *g.Record(c.dest);
+    ASSERT_EQ(r.width, c.w) << c.dest;
+    ASSERT_EQ(r.height, c.h) << c.dest;
+    EXPECT_EQ(r.has_alpha, 1) << c.dest << ": the source's flag";
+    for (int j = 0; j < c.h; ++j) {
+      for (int i = 0; i < c.w; ++i) {
+        const Expected want = c.expected(c.rect, c.w, c.h, i, j);
+        if (!want) continue;
+        ASSERT_EQ(LayerGame::Pixel(r, i, j), *want)
+            << ScaleLine(c) << "first difference at (" << i << ", " << j << ")";
+      }
+    }
+  }
+}
+
+TEST(LayerEffect, ReducingScaledCopiesFollowTheirSampleRules) {
+  const Rect whole{0, 0, kTileW - 1, kTileH - 1};
+  const auto eight = [](const Rect& r, int w, int h, int i, int j) {
+    return PointSampled(42, false, r, w, h, i, j);
+  };
+  const auto four = [](const Rect& r, int w, int h, int i, int j) {
+    return PointSampled(43, false, r, w, h, i, j);
+  };
+  RunScaleCases({
+      {"b1", "scale_reduce=1", 4, 4, whole, FourBilinear},
+      {"b2", "scale_reduce=1", 3, 5, {1, 1, 7, 6}, FourBilinear},
+      {"b3", "scale_reduce=1", 5, 4, {-3, 2, 8, 9}, FourBilinear},  // reaches past two edges
+      {"b4", "scale_reduce=1", 9, 7, whole, FourBilinear},
+      {"e1", "scale_reduce=2", 4, 3, whole, eight},
+      {"e2", "scale_reduce=2", 2, 2, {2, 1, 8, 5}, eight},
+      {"e3", "scale_reduce=2", 3, 3, {-4, -2, 6, 7}, eight},
+      {"f1", "scale_reduce=3", 4, 3, whole, four},
+      {"f2", "scale_reduce=3", 5, 2, {3, 0, 10, 6}, four},
+      {"f3", "scale_reduce=3", 9, 7, whole, four},
+      {"box2", "scale_reduce=4", 4, 3, whole, BoxAverage},
+      {"box3", "scale_reduce=4", 2, 3, {1, 0, 7, 6}, BoxAverage},
+      {"box1", "scale_reduce=4", 9, 7, whole, BoxAverage},
+      {"box_tall", "scale_reduce=4", 2, 7, whole, BoxAverage},  // blocks run out after 1 row
+  });
+}
+
+TEST(LayerEffect, ReductionsWriteNothingWhenTheNewSizeExceedsTheRectangle) {
+  LayerGame g;
+  g.File("tile.bmp", EncodeBmp({.width = kTileW, .height = kTileH, .bits = 32, .value = Tile}));
+  ASSERT_EQ(g.Start("label SYSTEM_START\nlayer path=\"t\", file=\"tile.bmp\", order=1\n"
+                    "layer_effect src=\"t\", dest=\"wide\", scale_reduce=1, new_width=10, "
+                    "new_height=2\n"
+                    "layer_effect src=\"t\", dest=\"tall\", scale_reduce=2, new_width=2, "
+                    "new_height=3, y1=5\n"
+                    "layer_effect src=\"t\", dest=\"box\", scale_reduce=4, new_width=10, "
+                    "new_height=2\nquit\n"),
+            0)
+      << g.diagnostics;
+  g.Run();
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.Failure();
+  for (const char* name : {"wide", "tall", "box"}) {
+    const LayerRecord& r = *g.Record(name);
+    for (int y = 0; y < r.height; ++y) {
+      for (int x = 0; x < r.width; ++x) EXPECT_EQ(LayerGame::Pixel(r, x, y), 0u) << name;
+    }
+  }
+}
+
+TEST(LayerEffect, FourSampleReductionAveragesInARoundedChainWithTheVectorSet) {
+  const ProcessorFeatures features = ReadProcessorFeatures();
+  if (SelectPixelOps(features, {}) == KernelSetKind::kReference) {
+    GTEST_SKIP() << "this processor has no vector set";
+  }
+  const Rect whole{0, 0, kTileW - 1, kTileH - 1};
+  RunScaleCases(
+      {{"c1", "scale_reduce=3", 4, 3, whole,
+        [](const Rect& r, int w, int h, int i, int j) {
+          return PointSampled(43, true, r, w, h, i, j);
+        }},
+       {"c2", "scale_reduce=3", 3, 2, {2, 3, 8, 6}, [](const Rect& r, int w, int h, int i, int j) {
+          return PointSampled(43, true, r, w, h, i, j);
+        }}});
+  SelectPixelOps(features, {.force_reference = true});
+}
+
+TEST(LayerEffect, BilinearCopyOfARectangleInHundredths) {
+  RunScaleCases({
+      {"up", "scale_bilinear=1", 7, 5, {150, 120, 620, 480}, BilinearHundredths},
+      {"down", "scale_bilinear=1", 3, 2, {150, 120, 620, 480}, BilinearHundredths},
+      {"one", "scale_bilinear=1", 1, 1, {275, 333, 575, 433}, BilinearHundredths},
+      {"whole", "scale_bilinear=1", 5, 4, {100, 200, 700, 500}, BilinearHundredths},
+  });
 }
 
 }  // namespace

@@ -35,6 +35,20 @@ TEST_P(PngVariantTest, Decodes) {
   EXPECT_EQ(image.has_alpha, c.has_alpha);
   EXPECT_TRUE(PixelsMatch(
       image, w, h, [&](int x, int y) { return Normalised(c.expected(x, y)); }, c.tolerance));
+  // Decoded into memory the caller owns (a layer's buffer), the same picture.
+  struct Store final : PixelStore {
+    uint32_t* Reserve(int32_t width, int32_t height) override {
+      memory.assign(static_cast<size_t>(width) * height, 0x12345678u);
+      return memory.data();
+    }
+    std::vector<uint32_t> memory;
+  } store;
+  Image sized;
+  ASSERT_EQ(DecodeImage(EncodePng(w, h, c.layout), kFilePng, &sized, store), 0);
+  EXPECT_EQ(sized.width, w);
+  EXPECT_EQ(sized.height, h);
+  EXPECT_EQ(sized.has_alpha, c.has_alpha);
+  EXPECT_EQ(store.memory, image.pixels);
 }
 
 uint32_t Rgba(int x, int y) {

@@ -227,6 +227,7 @@ void BuildBlendTables();
 
 // The active set, as installed by SelectPixelOps.
 const PixelOps& ActivePixelOps();
+KernelSetKind ActiveKernelSetKind();
 const BlendKernelTables& ActiveKernelTables();
 
 }  // namespace talven

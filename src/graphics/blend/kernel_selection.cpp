@@ -73,6 +73,11 @@ const PixelOps& ActivePixelOps() {
   return g_active_set.load(std::memory_order_acquire)->ops;
 }
 
+KernelSetKind ActiveKernelSetKind() {
+  const BlendKernelSet* set = g_active_set.load(std::memory_order_acquire);
+  return set != nullptr ? set->kind : KernelSetKind::kReference;
+}
+
 const BlendKernelTables& ActiveKernelTables() {
   return g_active_set.load(std::memory_order_acquire)->tables;
 }

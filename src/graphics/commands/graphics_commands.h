@@ -49,14 +49,44 @@ constexpr int kErrEffectCopyNoDest = 101296;
 constexpr int kErrEffectSwapNoDest = 101297;
 constexpr int kErrEffectPasteNoDest = 101298;
 
+// Memory for the pictures the layer command loads, so that a picture is decoded where it is
+// drawn from. A layer whose buffer already has the picture's size gets the picture straight into
+// that buffer (after a failed decode the engine quits, whatever the buffer then holds); any other
+// picture goes into a spare buffer, which then changes places with the layer's own, and the
+// buffer the layer gave up serves the next picture of its size.
+class LayerPictureStore final : public PixelStore {
+ public:
+  // The layer the next picture is for.
+  void Aim(LayerRecord& record) {
+    record_ = &record;
+    in_place_ = false;
+  }
+  // A buffer of the layer allocation size (spare row and pixel zero).
+  uint32_t* Reserve(int32_t width, int32_t height) override;
+  // Gives the layer aimed at the picture just decoded: its pixels, `image`'s size and has-alpha
+  // flag.
+  void Deliver(const Image& image);
+  // Forgets the layer aimed at (after a failed load).
+  void Drop() {
+    record_ = nullptr;
+    in_place_ = false;
+  }
+
+ private:
+  LayerRecord* record_ = nullptr;  // not owned
+  bool in_place_ = false;
+  PixelBuffer spare_;
+};
+
 struct GraphicsCommandState : public SystemVariableSource {
   GraphicsCommandState(LayerTree& layer_tree, ResourceLoader& resource_loader)
       : tree(layer_tree), loader(resource_loader) {}
 
-  LayerTree& tree;         // not owned
-  ResourceLoader& loader;  // not owned
-  ImagePackSlot pack;      // the image pack of layer_frame
-  Image scratch;           // decoded pictures on their way into a layer
+  LayerTree& tree;                  // not owned
+  ResourceLoader& loader;           // not owned
+  ImagePackSlot pack;               // the image pack of layer_frame
+  Image scratch;                    // decoded pictures on their way into a layer
+  LayerPictureStore picture_store;  // the pixels of pictures loaded by the layer command
 
   WorkerSet* workers = nullptr;    // scaled copies run on them; unset: no scaled copies
   EngineRandom* random = nullptr;  // the engine's generator (scatter); unset: no scatter

@@ -123,14 +123,13 @@ int LoadFile(LayerStep& st) {
   InvalidateArea(*st.node);
   const std::string_view command = st.m.commands.Name(Cmd::kLayer);
   const std::string_view file = st.b().Text(kFile);
-  if (LoadImage(s.loader, st.m.reports, command, file, &s.scratch) != 0) {
+  s.picture_store.Aim(st.record());
+  if (LoadImage(s.loader, st.m.reports, command, file, &s.scratch, &s.picture_store) != 0) {
+    s.picture_store.Drop();
     st.m.run.SetQuit(true);
     return -1;
   }
-  if (StoreImageInRecord(st.m.reports, st.record(), s.scratch, file) != 0) {
-    st.m.run.SetQuit(true);
-    return -1;
-  }
+  s.picture_store.Deliver(s.scratch);
   if (s.image_loaded) s.image_loaded();
   st.changed = true;
   return 0;

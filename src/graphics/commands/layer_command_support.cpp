@@ -75,6 +75,31 @@ int StoreImageInRecord(Reporter& reporter, LayerRecord& record, Image& image,
   return 0;
 }
 
+uint32_t* LayerPictureStore::Reserve(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const size_t bytes = PixelBuffer::BytesFor(width, height);
+  in_place_ = record_ != nullptr && record_->pixels && record_->pixels.size() == bytes;
+  PixelBuffer& buffer = in_place_ ? record_->pixels : spare_;
+  if (!buffer || buffer.size() != bytes) {
+    PixelBuffer fresh;
+    if (!fresh.Allocate(width, height)) return nullptr;
+    buffer.Swap(fresh);
+  }
+  const size_t picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  std::memset(buffer.data() + picture_bytes, 0, buffer.size() - picture_bytes);
+  return reinterpret_cast<uint32_t*>(buffer.data());
+}
+
+void LayerPictureStore::Deliver(const Image& image) {
+  if (record_ == nullptr) return;
+  if (!in_place_) record_->pixels.Swap(spare_);
+  record_->width = image.width;
+  record_->height = image.height;
+  record_->has_alpha = image.has_alpha ? 1 : 0;
+  record_ = nullptr;
+  in_place_ = false;
+}
+
 int StoreOutputNumber(Machine& m, int param, int64_t value) {
   const BoundArgument* out = m.bound.Param(param);
   if (out == nullptr) return 0;

@@ -4,19 +4,20 @@
 // invalidated.
 //
 // Runs: scaled copies by nearest neighbour, the sharpened bilinear filter, bicubic and windowed
-// sinc (20-24, not yet the supersampling reductions of 23), copies (54, 55), the colour filters
+// sinc, the supersampling and box reductions (20-24), copies (54, 55), the colour filters
 // (27-29, 37, 47), threshold (38), flips (39, 40), mosaic (41), blur (42), scatter (43), waves
 // (44-46), swirl (51), fills (48-50), pastes and masks (30-34), trim (35), canvas margins (36),
 // exchanges (56, 57), rotation (25), text through the text subsystem's font slots (53) and the
-// GPU upload (58, which changes no layer). The supersampling reductions (methods 41-44) are
-// reported as commands the player does not run (900050), after their own argument checks.
+// GPU upload (58, which changes no layer).
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
+#include "graphics/blend/blend_kernels.h"
 #include "graphics/commands/layer_command_support.h"
 #include "graphics/commands/layer_effects.h"
+#include "graphics/commands/layer_reduction.h"
 #include "graphics/commands/layer_scaling.h"
 #include "graphics/image/image.h"
 #include "graphics/present/scale.h"
@@ -175,10 +176,9 @@ int NotRunYet(Effect& e) {
 }
 
 // Selectors 20-24: a scaled copy of the rectangle by method 10 (nearest neighbour), 21 (the
-// sharpened bilinear filter), 31 (bicubic) or 51 (windowed sinc). Method 21 takes its rectangle
-// from the hundredth parameters when they are given in whole pixels. Methods without a
-// definition give a picture of the new size left at 0; the supersampling reductions 41-44 and
-// method 21 on a rectangle of fractional pixels are not run yet.
+// sharpened bilinear filter on the rectangle in hundredths), 31 (bicubic), 41-43 (reductions by
+// supersampling), 44 (box reduction) or 51 (windowed sinc). Methods without a definition give a
+// picture of the new size left at 0.
 int ScaledCopy(Effect& e, int64_t method) {
   const BoundArguments& b = e.b();
   const int64_t new_w = b.Value(kNewWidthHundredths, b.Value(kNewWidth) * 100) / 100;
@@ -193,44 +193,49 @@ int ScaledCopy(Effect& e, int64_t method) {
         {ReportArg::Text(name), ReportArg::Text(param_name), ReportArg::Low(value),
          ReportArg::High(value), ReportArg::Int(1), ReportArg::Int(kMaxImageSide)});
   }
-  if (method >= 41 && method <= 44) return NotRunYet(e);
-  if (method == 21) {
-    int64_t* const sides[4] = {&e.rect.x1, &e.rect.y1, &e.rect.x2, &e.rect.y2};
-    for (int k = 0; k < 4; ++k) {
-      if (!b.Given(kX1Hundredths + k)) continue;
-      const int64_t hundredths = b.Value(kX1Hundredths + k);
-      if (hundredths % 100 != 0) return NotRunYet(e);
-      *sides[k] = hundredths / 100;
-    }
-  }
   LayerRecord& src = e.src();
   const int32_t w = static_cast<int32_t>(new_w);
   const int32_t h = static_cast<int32_t>(new_h);
   PixelBuffer out;
   if (!e.Allocate(&out, w, h)) return -1;
   out.Fill(0);
-  if (method == 10 || method == 21) {
-    // These read the rectangle inside the picture only, so a rectangle reaching past an edge
-    // scales the part that exists instead of reading outside the buffer.
-    LayerRect r = e.rect;
-    r.x1 = std::clamp<int64_t>(r.x1, 0, src.width - 1);
-    r.x2 = std::clamp<int64_t>(r.x2, 0, src.width - 1);
-    r.y1 = std::clamp<int64_t>(r.y1, 0, src.height - 1);
-    r.y2 = std::clamp<int64_t>(r.y2, 0, src.height - 1);
-    if (!r.empty() && e.s.workers != nullptr) {
-      const PixelView view{src.pixels.data() + (r.y1 * src.width + r.x1) * 4,
-                           static_cast<int32_t>(r.width()), static_cast<int32_t>(r.height()),
-                           src.width * 4};
-      const PixelTarget target{out.data(), w, h, w * 4};
-      if (method == 10) {
-        ScaleNearest(*e.s.workers, view, target);
-      } else {
-        ScaleBilinear(*e.s.workers, view, target, true);
-      }
+  const EffectImage result{out.data(), w, h};
+  // The rectangle inside the picture, for the methods that read no pixel beyond it.
+  LayerRect inside = e.rect;
+  inside.x1 = std::clamp<int64_t>(inside.x1, 0, src.width - 1);
+  inside.x2 = std::clamp<int64_t>(inside.x2, 0, src.width - 1);
+  inside.y1 = std::clamp<int64_t>(inside.y1, 0, src.height - 1);
+  inside.y2 = std::clamp<int64_t>(inside.y2, 0, src.height - 1);
+  if (method == 10 && !inside.empty() && e.s.workers != nullptr) {
+    const PixelView view{src.pixels.data() + (inside.y1 * src.width + inside.x1) * 4,
+                         static_cast<int32_t>(inside.width()),
+                         static_cast<int32_t>(inside.height()), src.width * 4};
+    ScaleNearest(*e.s.workers, view, PixelTarget{out.data(), w, h, w * 4});
+  } else if (method == 21 && e.s.workers != nullptr) {
+    // The rectangle in hundredths (parameters 14-17, else 8-11 x 100), inside the picture.
+    int64_t hundredths[4] = {inside.x1 * 100, inside.y1 * 100, inside.x2 * 100, inside.y2 * 100};
+    for (int k = 0; k < 4; ++k) {
+      if (!b.Given(kX1Hundredths + k)) continue;
+      const int64_t last = (k % 2 == 0 ? src.width - 1 : src.height - 1) * 100;
+      hundredths[k] = std::clamp<int64_t>(b.Value(kX1Hundredths + k), 0, last);
+    }
+    if (hundredths[2] >= hundredths[0] && hundredths[3] >= hundredths[1]) {
+      const PixelView view{src.pixels.data(), src.width, src.height, src.width * 4};
+      ScaleBilinearArea(*e.s.workers, view,
+                        BilinearSpan{hundredths[0], hundredths[2] - hundredths[0] + 100},
+                        BilinearSpan{hundredths[1], hundredths[3] - hundredths[1] + 100},
+                        PixelTarget{out.data(), w, h, w * 4});
     }
   } else if ((method == 31 || method == 51) && !e.rect.empty()) {
     ScaleFiltered(method == 31 ? ScaleFilter::kBicubic : ScaleFilter::kWindowedSinc, ImageOf(src),
-                  e.rect, EffectImage{out.data(), w, h});
+                  e.rect, result);
+  } else if (method >= 41 && method <= 43) {
+    static constexpr Reduction kReductions[] = {Reduction::kBilinearFour, Reduction::kPointEight,
+                                                Reduction::kPointFour};
+    ScaleReduced(kReductions[method - 41], ImageOf(src), e.rect, result,
+                 ActiveKernelSetKind() != KernelSetKind::kReference);
+  } else if (method == 44 && !inside.empty() && e.s.workers != nullptr) {
+    ReduceByWholeFactor(*e.s.workers, src, inside, result);
   }
   LayerNode& target = e.Target();
   LayerRecord& t = *target.record;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -47,6 +48,19 @@ struct Image {
   std::vector<uint32_t> pixels;  // width * height values, 0xAARRGGBB
 };
 
+// Memory a caller owns for decoded pixels, such as the buffer a layer is drawn from. A load that
+// is given one leaves the picture there instead of in Image::pixels: PNG and JPEG rows are decoded
+// straight into it, the other formats are copied in once decoded.
+class PixelStore {
+ public:
+  // Memory for width x height pixels, each row width x 4 bytes and directly after the previous
+  // one; nullptr when there is none. Asked once per decode, after the size has been checked.
+  virtual uint32_t* Reserve(int32_t width, int32_t height) = 0;
+
+ protected:
+  ~PixelStore() = default;
+};
+
 // Reading GIF files also yields the animation values of the file; the player shows only the
 // first image.
 struct GifInfo {
@@ -75,10 +89,14 @@ int DecodePsd(std::span<const uint8_t> file, Image* image);
 // The decoder for a file type code (1 BMP, 2 PNG, 3 JPEG, 4 GIF, 7 PSD), then the transparent
 // pixel normalisation. Other codes: kErrImageFormat.
 int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image);
+// The same into `store`: on success the pixels are in the store's memory (normalised like those
+// of DecodeImage) and `image` holds the size and the has-alpha flag.
+int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image, PixelStore& store);
 
 // Every pixel whose alpha is 0 becomes kTransparentPixel, so scaled and blended neighbours never
 // pick up a hidden colour.
 void NormaliseTransparentPixels(Image* image);
+void NormaliseTransparentPixels(uint32_t* pixels, size_t count);
 
 // The picture of a missing file: one transparent pixel, drawn without alpha.
 void MakeEmptyImage(Image* image);
@@ -93,7 +111,8 @@ int AllocateImage(Image* image, int32_t width, int32_t height);
 // `reporter` (the decoder's number; 100030 with `command_name` and the file name; 100091 and
 // 100220 with the file name; the loader's own numbers when the file cannot be read; 104030 with
 // the file name after a message box that names the file and the size).
+// With `store`, the pixels of a successful load (the empty picture included) are in the store.
 int LoadImage(ResourceLoader& loader, Reporter& reporter, std::string_view command_name,
-              std::string_view name, Image* image);
+              std::string_view name, Image* image, PixelStore* store = nullptr);
 
 }  // namespace talven

@@ -1,12 +1,16 @@
 // From a name to pixels: the lookup through the resource loader, the decoder chosen by the file
-// type code, the transparent pixel normalisation, and the reports of every failure.
+// type code, the transparent pixel normalisation, and the reports of every failure. A load may
+// leave its pixels in memory the caller owns (a layer's buffer), so a picture is decoded where it
+// is drawn from.
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "base/report.h"
-#include "platform/text_codec.h"
 #include "graphics/image/image.h"
+#include "graphics/image/private/decode_into.h"
+#include "platform/text_codec.h"
 #include "storage/resource_loader.h"
 
 namespace talven {
@@ -42,10 +46,12 @@ int AllocateImage(Image* image, int32_t width, int32_t height) {
   return 0;
 }
 
+void NormaliseTransparentPixels(uint32_t* pixels, size_t count) {
+  NormaliseRow(pixels, count);
+}
+
 void NormaliseTransparentPixels(Image* image) {
-  for (uint32_t& pixel : image->pixels) {
-    if ((pixel >> 24) == 0) pixel = kTransparentPixel;
-  }
+  NormaliseTransparentPixels(image->pixels.data(), image->pixels.size());
 }
 
 void MakeEmptyImage(Image* image) {
@@ -76,11 +82,11 @@ int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image) 
       status = DecodeBmp(file, image);
       break;
     case kFilePng:
-      status = DecodePng(file, image);
-      break;
+      // Normalised row by row as it is decoded.
+      return DecodePngInto(file, image, nullptr, true);
     case kFileJpeg:
-      status = DecodeJpeg(file, image);
-      break;
+      // JPEG pixels are always opaque.
+      return DecodeJpeg(file, image);
     case kFileGif:
       status = DecodeGif(file, image);
       break;
@@ -91,28 +97,63 @@ int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image) 
       break;
   }
   if (status != 0) return status;
-  // JPEG pixels are always opaque; every other decoder may leave zero alpha.
-  if (file_type != kFileJpeg) NormaliseTransparentPixels(image);
+  NormaliseTransparentPixels(image);
   return 0;
 }
 
-int LoadImage(ResourceLoader& loader, Reporter& reporter, std::string_view command_name,
-              std::string_view name, Image* image) {
-  if (name.empty()) {
+namespace {
+
+// Copies a picture decoded into its own pixels into the store; a picture without pixels goes
+// in as the empty one.
+int CopyIntoStore(Image* image, PixelStore& store) {
+  if (image->width <= 0 || image->height <= 0 ||
+      image->pixels.size() != static_cast<size_t>(image->width) * image->height) {
     MakeEmptyImage(image);
-    return 0;
   }
+  uint32_t* pixels = store.Reserve(image->width, image->height);
+  if (pixels == nullptr) return kErrImageNoMemory;
+  std::memcpy(pixels, image->pixels.data(), image->pixels.size() * 4);
+  return 0;
+}
+
+}  // namespace
+
+int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image, PixelStore& store) {
+  image->has_alpha = false;
+  image->pixels.clear();
+  switch (file_type) {
+    case kFilePng:
+      return DecodePngInto(file, image, &store, true);
+    case kFileJpeg:
+      return DecodeJpegInto(file, image, store);
+    default:
+      break;
+  }
+  if (const int status = DecodeImage(file, file_type, image); status != 0) return status;
+  return CopyIntoStore(image, store);
+}
+
+int LoadImage(ResourceLoader& loader, Reporter& reporter, std::string_view command_name,
+              std::string_view name, Image* image, PixelStore* store) {
+  // A missing picture is the empty one, in the store too when there is one.
+  const auto empty = [&] {
+    MakeEmptyImage(image);
+    if (store == nullptr) return 0;
+    if (CopyIntoStore(image, *store) == 0) return 0;
+    ShowNoMemoryBox(reporter, name, *image);
+    reporter.ReportLocated(kErrImageNoMemory, true, {ReportArg::Text(name)});
+    return -1;
+  };
+  if (name.empty()) return empty();
   ResourceRecord record;
   const int found = loader.FindMedia(&record, name, MediaKind::kImage, true);
-  if (found == 1) {
-    MakeEmptyImage(image);
-    return 0;
-  }
+  if (found == 1) return empty();
   if (found != 0) return -1;  // the loader has reported
   std::vector<uint8_t> bytes;
   const std::string file_name = record.name;
   if (loader.Load(&record, file_name, true, false, &bytes) != 0) return -1;
-  const int status = DecodeImage(bytes, record.file_type, image);
+  const int status = store != nullptr ? DecodeImage(bytes, record.file_type, image, *store)
+                                      : DecodeImage(bytes, record.file_type, image);
   switch (status) {
     case 0:
       return 0;

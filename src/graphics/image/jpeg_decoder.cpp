@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "private/decode_into.h"
+
 namespace talven {
 
 namespace {
@@ -69,7 +71,7 @@ int Start(jpeg_decompress_struct* info, std::span<const uint8_t> stream, J_COLOR
 
 }  // namespace
 
-int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image) {
+int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image, PixelStore* store) {
   jpeg_decompress_struct* info = &state_->info;
   if (setjmp(state_->error.jump) != 0) {
     jpeg_abort_decompress(info);
@@ -83,17 +85,29 @@ int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image) {
   }
   const int32_t width = static_cast<int32_t>(info->output_width);
   const int32_t height = static_cast<int32_t>(info->output_height);
-  if (image->width != width || image->height != height ||
-      image->pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    if (const int status = AllocateImage(image, width, height); status != 0) {
+  uint32_t* pixels = nullptr;
+  if (store != nullptr) {
+    image->width = width;
+    image->height = height;
+    pixels = store->Reserve(width, height);
+    if (pixels == nullptr) {
       jpeg_abort_decompress(info);
-      return status;
+      return kErrImageNoMemory;
     }
+  } else {
+    if (image->width != width || image->height != height ||
+        image->pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+      if (const int status = AllocateImage(image, width, height); status != 0) {
+        jpeg_abort_decompress(info);
+        return status;
+      }
+    }
+    pixels = image->pixels.data();
   }
   std::vector<JSAMPROW>& rows = state_->rows;
   rows.resize(static_cast<size_t>(height));
   for (int32_t y = 0; y < height; ++y) {
-    rows[y] = reinterpret_cast<JSAMPROW>(image->pixels.data() + static_cast<size_t>(y) * width);
+    rows[y] = reinterpret_cast<JSAMPROW>(pixels + static_cast<size_t>(y) * width);
   }
   while (info->output_scanline < info->output_height) {
     jpeg_read_scanlines(info, rows.data() + info->output_scanline,
@@ -139,6 +153,12 @@ int DecodeJpeg(std::span<const uint8_t> file, Image* image) {
   image->has_alpha = false;
   JpegDecoder decoder;
   return decoder.DecodeColour(file, image);
+}
+
+int DecodeJpegInto(std::span<const uint8_t> file, Image* image, PixelStore& store) {
+  image->has_alpha = false;
+  JpegDecoder decoder;
+  return decoder.DecodeColour(file, image, &store);
 }
 
 }  // namespace talven

@@ -192,21 +192,42 @@ int SharpenedFraction(int f) {
 }
 
 int64_t BilinearPosition(int64_t i, int32_t src_extent, int32_t dst_extent) {
+  return BilinearPosition(i, BilinearSpan{0, 100 * int64_t{src_extent}}, dst_extent);
+}
+
+int64_t BilinearPosition(int64_t i, const BilinearSpan& span, int32_t dst_extent) {
   const int64_t divisor = dst_extent == 1 ? 100 : 100 * int64_t{dst_extent} - 100;
-  return i * 256 * (100 * int64_t{src_extent} - 100) / divisor;
+  const int64_t start_fraction = (span.start % 100) * 256 / 100;
+  if (100 * int64_t{dst_extent} < span.extent) {
+    return (i * 256 + start_fraction) * (span.extent - 100) / divisor;
+  }
+  return i * 256 * (span.extent - 100) / divisor + start_fraction;
 }
 
 void ScaleBilinear(WorkerSet& workers, const PixelView& src, const PixelTarget& dst,
                    bool on_workers) {
+  ScaleBilinearArea(workers, src, BilinearSpan{0, 100 * int64_t{src.width_px}},
+                    BilinearSpan{0, 100 * int64_t{src.height_px}}, dst, on_workers);
+}
+
+void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearSpan& x,
+                       const BilinearSpan& y, const PixelTarget& dst, bool on_workers) {
   if (dst.width_px <= 0 || dst.height_px <= 0 || src.width_px <= 0 || src.height_px <= 0) return;
+  // Source pixel and sharpened fraction of destination index i along one axis.
+  const auto place = [](int64_t i, const BilinearSpan& span, int32_t dst_extent, int32_t src_extent,
+                        int* fraction) {
+    const int64_t p = BilinearPosition(i, span, dst_extent);
+    *fraction = SharpenedFraction(static_cast<int>(p & 255));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(span.start / 100 + (p >> 8), 0, src_extent - 1));
+  };
   const auto width = static_cast<size_t>(dst.width_px);
   std::vector<int32_t> x_index(width);
   std::vector<uint16_t> x_weights(width * 8);
   int32_t simd_columns = 0;
   for (size_t i = 0; i < width; ++i) {
-    const int64_t p = BilinearPosition(static_cast<int64_t>(i), src.width_px, dst.width_px);
-    x_index[i] = static_cast<int32_t>(p >> 8);
-    const int fx = SharpenedFraction(static_cast<int>(p & 255));
+    int fx = 0;
+    x_index[i] = place(static_cast<int64_t>(i), x, dst.width_px, src.width_px, &fx);
     for (int c = 0; c < 4; ++c) {
       x_weights[i * 8 + c] = static_cast<uint16_t>(256 - fx);
       x_weights[i * 8 + 4 + c] = static_cast<uint16_t>(fx);
@@ -216,9 +237,8 @@ void ScaleBilinear(WorkerSet& workers, const PixelView& src, const PixelTarget& 
   std::vector<int32_t> y_index(static_cast<size_t>(dst.height_px));
   std::vector<int32_t> y_frac(static_cast<size_t>(dst.height_px));
   for (int32_t j = 0; j < dst.height_px; ++j) {
-    const int64_t p = BilinearPosition(j, src.height_px, dst.height_px);
-    y_index[static_cast<size_t>(j)] = static_cast<int32_t>(p >> 8);
-    y_frac[static_cast<size_t>(j)] = SharpenedFraction(static_cast<int>(p & 255));
+    y_index[static_cast<size_t>(j)] =
+        place(j, y, dst.height_px, src.height_px, &y_frac[static_cast<size_t>(j)]);
   }
   BilinearJob data{&src,           &dst,          x_index.data(), x_weights.data(),
                    y_index.data(), y_frac.data(), simd_columns};

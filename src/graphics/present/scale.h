@@ -29,11 +29,28 @@ int SharpenedFraction(int f);
 // fall on the first and last source pixels.
 int64_t BilinearPosition(int64_t i, int32_t src_extent, int32_t dst_extent);
 
+// One axis of a source area in hundredths of a pixel: it starts at `start` and reaches over
+// `extent` (100 x the pixel count for whole pixels; the last pixel sits at start + extent - 100).
+struct BilinearSpan {
+  int64_t start = 0;
+  int64_t extent = 0;
+};
+
+// Source position of destination index i along `span`, in 1/256 pixel counted from pixel
+// start / 100: i * 256 * (extent - 100) / (100 * dst_extent - 100) (divisor 100 for one pixel),
+// with the start's own fraction r = (start mod 100) * 256 / 100 added to i * 256 before the
+// multiplication when the destination is the smaller, else to the result.
+int64_t BilinearPosition(int64_t i, const BilinearSpan& span, int32_t dst_extent);
+
 // Bilinear scaling with 8-bit weights and sharpened fractions: per channel the two source rows
 // are blended across with ((256 - fx) * p0 + fx * p1) >> 8, then down with
 // ((256 - fy) * top + fy * bottom) >> 8. `on_workers` false runs it on the calling thread.
 void ScaleBilinear(WorkerSet& workers, const PixelView& src, const PixelTarget& dst,
                    bool on_workers = true);
+// The same over the area of `src` that the two spans describe. Source pixels are limited to the
+// picture.
+void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearSpan& x,
+                       const BilinearSpan& y, const PixelTarget& dst, bool on_workers = true);
 
 // Reduction by an integer factor n >= 2: each output pixel is, per channel, the sum of an n x n
 // block divided by n * n (box halving for n = 2). The destination is (w / n) x (h / n).

@@ -18,8 +18,9 @@ class JpegDecoder {
 
   // Decodes a colour or grey stream into `image` as opaque B, G, R (grey: v, v, v). The pixel
   // buffer is reallocated only when the size differs. Returns 0, kErrJpeg, kErrImageTooLarge or
-  // kErrImageNoMemory.
-  int DecodeColour(std::span<const uint8_t> stream, Image* image);
+  // kErrImageNoMemory. With `store` the rows go into the store's memory instead (image then
+  // holds only the size).
+  int DecodeColour(std::span<const uint8_t> stream, Image* image, PixelStore* store = nullptr);
   // Decodes a stream as one grey component and writes it into the alpha bytes of `image`, whose
   // size it must have (else kErrJpeg).
   int DecodeAlpha(std::span<const uint8_t> stream, Image* image);
