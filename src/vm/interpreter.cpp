@@ -141,6 +141,9 @@ void Machine::RunProcess(ProcessNode* node) {
     attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
     fast_limit_ = attention_ ? 0u : static_cast<uint32_t>(p.command_count);
   }
+  // A pass run from inside a handler (nested) must not leave this process's limit to the process
+  // whose handler called it: its next command takes the long path, which sets the limit again.
+  fast_limit_ = 0;
   p.last_command = current_command_;
   last_result_ = result;
 }

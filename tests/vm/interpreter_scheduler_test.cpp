@@ -350,6 +350,34 @@ TEST_F(SchedulerTest, PausedGameDispatchesThroughThePauseGate) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"gate", "SYSTEM:1", "SYSTEM:2"}));
 }
 
+// Pauses the game from inside a pass, as a command that changes the run flags does.
+int PauseAndContinue(Machine& m, void* /*state*/) {
+  HandlerLog::Get().entries.push_back("pause");
+  m.run.run_while_inactive = 0;
+  m.run.paused = 1;
+  m.NoteRunFlagsChanged();
+  return 0;
+}
+
+// The command after the one that paused goes through the gate in the same pass; once the game
+// runs again the script goes on without it.
+TEST_F(SchedulerTest, PauseFromAHandlerReachesTheNextCommand) {
+  GameBuilder g;
+  const int s = g.AddScript("main.txt");
+  g.Cmd(s, 9, {}, 1);  // no operation
+  g.Cmd(s, 2, {}, 2);  // pause
+  g.Cmd(s, 9, {}, 3);
+  g.Cmd(s, 1, {}, 4);  // record and repeat
+  g.AddLabel("SYSTEM_START", s, 0);
+  auto e = Start(g);
+  e->machine->SetHandler(2, &PauseAndContinue);
+  e->machine->SetPauseGate(&CountingGate);
+  e->Pass();
+  e->run.paused = 0;
+  e->Pass();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"pause", "gate", "gate", "SYSTEM:1", "SYSTEM:2"}));
+}
+
 int LoopForever(Machine& m, void* /*state*/) {
   m.current_process()->program_counter = m.current_command();
   return 0;
