@@ -547,7 +547,7 @@ TEST(ExpressionDecodedTest, ConditionErrorsKeepTheirCodeAndLine) {
                       CommandRecord{75, {Arg(0, Tokens().Bare(1004)), Arg(1, Tokens().Str("x"))}});
         script.insert(script.begin() + at + 2, CommandRecord{34, {}});
         // The loop's end target moved by three.
-        script[0].args[1].raw_length += 3;
+        *script[0].args[1].raw_length += 3;
       }
       rig.Load(script);
       rig.SetKind(75, 0, ParamKind::kRaw);
