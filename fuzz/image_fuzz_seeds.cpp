@@ -68,14 +68,14 @@ int main(int argc, char** argv) {
   Seed(corpus, "jpeg_fuzz", "colour.jpg", EncodeJpeg(card, 75));
   Seed(corpus, "jpeg_fuzz", "grey.jpg", EncodeJpeg(card, 50, true));
   GifFramePicture frame{.left = 1,
-                     .top = 2,
-                     .width = 6,
-                     .height = 5,
-                     .interlaced = true,
-                     .min_code_bits = 3,
-                     .transparent = true,
-                     .transparent_index = 2,
-                     .delay_cs = 5};
+                        .top = 2,
+                        .width = 6,
+                        .height = 5,
+                        .interlaced = true,
+                        .min_code_bits = 3,
+                        .transparent = true,
+                        .transparent_index = 2,
+                        .delay_cs = 5};
   frame.index = [](int x, int y) { return static_cast<uint8_t>((x * y) % 8); };
   GifFramePicture second = frame;
   second.interlaced = false;

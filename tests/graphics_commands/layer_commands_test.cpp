@@ -239,10 +239,10 @@ quit
 TEST(LayerCommand, PicturesReplaceOnesOfTheSameSizeAndOfOtherSizes) {
   LayerGame g;
   g.File("red.bmp", SolidBmp(3, 2, 0xFF0000));
-  g.File("fade.png", EncodePng(3, 2, {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA,
-                                      .value = [](int x, int y) {
-                                        return static_cast<uint32_t>(x * 0x50 + y) << 24 | 0x123456;
-                                      }}));
+  g.File("fade.png",
+         EncodePng(3, 2, {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .value = [](int x, int y) {
+                            return static_cast<uint32_t>(x * 0x50 + y) << 24 | 0x123456;
+                          }}));
   g.File("tall.jpg", EncodeJpeg(MakePicture(2, 4, [](int, int) { return 0xFF808080u; }), 95));
   // a: the same size again (decoded into its own buffer); b: a new size (a spare buffer that
   // changes places with b's); c: a new layer that may be given the buffer b gave up.

@@ -42,7 +42,8 @@ class GifVariantTest : public ::testing::TestWithParam<GifCase> {};
 
 TEST_P(GifVariantTest, DecodesFullScreenFrame) {
   const GifCase& c = GetParam();
-  GifPicture layout{.width = c.width, .height = c.height, .global_table = Table(c.colours, 0x123456)};
+  GifPicture layout{
+      .width = c.width, .height = c.height, .global_table = Table(c.colours, 0x123456)};
   GifFramePicture f = Frame(c.width, c.height, c.colours);
   f.interlaced = c.interlaced;
   if (c.local_table) f.local_table = Table(c.colours, 0xABCDEF);
@@ -125,10 +126,10 @@ TEST(GifDecoderTest, FrameReachingPastTheScreenIsClipped) {
 
 TEST(GifDecoderTest, OnlyTheFirstImageShowsAndEveryImageIsRead) {
   GifPicture layout{.width = 6,
-               .height = 4,
-               .global_table = Table(4, 0x203040),
-               .comment = true,
-               .loop_count = 3};
+                    .height = 4,
+                    .global_table = Table(4, 0x203040),
+                    .comment = true,
+                    .loop_count = 3};
   GifFramePicture first = Frame(6, 4, 4);
   first.delay_cs = 10;
   GifFramePicture second = Frame(3, 2, 4);

@@ -274,15 +274,15 @@ std::vector<uint8_t> EncodePng(int width, int height, const PngPicture& layout) 
   }
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   if (!layout.palette_alpha.empty()) {
-    png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()),
-                 nullptr);
+    png_set_tRNS(png, info, layout.palette_alpha.data(),
+                 static_cast<int>(layout.palette_alpha.size()), nullptr);
   }
   if (layout.gamma > 0) png_set_gAMA(png, info, layout.gamma);
   png_write_info(png, info);
   const int channels = layout.colour_type == PNG_COLOR_TYPE_RGB          ? 3
                        : layout.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                        : layout.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                       : 1;
+                                                                         : 1;
   const size_t row_bytes = (static_cast<size_t>(width) * channels * layout.bit_depth + 7) / 8;
   std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(row_bytes, 0));
   for (int y = 0; y < height; ++y) {

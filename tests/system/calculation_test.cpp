@@ -25,8 +25,8 @@ struct Rig : ScriptRig {
   void Math(int out, int function, Tokens op1, uint8_t type1 = 1, Tokens op2 = Tokens(),
             uint8_t type2 = 1, std::vector<int> more = {}) {
     std::vector<ArgRecord> args{Arg(0, Tokens().H(static_cast<uint16_t>(out))),
-                              Arg(1, std::move(op1), type1), Arg(2, std::move(op2), type2),
-                              Arg(static_cast<uint8_t>(function), Tokens().N(1))};
+                                Arg(1, std::move(op1), type1), Arg(2, std::move(op2), type2),
+                                Arg(static_cast<uint8_t>(function), Tokens().N(1))};
     for (int f : more) args.push_back(Arg(static_cast<uint8_t>(f), Tokens().N(1)));
     Load({{46, std::move(args)}, {12, {}}});
     run.SetQuit(false);

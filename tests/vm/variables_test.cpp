@@ -13,7 +13,7 @@ constexpr uint8_t kAssign = 39;
 constexpr uint8_t kEnd = 12;
 
 CommandRecord Assign(Tokens target, Tokens value, uint8_t op = 0, uint8_t value_type = 1,
-                   uint8_t target_type = 1) {
+                     uint8_t target_type = 1) {
   return {kAssign,
           {Arg(0, std::move(target), target_type, op), Arg(1, std::move(value), value_type)}};
 }
@@ -451,7 +451,7 @@ TEST(VariableInfoTest, Queries) {
   rig.SetKind(85, 17, ParamKind::kText);
   const auto q = [](Tokens asked, int out, uint8_t param, std::vector<ArgRecord> more = {}) {
     std::vector<ArgRecord> args{Arg(0, std::move(asked)), Arg(1, Tokens().V(1100).N(out).Close()),
-                              Arg(param, Tokens().N(1))};
+                                Arg(param, Tokens().N(1))};
     for (auto& a : more) args.push_back(std::move(a));
     return CommandRecord{85, std::move(args)};
   };
