@@ -163,7 +163,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void RegisterAll() {
-  BuildBlendTables();
+  EnsurePixelOps();
   SelectPixelOps(ReadProcessorFeatures(), {});
   const BlendKernelSet* fast = &FastKernelSet(ReadProcessorFeatures());
   const BlendKernelSet* reference = &ReferenceKernelSet();

@@ -1,6 +1,7 @@
 #include "sound/sound_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -109,7 +110,11 @@ void SoundSystem::StartThread() {
 
 void SoundSystem::StopThread() {
   if (!thread_.joinable()) return;
-  stop_requested_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    stop_requested_.store(true);
+  }
+  wake_.notify_all();
   thread_.join();
 }
 
@@ -235,7 +240,13 @@ void SoundSystem::ThreadMain() {
       busy = read_index_ != write_index_;
       if (caller_paced_ && Behind()) busy = true;
     }
-    if (!(caller_paced_ && busy)) host_.clock->BackgroundWaitMs(busy ? kBusySleepMs : kIdleSleepMs);
+    if (!(caller_paced_ && busy)) {
+      // Real time in both clock modes, like the clock's background wait, but a stop request
+      // (quitting) does not wait out the pause.
+      std::unique_lock<std::mutex> lock(wake_mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(busy ? kBusySleepMs : kIdleSleepMs),
+                     [this] { return stop_requested_.load(); });
+    }
     if (!Pass()) break;
   }
   {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,9 @@ class SoundSystem {
   int8_t thread_state_ = -1;  // engine lock
   std::atomic<bool> thread_finished_{false};
   std::atomic<bool> stop_requested_{false};
+  // The sound thread's pause between passes; a stop request ends it at once.
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
   std::thread thread_;
 };
 
