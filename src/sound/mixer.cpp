@@ -95,7 +95,7 @@ bool MixerAcceptsFormat(const PcmFormat& f) {
   return f.samples_per_second >= 1 && f.samples_per_second <= 384000;
 }
 
-Mixer::Mixer() : voices_(new Voice[kMaxVoices]), kernels_(kTableRatios.size() * kPhases * kTaps) {}
+Mixer::Mixer() : voices_(new Voice[kMaxVoices]) {}
 
 size_t Mixer::KernelTableFor(uint64_t step) {
   size_t table = 0;
@@ -110,7 +110,7 @@ size_t Mixer::KernelTableFor(uint64_t step) {
 // that rate is published to Render; most games only ever need the first.
 void Mixer::EnsureKernelTable(uint64_t step) {
   const size_t table = KernelTableFor(step);
-  if (kernel_ready_[table]) return;
+  if (kernels_[table] != nullptr) return;
   if (window_.empty()) {
     // The Blackman window depends only on a tap's distance from the centre, not on the table.
     window_.resize(static_cast<size_t>(kPhases) * kTaps);
@@ -124,8 +124,9 @@ void Mixer::EnsureKernelTable(uint64_t step) {
     }
   }
   const double cutoff = 0.45 / kTableRatios[table];  // cycles per source sample
+  auto kernels = std::make_unique<float[]>(static_cast<size_t>(kPhases) * kTaps);
   for (int phase = 0; phase < kPhases; ++phase) {
-    float* k = &kernels_[(table * kPhases + phase) * kTaps];
+    float* k = &kernels[static_cast<size_t>(phase) * kTaps];
     const double frac = static_cast<double>(phase) / kPhases;
     double sum = 0;
     for (int t = 0; t < kTaps; ++t) {
@@ -139,7 +140,7 @@ void Mixer::EnsureKernelTable(uint64_t step) {
     }
     for (int t = 0; t < kTaps; ++t) k[t] = static_cast<float>(k[t] / sum);
   }
-  kernel_ready_[table] = true;
+  kernels_[table] = std::move(kernels);
 }
 
 Mixer::~Mixer() = default;
@@ -322,7 +323,7 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
     v.ramp_right = (GainRight(target) - v.gain_right) / kRampFrames;
   }
   const uint64_t step = v.step.load(std::memory_order_acquire);
-  const float* kernels = &kernels_[KernelTableFor(step) * kPhases * kTaps];
+  const float* kernels = kernels_[KernelTableFor(step)].get();
   const uint64_t wrap = static_cast<uint64_t>(v.frames) << 32;
   uint64_t pos = v.position.load(std::memory_order_relaxed);
   const float* left = v.channel(0);

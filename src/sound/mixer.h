@@ -99,8 +99,7 @@ class Mixer {
   std::atomic<uint64_t> passes_done_{0};
   // Filter kernels by playback ratio, [table][phase][tap]; a table is filled by the controlling
   // thread before any voice whose rate selects it is published to Render.
-  std::vector<float> kernels_;
-  std::array<bool, kKernelTables> kernel_ready_{};
+  std::array<std::unique_ptr<float[]>, kKernelTables> kernels_;  // [phase][tap] each
   std::vector<double> window_;  // [phase][tap], filled with the first table
 };
 

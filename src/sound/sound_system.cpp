@@ -52,7 +52,10 @@ uint32_t FrequencyToRate(int32_t frequency, uint32_t rate) {
 }
 
 SoundSystem::SoundSystem(SoundHost host)
-    : host_(std::move(host)), ring_(new RingEntry[kSoundRingEntries]) {
+    : host_(std::move(host)),
+      ring_(new RingEntry[kSoundRingEntries]),
+      ring_names_(std::make_unique_for_overwrite<char[]>(kSoundRingEntries * kSoundRingNameBytes)) {
+  for (int i = 0; i < kSoundRingEntries; ++i) ring_[i].name = &ring_names_[i * kSoundRingNameBytes];
   stream_.mixer = &mixer_;
   stream_.load_file = host_.load_file;
   root_.is_group = true;
@@ -152,7 +155,7 @@ int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string
   e.op = op;
   e.argument = argument;
   e.post_ms = host_.clock->NowMs();
-  if (!name.empty()) std::memcpy(e.name.data(), name.data(), name.size());
+  if (!name.empty()) std::memcpy(e.name, name.data(), name.size());
   e.name[name.size()] = '\0';
   e.done.store(false, std::memory_order_release);
   const int index = write_index_;

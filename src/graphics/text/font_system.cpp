@@ -38,7 +38,7 @@ uint64_t CellKey(int32_t face, uint16_t code, int32_t size_x, int32_t size_y, bo
 }  // namespace
 
 FontSystem::FontSystem(FontSource& source, Reporter* reporter)
-    : source_(source), reporter_(reporter), code_points_(0x10000, kUnknownCode) {}
+    : source_(source), reporter_(reporter) {}
 
 void FontSystem::LoadFaces() const {
   faces_ready_ = true;
@@ -77,6 +77,7 @@ int32_t FontSystem::FindFace(std::string_view name) const {
 }
 
 char32_t FontSystem::CodePoint(uint16_t code) {
+  if (code_points_.empty()) code_points_.assign(0x10000, kUnknownCode);  // on the first look-up
   char32_t& slot = code_points_[code];
   if (slot == kUnknownCode) {
     char bytes[2];

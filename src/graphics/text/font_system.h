@@ -136,7 +136,8 @@ class FontSystem {
   mutable std::vector<FaceRow> faces_;
   mutable std::vector<OpenFace> open_;
   mutable std::array<FontSlot, kFontSlots> slots_;
-  std::vector<char32_t> code_points_;  // by Shift-JIS code; kUnknownCode until looked up
+  std::vector<char32_t> code_points_;  // by Shift-JIS code; kUnknownCode until looked up; empty
+                                       // until the first look-up
   std::unordered_map<char32_t, int32_t> fallback_;
   GlyphBitmap bitmap_;
   std::unordered_map<uint64_t, GlyphCell> cells_;
