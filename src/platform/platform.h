@@ -98,6 +98,8 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
 // and the many libraries behind it. nullptr, with `why`, when the module cannot be loaded or SDL
 // cannot start. Target talven_platform_sdl_loader.
 std::unique_ptr<Platform> LoadSdlPlatform(const PlatformOptions& options, std::string* why);
+// The module's file name; it lies in the same folder as the program that loads it.
+inline constexpr const char* kSdlModuleFileName = "talven-sdl.so";
 
 // A way to make the windowed backend: CreateSdlPlatform or LoadSdlPlatform.
 using WindowedPlatformFactory = std::unique_ptr<Platform> (*)(const PlatformOptions& options,

@@ -11,8 +11,8 @@
 
 #include "base/byte_reader.h"
 #include "graphics_image/image_fixtures.h"
-#include "platform/text_codec.h"
 #include "kpfpack.h"
+#include "platform/text_codec.h"
 #include "storage/embedded.h"
 #include "storage/pack_format.h"
 #include "storage/pack_registry.h"
@@ -289,6 +289,9 @@ TEST(EmbeddedTest, EmbedMakesASelfContainedGameThatTheProbeAndRegistryRead) {
   const auto r = Kpfpack(
       {"embed", "--preview", (dir.path() / "preview.bmp").string(), player, pack, game.string()});
   ASSERT_EQ(r.status, 0) << r.err;
+  // The window backend module beside the player goes beside the game program too.
+  EXPECT_EQ(std::filesystem::exists(dir.path() / "talven-sdl.so"),
+            std::filesystem::exists(std::string(TALVEN_BUILD_DIR) + "/talven-sdl.so"));
   EXPECT_EQ(Kpfpack({"embed", game.string(), pack, (dir.path() / "again").string()}).status, 1);
 
   const auto bytes = ReadBytes(game);

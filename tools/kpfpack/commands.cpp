@@ -1,13 +1,15 @@
 // The kpfpack command line.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <ostream>
 
-#include "platform/text_codec.h"
 #include "kpfpack.h"
+#include "platform/platform.h"
+#include "platform/text_codec.h"
 #include "storage/pack_format.h"
 
 namespace talven::kpfpack {
@@ -30,7 +32,9 @@ constexpr char kUsage[] =
     "  verify PACK                          check every entry; exit 1 when any is damaged\n"
     "  embed [--preview BMP] PLAYER PACK OUT\n"
     "                                       copy the player with the pack appended: a\n"
-    "                                       self-contained game (a preview makes a screen saver)\n"
+    "                                       self-contained game (a preview makes a screen saver);\n"
+    "                                       the window backend module beside PLAYER\n"
+    "                                       (talven-sdl.so) is copied beside OUT\n"
     "\n"
     "SOURCE is a folder (every file below it) or --list FILE (one host path per line,\n"
     "optionally a tab and the name to give it in the pack).\n"
@@ -282,6 +286,21 @@ int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   ::chmod(positional[2].c_str(), 0755);
   out << "wrote " << positional[2] << "\n";
+  // The player opens its window through the backend module beside it; the game program needs
+  // the same module beside itself.
+  namespace fs = std::filesystem;
+  const fs::path module = fs::path(positional[0]).parent_path() / kSdlModuleFileName;
+  const fs::path module_out = fs::path(positional[2]).parent_path() / kSdlModuleFileName;
+  std::error_code ec;
+  if (fs::exists(module, ec) && !fs::equivalent(module, module_out, ec)) {
+    fs::copy_file(module, module_out, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      err << "kpfpack: cannot copy " << module.string() << " beside " << positional[2] << ": "
+          << ec.message() << " (without it the game runs without a window)\n";
+      return 1;
+    }
+    out << "copied " << kSdlModuleFileName << " (the window backend) beside it\n";
+  }
   return 0;
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 using CreateEntry = Platform* (*)(const PlatformOptions*, std::string*);
 
-constexpr const char* kModuleName = "talven-sdl.so";
 constexpr const char* kEntryName = "talven_sdl_create_platform";
 
 struct LoadedModule {
@@ -31,7 +30,7 @@ LoadedModule LoadModule() {
     loaded.error = "cannot find the program's folder: " + ec.message();
     return loaded;
   }
-  const std::filesystem::path module = program.parent_path() / kModuleName;
+  const std::filesystem::path module = program.parent_path() / kSdlModuleFileName;
   // Every symbol is bound now, so a module that does not fit this program fails here, in one
   // clear message, and not at some later call.
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
