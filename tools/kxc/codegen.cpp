@@ -6,6 +6,7 @@
 
 #include "command_table.h"
 #include "expr.h"
+#include "kxc/kxc.h"
 
 namespace kxc {
 namespace {
@@ -29,17 +30,19 @@ struct Block {
 
 class Generator {
  public:
-  Generator(const std::vector<ParsedFile>& files, Program* prog, Diagnostics* diag)
-      : files_(files),
+  Generator(const GameSource& src, const std::vector<FileDecls>& decls, Program* prog,
+            Diagnostics* diag)
+      : src_(src),
+        decls_(decls),
         prog_(prog),
         diag_(diag),
         expr_([this](const std::string& n) { return Lookup(n); }, diag) {}
 
   void Run() {
     // Pass 1: constants and global variables of every file, in file order.
-    for (size_t f = 0; f < files_.size(); ++f) {
+    for (size_t f = 0; f < decls_.size(); ++f) {
       file_ = static_cast<int>(f);
-      for (const Stmt& s : files_[f].stmts) {
+      for (const Stmt& s : decls_[f].decls) {
         if (s.kind == StmtKind::kConst)
           DefineConst(s);
         else if (s.kind == StmtKind::kVarDecl && s.global)
@@ -47,25 +50,25 @@ class Generator {
       }
     }
     // Pass 2: local variables of each file.
-    locals_.resize(files_.size());
-    for (size_t f = 0; f < files_.size(); ++f) {
+    locals_.resize(decls_.size());
+    for (size_t f = 0; f < decls_.size(); ++f) {
       file_ = static_cast<int>(f);
-      for (const Stmt& s : files_[f].stmts)
+      for (const Stmt& s : decls_[f].decls)
         if (s.kind == StmtKind::kVarDecl && !s.global) DefineVar(s, static_cast<int>(f));
     }
     // The parameter types of every sub, for the calls that name one.
-    for (const ParsedFile& f : files_) {
-      for (const Stmt& s : f.stmts) {
-        if (s.kind != StmtKind::kSub || s.sub_params.empty()) continue;
+    for (const FileDecls& f : decls_) {
+      for (const Stmt& s : f.subs) {
         std::vector<VarType>& types = sub_params_[s.name];
         for (const auto& [type, name] : s.sub_params) types.push_back(type);
       }
     }
-    // Pass 3: code.
-    prog_->scripts.resize(files_.size());
-    for (size_t f = 0; f < files_.size(); ++f) {
+    // Pass 3: code, each file's statements compiled as they are read again.
+    prog_->scripts.resize(decls_.size());
+    for (size_t f = 0; f < decls_.size(); ++f) {
       file_ = static_cast<int>(f);
-      GenerateFile(files_[f]);
+      StatementReader reader(src_.scripts[f].text, file_, diag_, diag_);
+      GenerateFile(&reader);
     }
     // Labels: unique, literal uses exist, SYSTEM_START present.
     for (const LabelUse& u : prog_->label_uses)
@@ -249,13 +252,14 @@ class Generator {
   }
 
   // ---- statements ----
-  void GenerateFile(const ParsedFile& f) {
+  void GenerateFile(StatementReader* reader) {
     aliases_.clear();
     blocks_.clear();
     cond_depth_ = loop_depth_ = 0;
     int last_line = 1;
     int message_line = -1;  // line of the last text line of an open message
-    for (const Stmt& s : f.stmts) {
+    Stmt s;
+    while (reader->Next(&s)) {
       if (message_line >= 0 && (s.kind != StmtKind::kTextLine || s.pos.line != message_line + 1)) {
         EndMessage(message_line);
         message_line = -1;
@@ -357,33 +361,31 @@ class Generator {
       AddIntArg(c, word == "wait" ? 15 : word == "br" ? 11 : 12, 1);
       return;
     }
-    TokenList toks = Lex(inner, file_, diag_);
+    std::vector<Token> toks = Lex(inner, file_, diag_);
     for (Token& tk : toks) {
       tk.pos.line = pos.line;
       tk.pos.col = pos.col + tk.pos.col - 1;
     }
-    if (toks.empty() || toks[0].kind == Tok::kNewline || toks[0].kind == Tok::kEnd) {
+    if (toks[0].kind == Tok::kNewline || toks[0].kind == Tok::kEnd) {
       diag_->Error(pos, "expected a value, {wait}, {br} or {page} inside { }");
       return;
     }
     // Parse "value = expression" through the statement parser: wrap as "print value=<expr>".
-    TokenList wrapped;
-    Token cmd_tok;
-    cmd_tok.kind = Tok::kIdent;
-    cmd_tok.text = "print";
-    cmd_tok.pos = pos;
-    Token name_tok = cmd_tok;
-    name_tok.text = "value";
-    Token eq;
-    eq.kind = Tok::kOp;
-    eq.text = "=";
-    eq.pos = pos;
-    wrapped.push_back(cmd_tok);
-    wrapped.push_back(name_tok);
-    wrapped.push_back(eq);
-    wrapped.insert(wrapped.end(), toks.begin(), toks.end());
-    ParsedFile pf = Parse(wrapped, diag_);
-    if (pf.stmts.size() == 1) Command(pf.stmts[0]);
+    std::vector<Token> wrapped(3);
+    wrapped[0].kind = Tok::kIdent;
+    wrapped[0].text = "print";
+    wrapped[0].pos = pos;
+    wrapped[1] = wrapped[0];
+    wrapped[1].text = "value";
+    wrapped[2].kind = Tok::kOp;
+    wrapped[2].text = "=";
+    wrapped[2].pos = pos;
+    wrapped.insert(wrapped.end(), std::make_move_iterator(toks.begin()),
+                   std::make_move_iterator(toks.end()));
+    // The whole list is read before the statement is compiled; more than one statement is none.
+    StatementReader reader(std::move(wrapped), diag_);
+    Stmt st, more;
+    if (reader.Next(&st) && !reader.Next(&more)) Command(st);
   }
 
   void Statement(const Stmt& s) {
@@ -671,10 +673,9 @@ class Generator {
 
   // Parameter i of the sub `name` as declared (type and name).
   const std::pair<VarType, std::string>& SubParam(const std::string& name, size_t i) const {
-    for (const ParsedFile& f : files_) {
-      for (const Stmt& st : f.stmts) {
-        if (st.kind == StmtKind::kSub && st.name == name && i < st.sub_params.size())
-          return st.sub_params[i];
+    for (const FileDecls& f : decls_) {
+      for (const Stmt& st : f.subs) {
+        if (st.name == name && i < st.sub_params.size()) return st.sub_params[i];
       }
     }
     static const std::pair<VarType, std::string> none{VarType::kNone, ""};
@@ -832,7 +833,8 @@ class Generator {
     prog_->labels.push_back(l);
   }
 
-  const std::vector<ParsedFile>& files_;
+  const GameSource& src_;
+  const std::vector<FileDecls>& decls_;
   Program* prog_;
   Diagnostics* diag_;
   ExprCompiler expr_;
@@ -856,8 +858,9 @@ class Generator {
 
 }  // namespace
 
-void Generate(const std::vector<ParsedFile>& files, Program* prog, Diagnostics* diag) {
-  Generator(files, prog, diag).Run();
+void Generate(const GameSource& src, const std::vector<FileDecls>& decls, Program* prog,
+              Diagnostics* diag) {
+  Generator(src, decls, prog, diag).Run();
 }
 
 }  // namespace kxc
