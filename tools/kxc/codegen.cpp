@@ -1,6 +1,7 @@
 // Statement code generator: parsed files to compiled scripts (the compiled files command and
 // argument records) with the block layouts of the control-flow commands, plus variable and label
 // tables.
+#include <cassert>
 #include <set>
 #include <unordered_map>
 
@@ -181,8 +182,22 @@ class Generator {
     CompiledCommand c;
     c.number = static_cast<uint8_t>(number);
     c.line = line;
-    Script().commands.push_back(std::move(c));
+    c.first_arg = static_cast<uint32_t>(Script().args.size());
+    Script().commands.push_back(c);
     return Here() - 1;
+  }
+
+  // Records are added to the command emitted last, so each command's records follow the ones
+  // of the commands before it.
+  void PushArg(int cmd_index, const ArgRecord& a) {
+    CompiledScript& sc = Script();
+    assert(cmd_index + 1 == static_cast<int>(sc.commands.size()));
+    sc.args.push_back(a);
+    ++sc.commands[cmd_index].arg_count;
+  }
+  // Record k of a command emitted before.
+  ArgRecord& ArgOf(int cmd_index, int k) {
+    return Script().args[Script().commands[cmd_index].first_arg + k];
   }
 
   // Adds an argument record with the code of e. kind decides conversions.
@@ -217,7 +232,7 @@ class Generator {
     a.length = static_cast<int32_t>(code.size());
     a.offset = static_cast<int32_t>(sc.expr_data.size());
     sc.expr_data.insert(sc.expr_data.end(), code.begin(), code.end());
-    sc.commands[cmd_index].args.push_back(a);
+    PushArg(cmd_index, a);
   }
 
   void AddHolder(int cmd_index, int param, int32_t value) {
@@ -226,7 +241,7 @@ class Generator {
     a.eval_type = 1;
     a.length = value;
     a.offset = 0;
-    Script().commands[cmd_index].args.push_back(a);
+    PushArg(cmd_index, a);
   }
 
   void AddIntArg(int cmd_index, int param, int64_t v) {
@@ -280,9 +295,12 @@ class Generator {
     // The script ends with a return: a subroutine file returns, the SYSTEM process reports.
     Emit(Cmd::kSubreturn, last_line);
     if (!blocks_.empty()) pending_returns_.clear();
-    for (auto& pr : pending_returns_) {
+    for (PendingReturn& pr : pending_returns_) {
       DefineLabel(pr.label, pr.pos);
-      Script().commands.push_back(std::move(pr.command));
+      CompiledScript& sc = Script();
+      pr.command.first_arg = static_cast<uint32_t>(sc.args.size());
+      sc.commands.push_back(pr.command);
+      sc.args.insert(sc.args.end(), pr.args.begin(), pr.args.end());
     }
     pending_returns_.clear();
     for (const Block& b : blocks_) {
@@ -451,7 +469,7 @@ class Generator {
         }
         Emit(Cmd::kCondExit, line);
         int c = Emit(Cmd::kCondBranch, line);
-        Script().commands[b.last_branch].args[1].length = c;
+        ArgOf(b.last_branch, 1).length = c;
         if (s.kind == StmtKind::kElif) {
           if (!AddCondition(c, *s.value)) return;
           AddHolder(c, 1, 0);
@@ -477,7 +495,7 @@ class Generator {
         blocks_.pop_back();
         if (b.kind == Block::kLoop) {
           int c = Emit(Cmd::kLoopEnd, line);
-          Script().commands[b.start].args[1].length = c;
+          ArgOf(b.start, 1).length = c;
           --loop_depth_;
         } else {
           if (b.kind == Block::kWhile) {
@@ -485,7 +503,7 @@ class Generator {
             AddIntArg(r, 0, 1);
           }
           int c = Emit(Cmd::kCondEnd, line);
-          Script().commands[b.start].args[2].length = c;
+          ArgOf(b.start, 2).length = c;
           --cond_depth_;
         }
         break;
@@ -557,8 +575,12 @@ class Generator {
           // after the script's end.
           int r = Emit(Cmd::kSubreturn, line);
           Values(r, s, 0);
-          pending_returns_.push_back({hidden, s.pos, std::move(Script().commands[r])});
-          Script().commands.pop_back();
+          CompiledScript& sc = Script();
+          const CompiledCommand ret = sc.commands[r];
+          pending_returns_.push_back(
+              {hidden, s.pos, ret, {sc.args.begin() + ret.first_arg, sc.args.end()}});
+          sc.args.resize(ret.first_arg);
+          sc.commands.pop_back();
           break;
         }
         int c = Emit(Cmd::kSubreturn, line);
@@ -850,6 +872,7 @@ class Generator {
     std::string label;
     Pos pos;
     CompiledCommand command;
+    std::vector<ArgRecord> args;
   };
   std::vector<PendingReturn> pending_returns_;
   int cond_depth_ = 0;

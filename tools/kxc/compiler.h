@@ -254,13 +254,15 @@ struct ArgRecord {
 };
 
 struct CompiledCommand {
-  uint8_t number = 0;
-  std::vector<ArgRecord> args;
   int32_t line = 0;
+  uint32_t first_arg = 0;  // its records are args[first_arg, first_arg + arg_count)
+  uint16_t arg_count = 0;
+  uint8_t number = 0;
 };
 
 struct CompiledScript {
   std::vector<CompiledCommand> commands;
+  std::vector<ArgRecord> args;  // the argument records of every command, in command order
   std::vector<uint8_t> expr_data;
 };
 

@@ -149,7 +149,7 @@ std::vector<uint8_t> WriteKxl(const Program& prog, std::vector<int>* index_of) {
 // argument, expression and line sections, each scrambled in place.
 std::vector<uint8_t> WriteScript(const CompiledScript& s, int number) {
   size_t arg_count = 0;
-  for (const auto& c : s.commands) arg_count += c.args.size();
+  for (const auto& c : s.commands) arg_count += c.arg_count;
   const size_t cmds_size = s.commands.size() * 4;
   const size_t args_size = arg_count * 12;
   const size_t lines_size = s.commands.size() * 4;
@@ -165,12 +165,13 @@ std::vector<uint8_t> WriteScript(const CompiledScript& s, int number) {
   const size_t cmds_at = o.b.size();
   for (const auto& c : s.commands) {
     o.U8(c.number);
-    o.U8(static_cast<uint32_t>(c.args.size()));
+    o.U8(c.arg_count);
     o.U16(0);
   }
   const size_t args_at = o.b.size();
   for (const auto& c : s.commands) {
-    for (const auto& a : c.args) {
+    for (uint32_t k = 0; k < c.arg_count; ++k) {
+      const ArgRecord& a = s.args[c.first_arg + k];
       o.U8(a.param);
       o.U8(0);
       o.U8(a.eval_type);
