@@ -106,14 +106,11 @@ void Lexer::Next(Token* t) {
     }
     if (c >= '0' && c <= '9') return Number(t);
     if (c == '"') return String(t);
-    static const char* two[] = {
-        "==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
-    const char* op2 = nullptr;
-    for (const char* w : two) {
-      if (s_.compare(i_, 2, w) == 0) op2 = w;
-    }
-    if (op2 != nullptr) {
-      t->text = op2;
+    // Two-character operators: == != <= >= && || += -= *= /= %= &= |= ^=
+    const unsigned char d = Peek(1);
+    if ((d == '=' && std::strchr("=!<>+-*/%&|^", c)) || (d == c && (c == '&' || c == '|'))) {
+      t->text.assign(1, static_cast<char>(c));
+      t->text += static_cast<char>(d);
     } else {
       if (!std::strchr("()[],=+-*/%<>!&|^~:", c)) {
         diag_->Error(pos, std::string("unexpected character '") + Utf8Char() + "'");
