@@ -79,7 +79,8 @@ kxc::GameSource GeneratedGame(int blocks) {
   src.scripts.push_back(
       {"lib.kxs",
        "\xEF\xBB\xBF// library\r\nlocal text note = \"メモ\"\r\nlocal int counter = STEP\r\n"
-       "label LIB_START\r\nsub add(int a, dec b, text c)\r\n"
+       "label LIB_START\r\ncall add(1, , )\r\ncall nothing(, 2, )\r\nsub add(int a, dec b, text "
+       "c)\r\n"
        "  if a < 0\r\n    return 0, , \"negative\"\r\n  end\r\n"
        "  loop\r\n    if a > 3\r\n      return a + b, , c + note\r\n    end\r\n"
        "    break\r\n  end\r\n  return a + b, , c\r\n"
@@ -97,9 +98,9 @@ TEST(KxcGolden, GeneratedGameCompilesToTheRecordedBytes) {
   // Recorded with the whole-file compiler. kxc.kbn and kxe.kbn (the command and error tables)
   // do not depend on the scripts and are left out.
   static const FileSum kExpected[] = {
-      {"kxcfg.kbn", 72, 0xE33C348Fu},     {"kxl.kbn", 6174, 0x7B524CD0u},
+      {"kxcfg.kbn", 72, 0xE33C348Fu},     {"kxl.kbn", 6174, 0x891E6582u},
       {"kxt.kbn", 16, 0x81E18ADEu},       {"kxt00000.kbn", 597804, 0xA03A2F02u},
-      {"kxt00001.kbn", 635, 0x26C88C51u}, {"kxt_list.kbn", 75, 0x5F26F62Au},
+      {"kxt00001.kbn", 727, 0xC9900147u}, {"kxt_list.kbn", 75, 0x5F26F62Au},
       {"kxv.kbn", 11834, 0xC199471Bu},
   };
   kxc::CompiledFiles files;
