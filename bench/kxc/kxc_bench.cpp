@@ -8,9 +8,10 @@
 // both peaks (the largest resident size of the finished child, from wait4) and their difference,
 // the compiler's own share (the generated source text stays in both).
 //
-// `kxc_bench --lines=N` compiles one N-line script once, prints the CRC-32 of the compiled files
+// `kxc_bench --lines=N` compiles one N-line script once, prints a checksum of the compiled files
 // and exits (for callgrind instruction counts: bench/kxc/callgrind.sh).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -85,8 +86,13 @@ long PeakOfChild(const char* self, const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(self)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;  // the child's own lines are not part of the report
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, self, &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return -1;
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -136,12 +142,13 @@ int main(int argc, char** argv) {
     kxc::CompiledFiles files;
     std::string diag;
     const int errors = kxc::CompileToMemory(src, &files, &diag);
-    uint32_t crc = 0;
+    // A fingerprint of the output: the Adler-32 of every file's name and bytes in name order.
+    uint32_t sum = 1;
     for (const auto& [name, bytes] : files) {
-      crc = talven::Crc32(name) ^ (crc * 31);
-      crc = talven::Crc32(bytes.data(), bytes.size()) ^ (crc * 31);
+      sum = talven::Adler32(sum, name.data(), name.size());
+      sum = talven::Adler32(sum, bytes.data(), bytes.size());
     }
-    std::printf("--lines=%d: %d errors, compiled files CRC-32 %08X\n", lines, errors, crc);
+    std::printf("--lines=%d: %d errors, compiled files Adler-32 %08X\n", lines, errors, sum);
     return errors != 0 ? 1 : 0;
   }
   if (!ReportPeakMemory(argv[0])) return 1;
