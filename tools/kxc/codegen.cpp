@@ -379,11 +379,8 @@ class Generator {
       AddIntArg(c, word == "wait" ? 15 : word == "br" ? 11 : 12, 1);
       return;
     }
-    std::vector<Token> toks = Lex(inner, file_, diag_);
-    for (Token& tk : toks) {
-      tk.pos.line = pos.line;
-      tk.pos.col = pos.col + tk.pos.col - 1;
-    }
+    // The insert is read where it stands, so its tokens and its errors name their own columns.
+    std::vector<Token> toks = Lex(inner, pos, diag_);
     if (toks[0].kind == Tok::kNewline || toks[0].kind == Tok::kEnd) {
       diag_->Error(pos, "expected a value, {wait}, {br} or {page} inside { }");
       return;

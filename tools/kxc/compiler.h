@@ -63,7 +63,9 @@ struct Token {
 // tokens. Errors go to diag as the text is read.
 class Lexer {
  public:
-  Lexer(const std::string& source, int file, Diagnostics* diag);
+  // The text starts at `start` (line 1, column 1 of a file; a message line's insert starts where
+  // it stands in its line).
+  Lexer(const std::string& source, const Pos& start, Diagnostics* diag);
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
   // Overwrites *t with the next token (its strings keep their storage).
@@ -93,8 +95,9 @@ class Lexer {
   bool done_ = false;        // kEnd was given
 };
 
-// Every token of a short text (the inserts of message lines), ending with kEnd.
-std::vector<Token> Lex(const std::string& source, int file, Diagnostics* diag);
+// Every token of a short text that starts at `start` (the inserts of message lines), ending with
+// kEnd.
+std::vector<Token> Lex(const std::string& source, const Pos& start, Diagnostics* diag);
 
 // ---- syntax tree ----
 enum class ExprKind {

@@ -42,9 +42,9 @@ bool IsTextSource(const std::string& source, int file, Diagnostics* diag) {
 
 }  // namespace
 
-Lexer::Lexer(const std::string& source, int file, Diagnostics* diag)
-    : s_(source), file_(file), diag_(diag) {
-  if (!IsTextSource(source, file, diag)) {
+Lexer::Lexer(const std::string& source, const Pos& start, Diagnostics* diag)
+    : s_(source), file_(start.file), diag_(diag), line_(start.line), col_(start.col) {
+  if (!IsTextSource(source, file_, diag)) {
     done_ = true;  // one kEnd at the start, nothing read
     return;
   }
@@ -59,7 +59,7 @@ void Lexer::Next(Token* t) {
   t->dec_value = 0;
   if (done_) {
     t->kind = Tok::kEnd;
-    t->pos = any_ ? Here() : Pos{file_, 1, 1};
+    t->pos = Here();
     return;
   }
   while (i_ < s_.size()) {
@@ -264,9 +264,9 @@ void Lexer::TextLine(Token* t) {
   Set(t, Tok::kTextLine, pos);
 }
 
-std::vector<Token> Lex(const std::string& source, int file, Diagnostics* diag) {
+std::vector<Token> Lex(const std::string& source, const Pos& start, Diagnostics* diag) {
   std::vector<Token> out;
-  Lexer lexer(source, file, diag);
+  Lexer lexer(source, start, diag);
   do {
     out.emplace_back();
     lexer.Next(&out.back());

@@ -495,7 +495,7 @@ Expr::~Expr() {
 
 StatementReader::StatementReader(const std::string& source, int file, Diagnostics* lex_diag,
                                  Diagnostics* diag)
-    : lexer_(std::make_unique<Lexer>(source, file, lex_diag)),
+    : lexer_(std::make_unique<Lexer>(source, Pos{file, 1, 1}, lex_diag)),
       parser_(std::make_unique<Parser>(lexer_.get(), std::vector<Token>(), diag)) {}
 
 StatementReader::StatementReader(std::vector<Token> tokens, Diagnostics* diag)
