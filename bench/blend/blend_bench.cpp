@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/interleaved_main.h"
 #include "graphics/blend/blend_kernels.h"
 
 namespace talven {
@@ -119,16 +120,11 @@ struct TableModeCase {
 };
 
 const TableModeCase kTableModes[] = {
-    {"multiply", 3, PIXMAN_OP_MULTIPLY},
-    {"screen", 5, PIXMAN_OP_SCREEN},
-    {"lighten", 6, PIXMAN_OP_LIGHTEN},
-    {"darken", 7, PIXMAN_OP_DARKEN},
-    {"difference", 8, PIXMAN_OP_DIFFERENCE},
-    {"exclusion", 9, PIXMAN_OP_EXCLUSION},
-    {"overlay", 10, PIXMAN_OP_OVERLAY},
-    {"colour_dodge", 11, PIXMAN_OP_COLOR_DODGE},
-    {"colour_burn", 12, PIXMAN_OP_COLOR_BURN},
-    {"hard_light", 14, PIXMAN_OP_HARD_LIGHT},
+    {"multiply", 3, PIXMAN_OP_MULTIPLY},       {"screen", 5, PIXMAN_OP_SCREEN},
+    {"lighten", 6, PIXMAN_OP_LIGHTEN},         {"darken", 7, PIXMAN_OP_DARKEN},
+    {"difference", 8, PIXMAN_OP_DIFFERENCE},   {"exclusion", 9, PIXMAN_OP_EXCLUSION},
+    {"overlay", 10, PIXMAN_OP_OVERLAY},        {"colour_dodge", 11, PIXMAN_OP_COLOR_DODGE},
+    {"colour_burn", 12, PIXMAN_OP_COLOR_BURN}, {"hard_light", 14, PIXMAN_OP_HARD_LIGHT},
     {"soft_light", 15, PIXMAN_OP_SOFT_LIGHT},
 };
 
@@ -163,7 +159,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void RegisterAll() {
-  BuildBlendTables();
+  EnsurePixelOps();
   SelectPixelOps(ReadProcessorFeatures(), {});
   const BlendKernelSet* fast = &FastKernelSet(ReadProcessorFeatures());
   const BlendKernelSet* reference = &ReferenceKernelSet();
@@ -195,26 +191,6 @@ void RegisterAll() {
 }  // namespace talven
 
 int main(int argc, char** argv) {
-  // Interleave repeated runs at random unless the caller says otherwise, so that a change of
-  // machine load falls on both sides of a comparison alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  bool has_repetitions = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) has_repetitions = true;
-  }
-  if (!has_repetitions) {
-    args.insert(args.begin() + 1, repetitions.data());
-    args.insert(args.begin() + 1, interleave.data());
-    args.insert(args.begin() + 1, aggregates.data());
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  talven::RegisterAll();
   talven::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return talven::bench::RunInterleaved(argc, argv, 5, &talven::RegisterAll, &reporter);
 }

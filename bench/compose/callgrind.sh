@@ -4,17 +4,13 @@
 # totals divided by the difference of the counts is the cost of one frame (set-up cancels out).
 #   bench/compose/callgrind.sh [path/to/compose_bench] [workers]
 set -eu
+. "$(dirname "$0")/../common/callgrind_total.sh"
 bench=${1:-build-bench/bench/compose_bench}
 workers=${2:-2}
 small=2
 large=6
 count() {
-  out=$(mktemp)
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$bench" --frames="$1" \
-    --workers="$workers" >/dev/null 2>&1
-  total=$(grep '^summary:' "$out" | awk '{print $2}')
-  rm -f "$out"
-  echo "$total"
+  callgrind_total "$bench" --frames="$1" --workers="$workers"
 }
 a=$(count $small)
 b=$(count $large)

@@ -70,7 +70,7 @@ struct Scene {
 
   explicit Scene(int layers, int worker_count = 2) {
     SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
-    BuildBlendTables();
+    EnsurePixelOps();
     workers.Start(worker_count, &RunGraphicsWorkerJob);
     tree.Init(kWidth, kHeight);
     for (int i = 0; i < layers; ++i) {
@@ -179,7 +179,7 @@ BENCHMARK(BM_MovingSpriteVsFullFrame)->Unit(benchmark::kMillisecond)->UseRealTim
 // filter on one thread.
 void BM_BilinearVsPixman(benchmark::State& state) {
   SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
-  BuildBlendTables();
+  EnsurePixelOps();
   WorkerSet workers;
   workers.Start(2, &RunGraphicsWorkerJob);
   constexpr int32_t kSrcW = 1280;

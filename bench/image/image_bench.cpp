@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/interleaved_main.h"
 #include "graphics/commands/graphics_commands.h"
 #include "graphics/image/image.h"
 #include "graphics/layers/layer_record.h"
@@ -275,26 +276,6 @@ void RegisterAll() {
 }  // namespace talven
 
 int main(int argc, char** argv) {
-  // Interleave repeated runs at random unless the caller says otherwise, so that a change of
-  // machine load falls on both sides of a comparison alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::string repetitions = "--benchmark_repetitions=7";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  bool has_repetitions = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) has_repetitions = true;
-  }
-  if (!has_repetitions) {
-    args.insert(args.begin() + 1, repetitions.data());
-    args.insert(args.begin() + 1, interleave.data());
-    args.insert(args.begin() + 1, aggregates.data());
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  talven::RegisterAll();
   talven::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return talven::bench::RunInterleaved(argc, argv, 7, &talven::RegisterAll, &reporter);
 }

@@ -4,16 +4,12 @@
 # the difference of the counts is the cost of one iteration (set-up and start-up cancel out).
 #   bench/vm_loop/callgrind.sh [path/to/vm_loop_bench]
 set -eu
+. "$(dirname "$0")/../common/callgrind_total.sh"
 bench=${1:-build-bench/bench/vm_loop_bench}
 small=20000
 large=120000
 count() {
-  out=$(mktemp)
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$bench" --scenario="$1" \
-    --iterations="$2" >/dev/null 2>&1
-  total=$(grep '^summary:' "$out" | awk '{print $2}')
-  rm -f "$out"
-  echo "$total"
+  callgrind_total "$bench" --scenario="$1" --iterations="$2"
 }
 per_iteration() {
   a=$(count "$1" $small)
@@ -23,12 +19,10 @@ per_iteration() {
 # The same loop in Lua 5.4, with locals and with globals.
 lua_count() {
   src=$(mktemp --suffix=.lua)
-  out=$(mktemp)
   if [ "$1" = local ]; then printf 'local i, s = 0, 0\n' >"$src"; else printf 'i, s = 0, 0\n' >"$src"; fi
   printf 'for n = 1, %d do\n  i = i + 1\n  s = s + i * 3 %% 7\nend\n' "$2" >>"$src"
-  valgrind --tool=callgrind --callgrind-out-file="$out" lua5.4 "$src" >/dev/null 2>&1
-  grep '^summary:' "$out" | awk '{print $2}'
-  rm -f "$src" "$out"
+  callgrind_total lua5.4 "$src"
+  rm -f "$src"
 }
 lua_per_iteration() {
   a=$(lua_count "$1" $small)

@@ -30,7 +30,8 @@ void PrintError(const std::string& text) {
 
 }  // namespace
 
-int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
+int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
+              WindowedPlatformFactory windowed) {
   std::vector<std::string> original(argv, argv + argc);
   std::vector<std::string> args(original.begin() + (argc > 0 ? 1 : 0), original.end());
 
@@ -77,8 +78,8 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems) {
 
   PlatformOptions platform_options;
   platform_options.virtual_clock = cl.virtual_clock;
-  const bool headless = cl.headless || !DisplayAvailable();
-  std::unique_ptr<Platform> platform = CreatePlatform(headless, platform_options);
+  const bool headless = cl.headless || windowed == nullptr || !DisplayAvailable();
+  std::unique_ptr<Platform> platform = CreatePlatform(headless, platform_options, windowed);
 
   // The start-up lock keeps two starts at the same moment apart. It is held only for the instance
   // check, so a start that finds it taken waits (bounded) for the other start to pass it; two

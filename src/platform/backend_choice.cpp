@@ -1,4 +1,4 @@
-// Chooses the backend of a run among those the build made.
+// Chooses the backend of a run: the windowed one the program brings, or the headless one.
 #include <cstdio>
 #include <string>
 
@@ -6,16 +6,13 @@
 
 namespace talven {
 
-std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options) {
-#if defined(TALVEN_HAVE_SDL)
-  if (!want_headless && DisplayAvailable()) {
+std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options,
+                                         WindowedPlatformFactory windowed) {
+  if (!want_headless && windowed != nullptr && DisplayAvailable()) {
     std::string why;
-    if (auto platform = CreateSdlPlatform(options, &why)) return platform;
+    if (auto platform = windowed(options, &why)) return platform;
     std::fprintf(stderr, "talven: no window system (%s); running headless\n", why.c_str());
   }
-#else
-  (void)want_headless;
-#endif
   return CreateHeadlessPlatform(options);
 }
 

@@ -89,15 +89,27 @@ class Platform {
 std::unique_ptr<Platform> CreateHeadlessPlatform(const PlatformOptions& options);
 
 // The SDL backend: real windows, input devices and message boxes. nullptr when SDL's video
-// cannot start (`why`, if not null, says why). Only present when the build found SDL2.
+// cannot start (`why`, if not null, says why). Only present when the build found SDL2; programs
+// that want it in-process link talven_platform_sdl.
 std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string* why);
+
+// The same backend loaded from the module beside the program (talven-sdl.so, target
+// talven_sdl_module) the first time a window is wanted, so that a headless run never loads SDL
+// and the many libraries behind it. nullptr, with `why`, when the module cannot be loaded or SDL
+// cannot start. Target talven_platform_sdl_loader.
+std::unique_ptr<Platform> LoadSdlPlatform(const PlatformOptions& options, std::string* why);
+
+// A way to make the windowed backend: CreateSdlPlatform or LoadSdlPlatform.
+using WindowedPlatformFactory = std::unique_ptr<Platform> (*)(const PlatformOptions& options,
+                                                              std::string* why);
 
 // True when a display server is reachable ($DISPLAY or $WAYLAND_DISPLAY is set).
 bool DisplayAvailable();
 
-// The backend for a run (platform/backend_choice.cpp, target talven_platform_backends): SDL when
-// it was built, not `want_headless` and a display is reachable; otherwise, or when SDL cannot
-// start (a line on stderr says so), the headless backend.
-std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options);
+// The backend for a run (platform/backend_choice.cpp, target talven_platform_backends): the
+// windowed backend `windowed` makes when there is one, not `want_headless` and a display is
+// reachable; otherwise, or when it cannot start (a line on stderr says so), the headless backend.
+std::unique_ptr<Platform> CreatePlatform(bool want_headless, const PlatformOptions& options,
+                                         WindowedPlatformFactory windowed);
 
 }  // namespace talven

@@ -14,7 +14,7 @@ constexpr int kPad = Mixer::kTaps / 2;  // guard frames on each side of a voice'
 constexpr int kOutputRateHz = 48000;
 // Kernel tables by playback ratio (source frames per output frame): a voice uses the first table
 // whose ratio is not below its own, so its cut-off lies under the output's Nyquist frequency.
-constexpr std::array<double, 6> kTableRatios = {1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+constexpr std::array<double, Mixer::kKernelTables> kTableRatios = {1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 
 enum RunState : uint8_t { kStopped = 0, kPlaying = 1, kStopping = 2 };
 enum Life : uint8_t { kFree = 0, kLive = 1, kReleased = 2 };
@@ -95,29 +95,52 @@ bool MixerAcceptsFormat(const PcmFormat& f) {
   return f.samples_per_second >= 1 && f.samples_per_second <= 384000;
 }
 
-Mixer::Mixer() : voices_(new Voice[kMaxVoices]) {
-  kernels_.resize(kTableRatios.size() * kPhases * kTaps);
-  for (size_t table = 0; table < kTableRatios.size(); ++table) {
-    const double cutoff = 0.45 / kTableRatios[table];  // cycles per source sample
+Mixer::Mixer() : voices_(new Voice[kMaxVoices]) {}
+
+size_t Mixer::KernelTableFor(uint64_t step) {
+  size_t table = 0;
+  while (table + 1 < kTableRatios.size() &&
+         static_cast<double>(step) > kTableRatios[table] * 4294967296.0) {
+    ++table;
+  }
+  return table;
+}
+
+// The tables are built on the controlling thread the first time a voice's rate needs one, before
+// that rate is published to Render; most games only ever need the first.
+void Mixer::EnsureKernelTable(uint64_t step) {
+  const size_t table = KernelTableFor(step);
+  if (kernels_[table] != nullptr) return;
+  if (window_.empty()) {
+    // The Blackman window depends only on a tap's distance from the centre, not on the table.
+    window_.resize(static_cast<size_t>(kPhases) * kTaps);
     for (int phase = 0; phase < kPhases; ++phase) {
-      float* k = &kernels_[(table * kPhases + phase) * kTaps];
       const double frac = static_cast<double>(phase) / kPhases;
-      double sum = 0;
       for (int t = 0; t < kTaps; ++t) {
-        const double x = (t - (kPad - 1)) - frac;  // taps at frames i-7 .. i+8
-        const double arg = 2.0 * cutoff * x;
-        const double sinc = std::abs(arg) < 1e-12
-                                ? 1.0
-                                : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
-        const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kPad) +
-                         0.08 * std::cos(2.0 * std::numbers::pi * x / kPad);
-        const double value = 2.0 * cutoff * sinc * std::max(0.0, w);
-        k[t] = static_cast<float>(value);
-        sum += value;
+        const double x = (t - (kPad - 1)) - frac;
+        window_[phase * kTaps + t] = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kPad) +
+                                     0.08 * std::cos(2.0 * std::numbers::pi * x / kPad);
       }
-      for (int t = 0; t < kTaps; ++t) k[t] = static_cast<float>(k[t] / sum);
     }
   }
+  const double cutoff = 0.45 / kTableRatios[table];  // cycles per source sample
+  auto kernels = std::make_unique<float[]>(static_cast<size_t>(kPhases) * kTaps);
+  for (int phase = 0; phase < kPhases; ++phase) {
+    float* k = &kernels[static_cast<size_t>(phase) * kTaps];
+    const double frac = static_cast<double>(phase) / kPhases;
+    double sum = 0;
+    for (int t = 0; t < kTaps; ++t) {
+      const double x = (t - (kPad - 1)) - frac;  // taps at frames i-7 .. i+8
+      const double arg = 2.0 * cutoff * x;
+      const double sinc =
+          std::abs(arg) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+      const double value = 2.0 * cutoff * sinc * std::max(0.0, window_[phase * kTaps + t]);
+      k[t] = static_cast<float>(value);
+      sum += value;
+    }
+    for (int t = 0; t < kTaps; ++t) k[t] = static_cast<float>(k[t] / sum);
+  }
+  kernels_[table] = std::move(kernels);
 }
 
 Mixer::~Mixer() = default;
@@ -151,7 +174,9 @@ int Mixer::CreateVoice(const PcmFormat& format, uint32_t size_bytes) {
     v.collect_mark = 0;
     v.run.store(kStopped, std::memory_order_relaxed);
     v.gains.store(PackGains(0, 0), std::memory_order_relaxed);
-    v.step.store(StepFor(format.samples_per_second), std::memory_order_relaxed);
+    const uint64_t step = StepFor(format.samples_per_second);
+    EnsureKernelTable(step);
+    v.step.store(step, std::memory_order_relaxed);
     v.position.store(0, std::memory_order_relaxed);
     v.life.store(kLive, std::memory_order_release);
     int high = high_water_.load(std::memory_order_relaxed);
@@ -268,7 +293,9 @@ void Mixer::SetPan(int voice, int32_t hundredths_db) {
 void Mixer::SetFrequency(int voice, uint32_t samples_per_second) {
   Voice& v = voices_[voice];
   const uint32_t rate = std::clamp<uint32_t>(samples_per_second, 1, 384000 * 2);
-  v.step.store(StepFor(rate), std::memory_order_release);
+  const uint64_t step = StepFor(rate);
+  EnsureKernelTable(step);
+  v.step.store(step, std::memory_order_release);
 }
 
 void Mixer::Render(float* out, int frames) {
@@ -296,12 +323,7 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
     v.ramp_right = (GainRight(target) - v.gain_right) / kRampFrames;
   }
   const uint64_t step = v.step.load(std::memory_order_acquire);
-  size_t table = 0;
-  while (table + 1 < kTableRatios.size() &&
-         static_cast<double>(step) > kTableRatios[table] * 4294967296.0) {
-    ++table;
-  }
-  const float* kernels = &kernels_[table * kPhases * kTaps];
+  const float* kernels = kernels_[KernelTableFor(step)].get();
   const uint64_t wrap = static_cast<uint64_t>(v.frames) << 32;
   uint64_t pos = v.position.load(std::memory_order_relaxed);
   const float* left = v.channel(0);

@@ -24,7 +24,7 @@ int SoundSystem::OnLoad(RingEntry& e) {
     StopNow(node, false);
     return 0;
   }
-  r.file_name = e.name.data();
+  r.file_name = e.name;
   r.loops_left = 0;
   r.next_half = 1;
   r.pan = 256;

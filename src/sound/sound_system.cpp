@@ -1,6 +1,7 @@
 #include "sound/sound_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -51,7 +52,10 @@ uint32_t FrequencyToRate(int32_t frequency, uint32_t rate) {
 }
 
 SoundSystem::SoundSystem(SoundHost host)
-    : host_(std::move(host)), ring_(new RingEntry[kSoundRingEntries]) {
+    : host_(std::move(host)),
+      ring_(new RingEntry[kSoundRingEntries]),
+      ring_names_(std::make_unique_for_overwrite<char[]>(kSoundRingEntries * kSoundRingNameBytes)) {
+  for (int i = 0; i < kSoundRingEntries; ++i) ring_[i].name = &ring_names_[i * kSoundRingNameBytes];
   stream_.mixer = &mixer_;
   stream_.load_file = host_.load_file;
   root_.is_group = true;
@@ -109,7 +113,11 @@ void SoundSystem::StartThread() {
 
 void SoundSystem::StopThread() {
   if (!thread_.joinable()) return;
-  stop_requested_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    stop_requested_.store(true);
+  }
+  wake_.notify_all();
   thread_.join();
 }
 
@@ -147,7 +155,7 @@ int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string
   e.op = op;
   e.argument = argument;
   e.post_ms = host_.clock->NowMs();
-  if (!name.empty()) std::memcpy(e.name.data(), name.data(), name.size());
+  if (!name.empty()) std::memcpy(e.name, name.data(), name.size());
   e.name[name.size()] = '\0';
   e.done.store(false, std::memory_order_release);
   const int index = write_index_;
@@ -235,7 +243,13 @@ void SoundSystem::ThreadMain() {
       busy = read_index_ != write_index_;
       if (caller_paced_ && Behind()) busy = true;
     }
-    if (!(caller_paced_ && busy)) host_.clock->BackgroundWaitMs(busy ? kBusySleepMs : kIdleSleepMs);
+    if (!(caller_paced_ && busy)) {
+      // Real time in both clock modes, like the clock's background wait, but a stop request
+      // (quitting) does not wait out the pause.
+      std::unique_lock<std::mutex> lock(wake_mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(busy ? kBusySleepMs : kIdleSleepMs),
+                     [this] { return stop_requested_.load(); });
+    }
     if (!Pass()) break;
   }
   {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,7 +128,7 @@ class SoundSystem {
     SoundOp op = SoundOp::kSync;
     int32_t argument = 0;
     uint32_t post_ms = 0;
-    std::array<char, kSoundRingNameBytes> name{};
+    char* name = nullptr;  // kSoundRingNameBytes bytes in ring_names_, valid once posted
     std::atomic<bool> done{false};
   };
   using Handler = int (SoundSystem::*)(RingEntry& entry);
@@ -194,6 +195,9 @@ class SoundSystem {
   std::vector<std::unique_ptr<SoundNode>> unlinked_;
 
   std::unique_ptr<RingEntry[]> ring_;
+  // The entries' names. Left untouched until a post writes one, so the quarter megabyte costs
+  // nothing until it is used.
+  std::unique_ptr<char[]> ring_names_;
   int write_index_ = 0;  // engine lock
   int read_index_ = 0;   // engine lock
   std::array<Handler, 15> handlers_{};
@@ -204,6 +208,9 @@ class SoundSystem {
   int8_t thread_state_ = -1;  // engine lock
   std::atomic<bool> thread_finished_{false};
   std::atomic<bool> stop_requested_{false};
+  // The sound thread's pause between passes; a stop request ends it at once.
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
   std::thread thread_;
 };
 

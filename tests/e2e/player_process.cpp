@@ -52,6 +52,7 @@ PlayerRun RunPlayer(const std::vector<std::string>& args, const PlayerRunOptions
     env_strings.push_back(entry);
   }
   env_strings.push_back("XDG_RUNTIME_DIR=" + options.runtime_dir.string());
+  if (!options.display.empty()) env_strings.push_back("DISPLAY=" + options.display);
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -1,6 +1,7 @@
 // Runs build/talven as a subprocess for end-to-end tests: arguments, captured stdout and stderr,
 // exit status, wall time. Every run gets its own runtime folder ($XDG_RUNTIME_DIR) so parallel
-// tests never meet at the start-up lock, and no display ($DISPLAY, $WAYLAND_DISPLAY unset).
+// tests never meet at the start-up lock, and no display ($DISPLAY, $WAYLAND_DISPLAY unset) unless
+// the options name one.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,7 @@ struct PlayerRunOptions {
   std::filesystem::path runtime_dir;  // $XDG_RUNTIME_DIR for the run (required)
   std::filesystem::path working_dir;  // empty: the test's own
   double timeout_seconds = 60;
+  std::string display;  // $DISPLAY for the run; empty: none
 };
 
 std::filesystem::path PlayerPath();  // TALVEN_BUILD_DIR "/talven"

@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 // The vector sets to check against the reference on this machine.
 std::vector<const BlendKernelSet*> VectorSets() {
-  BuildBlendTables();
+  EnsurePixelOps();
   std::vector<const BlendKernelSet*> sets;
   ProcessorFeatures features = ReadProcessorFeatures();
   const BlendKernelSet& widest = FastKernelSet(features);
@@ -330,7 +330,7 @@ TEST_F(KernelEquivalenceTest, PrimitiveOperationsAgree) {
 
 // Every primitive operation that is also a kernel-table entry is that entry, in every set.
 TEST(KernelSetsTest, PrimitiveOperationsAreTheirSetsTableEntries) {
-  BuildBlendTables();
+  EnsurePixelOps();
   std::vector<const BlendKernelSet*> sets = VectorSets();
   sets.push_back(&ReferenceKernelSet());
   for (const BlendKernelSet* set : sets) {
@@ -357,7 +357,7 @@ TEST(KernelSetsTest, PrimitiveOperationsAreTheirSetsTableEntries) {
 }
 
 TEST(KernelSetsTest, SelectionFollowsProcessorAndSettings) {
-  BuildBlendTables();
+  EnsurePixelOps();
   ProcessorFeatures none;
   ProcessorFeatures sse2;
   sse2.mmx = sse2.sse = sse2.sse2 = true;

@@ -91,7 +91,7 @@ int ExpectedMode(int mode, int s, int d) {
 
 class ReferenceGoldenTest : public ::testing::Test {
  protected:
-  void SetUp() override { BuildBlendTables(); }
+  void SetUp() override { EnsurePixelOps(); }
   const BlendKernelSet& ref() { return ReferenceKernelSet(); }
 };
 

@@ -24,7 +24,7 @@ struct LayerGame : CompiledGame {
   int images_loaded = 0;
 
   LayerGame() {
-    BuildBlendTables();
+    EnsurePixelOps();
     workers.Start(2, &RunGraphicsWorkerJob);
     tree.Init(64, 48);
     state.workers = &workers;

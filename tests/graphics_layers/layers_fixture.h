@@ -51,7 +51,7 @@ class RecordingReporter : public Reporter {
 class LayerScene {
  public:
   LayerScene(int32_t width, int32_t height, int worker_count = 2) {
-    BuildBlendTables();
+    EnsurePixelOps();
     if (worker_count > 0) workers.Start(worker_count, &RunGraphicsWorkerJob);
     EXPECT_EQ(tree.Init(width, height), 0);
   }

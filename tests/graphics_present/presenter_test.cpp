@@ -103,7 +103,7 @@ class FakeGpu final : public GpuPresenter {
 class PresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildBlendTables();
+    EnsurePixelOps();
     workers.Start(2, &RunGraphicsWorkerJob);
     screen.width = 4;
     screen.height = 2;

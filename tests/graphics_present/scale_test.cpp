@@ -39,7 +39,7 @@ struct Output {
 class ScaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildBlendTables();
+    EnsurePixelOps();
     workers.Start(2, &RunGraphicsWorkerJob);
   }
   void TearDown() override { workers.Stop(); }

@@ -23,7 +23,7 @@ TEST(FontFaces, ListNamesFlagsAndLookupByShiftJisName) {
   EXPECT_EQ(fonts.FindFace("Plain Sans"), 1);
   EXPECT_EQ(fonts.FindFace("plain sans"), -1) << "names match exactly";
   EXPECT_EQ(fonts.FindFace("Nothing"), -1);
-  for (const FontSlot& slot : fonts.slots) EXPECT_EQ(slot.face, 0) << "no default face: row 0";
+  for (const FontSlot& slot : fonts.slots()) EXPECT_EQ(slot.face, 0) << "no default face: row 0";
 }
 
 TEST(FontFaces, SlotsStartOnTheFirstDefaultFaceThatExists) {
@@ -32,7 +32,15 @@ TEST(FontFaces, SlotsStartOnTheFirstDefaultFaceThatExists) {
   source.Add("Mincho", {"Mincho", "ＭＳ 明朝"}, true, true);
   source.Add("Gothic P", {"Gothic P", "ＭＳ Ｐゴシック"}, true, false);
   FontSystem fonts(source, nullptr);
-  for (const FontSlot& slot : fonts.slots) EXPECT_EQ(slot.face, 3);
+  for (const FontSlot& slot : fonts.slots()) EXPECT_EQ(slot.face, 3);
+}
+
+TEST(FontFaces, TheListIsReadWhenFirstNeededAndSlotsStillStartOnTheDefault) {
+  FakeFontSource source;
+  FontSystem fonts(source, nullptr);
+  source.Add("Gothic P", {"Gothic P", "ＭＳ Ｐゴシック"}, true, false);  // after construction
+  EXPECT_EQ(fonts.current().face, 1) << "the first slot read sees the default face";
+  EXPECT_EQ(fonts.face_count(), 2);
 }
 
 TEST(FontMeasure, FixedPitchHalvesOneByteCharacters) {

@@ -50,7 +50,7 @@ class GoldenText : public ::testing::Test {
   std::vector<uint8_t> Type(const Style& style, int32_t width, int32_t height) {
     RecordingReporter reporter;
     FontSystem fonts(*source_, &reporter);
-    for (FontSlot& slot : fonts.slots) slot.face = face_;
+    for (FontSlot& slot : fonts.slots()) slot.face = face_;
     TestHost host;
     host.SetSurface(width, height);
     for (size_t i = 0; i < host.pixels.size(); i += 4) {

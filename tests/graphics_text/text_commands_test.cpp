@@ -70,7 +70,7 @@ quit
       << g.diagnostics;
   g.Run();
   EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
-  const FontSlot& s3 = g.fonts->slots[3];
+  const FontSlot& s3 = g.fonts->slots()[3];
   EXPECT_EQ(s3.face, 1);
   EXPECT_EQ(s3.size_x, 32);
   EXPECT_EQ(s3.size_y, 30);
@@ -84,7 +84,7 @@ quit
   EXPECT_EQ(a.size_x, 24) << "slot 0 writes the message font";
   EXPECT_EQ(a.colour1, 0x808080u);
   EXPECT_EQ(a.size_y, 20) << "slot 3 does not";
-  EXPECT_EQ(g.fonts->slots[0].face, 0);
+  EXPECT_EQ(g.fonts->slots()[0].face, 0);
 }
 
 // Operators start from the message font's value whichever slot is set, and stay in 0..bound.
@@ -105,12 +105,12 @@ quit
       << g.diagnostics;
   g.Run();
   EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
-  EXPECT_EQ(g.fonts->slots[3].colour1, 0x000110u) << "0x100 from slot 0, not 5 from slot 3";
-  EXPECT_EQ(g.fonts->slots[4].size_x, 256) << "capped at the bound";
-  EXPECT_EQ(g.fonts->slots[5].size_y, 0) << "floored at 0";
-  EXPECT_EQ(g.fonts->slots[6].size_x, 60);
-  EXPECT_EQ(g.fonts->slots[7].size_x, 20) << "a zero divisor leaves the value";
-  EXPECT_EQ(g.fonts->slots[2].bold, 1);
+  EXPECT_EQ(g.fonts->slots()[3].colour1, 0x000110u) << "0x100 from slot 0, not 5 from slot 3";
+  EXPECT_EQ(g.fonts->slots()[4].size_x, 256) << "capped at the bound";
+  EXPECT_EQ(g.fonts->slots()[5].size_y, 0) << "floored at 0";
+  EXPECT_EQ(g.fonts->slots()[6].size_x, 60);
+  EXPECT_EQ(g.fonts->slots()[7].size_x, 20) << "a zero divisor leaves the value";
+  EXPECT_EQ(g.fonts->slots()[2].bold, 1);
 }
 
 TEST(FontCommand, FaceNumbersOutsideTheListAreFatal) {

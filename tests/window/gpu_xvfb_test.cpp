@@ -122,7 +122,7 @@ class GpuXvfbTest : public ::testing::Test {
     std::string why;
     platform_ = CreateSdlPlatform({}, &why);
     ASSERT_NE(platform_, nullptr) << why;
-    BuildBlendTables();
+    EnsurePixelOps();
     workers_.Start(2, &RunGraphicsWorkerJob);
     screen_.record.width = kGameW;
     screen_.record.height = kGameH;

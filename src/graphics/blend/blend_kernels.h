@@ -9,8 +9,8 @@
 //
 // Two kernel sets exist: the reference set (plain scalar code, the definition of every result)
 // and the fast set (SSE2, with AVX2 paths where the processor has them), which gives exactly the
-// same bytes for every input. Start-up calls SelectPixelOps and BuildBlendTables once; after that
-// ActivePixelOps() and ActiveKernelTables() hand out the chosen set.
+// same bytes for every input. Start-up calls SelectPixelOps once; after that ActivePixelOps() and
+// ActiveKernelTables() hand out the chosen set.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +67,7 @@ struct MaskWeights {
 // vagueness (0-256, 256 = hard edge) and the child's opacity (0-256).
 MaskWeights BuildMaskWeights(int mask_level, int mask_vagueness, int opacity);
 
-// The fixed tables, built once by BuildBlendTables.
+// The fixed tables. The build computes them and compiles them in as constant data.
 struct BlendLookupTables {
   // F(s, d) for each of modes 3-18, indexed [mode - 3][s][d]. Mode 8 holds abs(s - d).
   uint8_t mode[16][256][256];
@@ -82,7 +82,7 @@ struct BlendLookupTables {
   uint16_t reciprocal[256][256];
 };
 
-// The tables; valid once BuildBlendTables has run.
+// The tables.
 const BlendLookupTables& BlendTables();
 inline const uint8_t* ModeTable(int mode) {
   return &BlendTables().mode[mode - 3][0][0];
@@ -217,13 +217,13 @@ const BlendKernelSet& FastKernelSet(const ProcessorFeatures& features);
 
 // Level 1 (reference set); level 2 when SSE is present and allowed; level 3 when SSE2 is
 // present and allowed. Levels 2 and 3 install the fast set. Fills the active PixelOps and
-// kernel tables and returns the set installed. Called once at start-up, before
-// BuildBlendTables; calling it again re-selects (tests only).
+// kernel tables and returns the set installed. Called once at start-up; calling it again
+// re-selects (tests only).
 KernelSetKind SelectPixelOps(const ProcessorFeatures& features, const PixelOpsSettings& settings);
 
-// Fills every lookup table (once; later calls do nothing) and, if SelectPixelOps has not run
-// yet, installs the reference set. Must run before the first kernel call.
-void BuildBlendTables();
+// Installs the reference set if SelectPixelOps has not run yet; does nothing otherwise. Must run
+// before the first kernel call when SelectPixelOps has not.
+void EnsurePixelOps();
 
 // The active set, as installed by SelectPixelOps.
 const PixelOps& ActivePixelOps();

@@ -1,17 +1,14 @@
-// The mode functions and the fixed lookup tables built from them, and the mask weights.
+// The mode functions, the arithmetic that fills the fixed lookup tables from them, and the mask
+// weights. The build runs the table fill once, in a generator program, and compiles its output
+// into the engine as constant data (blend_table_generator.cpp), so no run pays for it.
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
 #include "graphics/blend/blend_kernels.h"
-#include "graphics/blend/private/pixel_formulas.h"
+#include "graphics/blend/private/table_fill.h"
 
 namespace talven {
-
-// A 32-bit load at the last entry of the last mode table still lies inside the object (the
-// add table follows), which lets vector code gather table bytes as words.
-alignas(64) BlendLookupTables g_blend_lookup;
 
 namespace {
 
@@ -137,7 +134,9 @@ void FillModeTables(BlendLookupTables& t, std::integer_sequence<int, kModes...>)
   (FillModeTable<kModes + 3>(t.mode[kModes], t1, t2), ...);
 }
 
-void FillTables(BlendLookupTables& t) {
+}  // namespace
+
+void FillBlendLookupTables(BlendLookupTables& t) {
   static_assert(kBlendModeCount - 3 == 16);
   FillModeTables(t, std::make_integer_sequence<int, kBlendModeCount - 3>{});
   for (int i = 0; i < 511; ++i) {
@@ -155,18 +154,6 @@ void FillTables(BlendLookupTables& t) {
   for (int c = 1; c < 256; ++c) {
     for (int k = 0; k < 256; ++k) t.reciprocal[c][k] = static_cast<uint16_t>((256 * k) / c);
   }
-}
-
-std::once_flag g_tables_once;
-
-}  // namespace
-
-void BuildLookupTablesOnce() {
-  std::call_once(g_tables_once, [] { FillTables(g_blend_lookup); });
-}
-
-const BlendLookupTables& BlendTables() {
-  return g_blend_lookup;
 }
 
 }  // namespace talven

@@ -63,8 +63,7 @@ KernelSetKind SelectPixelOps(const ProcessorFeatures& features, const PixelOpsSe
   return set->kind;
 }
 
-void BuildBlendTables() {
-  BuildLookupTablesOnce();
+void EnsurePixelOps() {
   const BlendKernelSet* expected = nullptr;
   g_active_set.compare_exchange_strong(expected, &ReferenceKernelSet());
 }

@@ -20,8 +20,8 @@ constexpr int kErrMaskSize = 100310;
 
 // Recomposes `group`'s dirty rectangle; `as_child` says it is nested in a group being composed.
 // Returns 0, or -1 after reporting a mask of the wrong size (100310); the group is then left as
-// far as it got for this frame. Uses the active blend kernel tables (BuildBlendTables must have
-// run).
+// far as it got for this frame. Uses the active blend kernel tables (SelectPixelOps or
+// EnsurePixelOps must have run).
 int Compose(LayerTree& tree, WorkerSet& workers, LayerNode& group, bool as_child);
 
 }  // namespace talven

@@ -36,9 +36,8 @@ int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
       if (engine.machine() != nullptr) InstallGraphicsCommands(*engine.machine(), commands_);
       return 0;
     case StartupPoint::kFixedTables: {
-      // The processor's vector units, allowed by default; the tables once.
+      // The processor's vector units, allowed by default (the lookup tables are built in).
       const KernelSetKind kind = SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
-      BuildBlendTables();
       presenter_.set_bilinear_on_workers(kind != KernelSetKind::kReference);
       // The drawing mode of the engine settings (GPU levels 3 and 2, CPU levels 1 and 0).
       presenter_.SetDrawingMode(

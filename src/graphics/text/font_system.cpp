@@ -38,7 +38,10 @@ uint64_t CellKey(int32_t face, uint16_t code, int32_t size_x, int32_t size_y, bo
 }  // namespace
 
 FontSystem::FontSystem(FontSource& source, Reporter* reporter)
-    : source_(source), reporter_(reporter), code_points_(0x10000, kUnknownCode) {
+    : source_(source), reporter_(reporter) {}
+
+void FontSystem::LoadFaces() const {
+  faces_ready_ = true;
   for (const FontFaceInfo& info : source_.faces()) {
     FaceRow row;
     Utf8ToCp932(info.name, row.name);  // a name without a Shift-JIS form keeps what converted
@@ -56,13 +59,14 @@ FontSystem::FontSystem(FontSource& source, Reporter* reporter)
       break;
     }
   }
-  for (FontSlot& slot : slots) slot.face = default_face;
+  for (FontSlot& slot : slots_) slot.face = default_face;
 }
 
 FontSystem::~FontSystem() = default;
 
 int32_t FontSystem::FindFace(std::string_view name) const {
   const std::string utf8 = Cp932ToUtf8(name);
+  EnsureFaces();
   const auto& infos = source_.faces();
   for (size_t i = 0; i < infos.size(); ++i) {
     for (const std::string& candidate : infos[i].names) {
@@ -73,6 +77,7 @@ int32_t FontSystem::FindFace(std::string_view name) const {
 }
 
 char32_t FontSystem::CodePoint(uint16_t code) {
+  if (code_points_.empty()) code_points_.assign(0x10000, kUnknownCode);  // on the first look-up
   char32_t& slot = code_points_[code];
   if (slot == kUnknownCode) {
     char bytes[2];

@@ -72,15 +72,23 @@ class FontSystem {
   ~FontSystem();
 
   // --- Faces ---
-  const std::vector<FaceRow>& faces() const { return faces_; }
-  int32_t face_count() const { return static_cast<int32_t>(faces_.size()); }
+  const std::vector<FaceRow>& faces() const {
+    EnsureFaces();
+    return faces_;
+  }
+  int32_t face_count() const { return static_cast<int32_t>(faces().size()); }
   // Row of the first face answering to the Shift-JIS name exactly; -1 when none does.
   int32_t FindFace(std::string_view name) const;
 
   // --- Slots ---
-  std::array<FontSlot, kFontSlots> slots;
+  // The eight slots; each starts on the default face (the first of the usual Japanese faces the
+  // host has, else row 0).
+  std::array<FontSlot, kFontSlots>& slots() {
+    EnsureFaces();
+    return slots_;
+  }
   int32_t current_slot = 0;
-  FontSlot& current() { return slots[static_cast<size_t>(current_slot)]; }
+  FontSlot& current() { return slots()[static_cast<size_t>(current_slot)]; }
 
   // --- Glyphs ---
   // Renders and measures the first character of `text` in face row `face` (the cached cell, or
@@ -112,15 +120,24 @@ class FontSystem {
     int32_t cell_height = -1;
     int32_t ascent = -1;
   };
+  // The face list is read from the source the first time faces or slots are needed: asking the
+  // host for its fonts is slow, and a game that draws no text never pays for it.
+  void EnsureFaces() const {
+    if (!faces_ready_) LoadFaces();
+  }
+  void LoadFaces() const;
   bool RenderBitmap(int32_t face, char32_t code, int32_t cell_height, bool bold);
   void Measure(const FaceRow& row, uint16_t code, bool two_byte, int32_t size_x, int32_t size_y,
                bool anti_alias, GlyphCell* cell) const;
 
   FontSource& source_;
   Reporter* reporter_;
-  std::vector<FaceRow> faces_;
-  std::vector<OpenFace> open_;
-  std::vector<char32_t> code_points_;  // by Shift-JIS code; kUnknownCode until looked up
+  mutable bool faces_ready_ = false;
+  mutable std::vector<FaceRow> faces_;
+  mutable std::vector<OpenFace> open_;
+  mutable std::array<FontSlot, kFontSlots> slots_;
+  std::vector<char32_t> code_points_;  // by Shift-JIS code; kUnknownCode until looked up; empty
+                                       // until the first look-up
   std::unordered_map<char32_t, int32_t> fallback_;
   GlyphBitmap bitmap_;
   std::unordered_map<uint64_t, GlyphCell> cells_;

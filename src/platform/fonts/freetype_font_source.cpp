@@ -112,24 +112,26 @@ class FreeTypeFace : public FontFace {
 
 class FreeTypeFontSource : public FontSource {
  public:
-  FreeTypeFontSource() {
-    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
-    Enumerate();
-  }
+  FreeTypeFontSource() = default;
   ~FreeTypeFontSource() override {
     for (FcCharSet* set : charsets_) FcCharSetDestroy(set);
     if (library_ != nullptr) FT_Done_FreeType(library_);
   }
 
-  const std::vector<FontFaceInfo>& faces() const override { return faces_; }
+  const std::vector<FontFaceInfo>& faces() const override {
+    Prepare();
+    return faces_;
+  }
 
   bool Covers(int32_t face, char32_t code) const override {
+    Prepare();
     if (face < 0 || static_cast<size_t>(face) >= charsets_.size()) return false;
     return charsets_[static_cast<size_t>(face)] != nullptr &&
            FcCharSetHasChar(charsets_[static_cast<size_t>(face)], code) != FcFalse;
   }
 
   std::unique_ptr<FontFace> Open(int32_t face) override {
+    Prepare();
     if (library_ == nullptr || face < 0 || static_cast<size_t>(face) >= faces_.size()) {
       return nullptr;
     }
@@ -141,7 +143,16 @@ class FreeTypeFontSource : public FontSource {
   }
 
  private:
-  void Enumerate() {
+  // The font library and the host's font list are set up on first use: reading the font
+  // configuration takes longer than the rest of start-up, and a game may never draw text.
+  void Prepare() const {
+    if (prepared_) return;
+    prepared_ = true;
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    Enumerate();
+  }
+
+  void Enumerate() const {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (config == nullptr) return;
     FcPattern* pattern = FcPatternCreate();
@@ -203,9 +214,10 @@ class FreeTypeFontSource : public FontSource {
     FcConfigDestroy(config);
   }
 
-  FT_Library library_ = nullptr;
-  std::vector<FontFaceInfo> faces_;
-  std::vector<FcCharSet*> charsets_;  // owned, parallel to faces_
+  mutable bool prepared_ = false;
+  mutable FT_Library library_ = nullptr;
+  mutable std::vector<FontFaceInfo> faces_;
+  mutable std::vector<FcCharSet*> charsets_;  // owned, parallel to faces_
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -72,7 +74,11 @@ class NullAudioDevice final : public AudioDevice {
 
   void Close() override {
     if (!open_) return;
-    running_.store(false);
+    {
+      std::lock_guard<std::mutex> lock(wake_mutex_);
+      running_.store(false);
+    }
+    wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (file_ != nullptr) {
       uint8_t header[44];
@@ -100,7 +106,8 @@ class NullAudioDevice final : public AudioDevice {
       const uint32_t elapsed_ms = clock_.NowMs() - origin_ms_;
       const int64_t due = static_cast<int64_t>(elapsed_ms) * kAudioRateHz / 1000;
       if (due > frames_done_) Pull(due - frames_done_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::unique_lock<std::mutex> lock(wake_mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !running_.load(); });
     }
   }
 
@@ -132,6 +139,8 @@ class NullAudioDevice final : public AudioDevice {
   uint32_t origin_ms_ = 0;
   int64_t frames_done_ = 0;
   std::atomic<bool> running_{false};
+  std::mutex wake_mutex_;  // the device thread's 5 ms pause ends at once when it is closed
+  std::condition_variable wake_;
   std::thread thread_;
   float block_[kBlockFrames * kAudioChannels] = {};
   uint8_t pcm_[kBlockFrames * kAudioChannels * 2] = {};

@@ -5,9 +5,6 @@
 
 namespace talven {
 
-// Fills the lookup tables the first time it is called.
-void BuildLookupTablesOnce();
-
 // Points the primitive operations that are also kernel-table entries at the set's table entries.
 void FillTableOps(BlendKernelSet& set);
 

@@ -13,8 +13,9 @@
 
 namespace talven {
 
-// The tables themselves; BlendTables() hands out the same object.
-extern BlendLookupTables g_blend_lookup;
+// The tables themselves (constant data made by the build); BlendTables() hands out the same
+// object.
+extern const BlendLookupTables g_blend_lookup;
 
 namespace blend_detail {
 namespace {
