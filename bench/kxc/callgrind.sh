@@ -5,13 +5,10 @@
 # 10k one.
 #   bench/kxc/callgrind.sh [path/to/kxc_bench]
 set -eu
+. "$(dirname "$0")/../common/callgrind_total.sh"
 bench=${1:-build-bench/bench/kxc_bench}
 count() {
-  out=$(mktemp)
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$bench" "$@" >/dev/null 2>&1
-  total=$(grep '^summary:' "$out" | awk '{print $2}')
-  rm -f "$out"
-  echo "$total"
+  callgrind_total "$bench" "$@"
 }
 first=0
 for lines in 10000 100000; do

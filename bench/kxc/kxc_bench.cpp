@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/checksum.h"
+#include "common/interleaved_main.h"
 #include "kxc/kxc.h"
 
 extern char** environ;
@@ -71,14 +72,15 @@ void Compile(benchmark::State& state, int lines) {
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }
-void BM_Compile10kLines(benchmark::State& state) {
-  Compile(state, 10000);
+// Both sizes run interleaved in one run, so their lines per second compare under the same load.
+void RegisterAll() {
+  benchmark::RegisterBenchmark("Compile10kLines", [](benchmark::State& s) {
+    Compile(s, 10000);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Compile100kLines", [](benchmark::State& s) { Compile(s, 100000); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
 }
-BENCHMARK(BM_Compile10kLines)->Unit(benchmark::kMillisecond);
-void BM_Compile100kLines(benchmark::State& state) {
-  Compile(state, 100000);
-}
-BENCHMARK(BM_Compile100kLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Runs this program with `args` in a fresh process; its peak resident size in KiB, or -1 when
 // it could not run or failed.
@@ -152,8 +154,5 @@ int main(int argc, char** argv) {
     return errors != 0 ? 1 : 0;
   }
   if (!ReportPeakMemory(argv[0])) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return talven::bench::RunInterleaved(argc, argv, 5, &RegisterAll, nullptr);
 }
