@@ -1,17 +1,32 @@
 // Compiles generated scripts of 10,000 and 100,000 lines (declarations, assignments with
 // expressions, blocks, loops, commands with named parameters, message lines, a label per block).
-// Targets: well under a second for 10k lines; time linear in the number of lines.
+// Targets: well under a second for 10k lines; time linear in the number of lines; a peak memory
+// under 60 MB for 100k lines.
 //
-// `kxc_bench --lines=N` compiles one N-line script once and exits (for callgrind instruction
-// counts and peak memory: `/usr/bin/time -v kxc_bench --lines=100000`).
+// Peak memory: for each size the program runs itself twice in a fresh process, once compiling
+// (`--lines=N`) and once only generating the script (`--lines=N --generate-only`), and prints
+// both peaks (the largest resident size of the finished child, from wait4) and their difference,
+// the compiler's own share (the generated source text stays in both).
+//
+// `kxc_bench --lines=N` compiles one N-line script once, prints a checksum of the compiled files
+// and exits (for callgrind instruction counts: bench/kxc/callgrind.sh).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "base/checksum.h"
+#include "common/interleaved_main.h"
 #include "kxc/kxc.h"
+
+extern char** environ;
 
 namespace {
 
@@ -57,30 +72,87 @@ void Compile(benchmark::State& state, int lines) {
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }
-void BM_Compile10kLines(benchmark::State& state) {
-  Compile(state, 10000);
+// Both sizes run interleaved in one run, so their lines per second compare under the same load.
+void RegisterAll() {
+  benchmark::RegisterBenchmark("Compile10kLines", [](benchmark::State& s) {
+    Compile(s, 10000);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Compile100kLines", [](benchmark::State& s) { Compile(s, 100000); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
 }
-BENCHMARK(BM_Compile10kLines)->Unit(benchmark::kMillisecond);
-void BM_Compile100kLines(benchmark::State& state) {
-  Compile(state, 100000);
+
+// Runs this program with `args` in a fresh process; its peak resident size in KiB, or -1 when
+// it could not run or failed.
+long PeakOfChild(const char* self, const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(self)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;  // the child's own lines are not part of the report
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
 }
-BENCHMARK(BM_Compile100kLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+bool ReportPeakMemory(const char* self) {
+  bool ok = true;
+  for (int lines : {10000, 100000}) {
+    const std::string n = "--lines=" + std::to_string(lines);
+    const long compile = PeakOfChild(self, {n});
+    const long generate = PeakOfChild(self, {n, "--generate-only"});
+    if (compile < 0 || generate < 0) {
+      std::printf("kxc peak memory, %d lines: the child process failed\n", lines);
+      ok = false;
+      continue;
+    }
+    std::printf(
+        "kxc peak memory, %6d lines: %6.1f MB (generating the script alone %5.1f MB, "
+        "the compiler's share %5.1f MB)%s\n",
+        lines, compile / 1024.0, generate / 1024.0, (compile - generate) / 1024.0,
+        lines == 100000
+            ? (compile < 60 * 1024 ? "  target < 60 MB: met" : "  target < 60 MB: MISSED")
+            : "");
+  }
+  std::fflush(stdout);
+  return ok;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int lines = 0;
+  bool generate_only = false;
   for (int k = 1; k < argc; ++k) {
-    if (std::strncmp(argv[k], "--lines=", 8) != 0) continue;
+    if (std::strncmp(argv[k], "--lines=", 8) == 0) lines = std::atoi(argv[k] + 8);
+    if (std::strcmp(argv[k], "--generate-only") == 0) generate_only = true;
+  }
+  if (lines > 0) {
     kxc::GameSource src;
-    src.scripts.push_back({"main.kxs", GenerateScript(std::atoi(argv[k] + 8))});
+    src.scripts.push_back({"main.kxs", GenerateScript(lines)});
+    if (generate_only) {
+      std::printf("--lines=%d: generated %zu bytes\n", lines, src.scripts[0].text.size());
+      return 0;
+    }
     kxc::CompiledFiles files;
     std::string diag;
     const int errors = kxc::CompileToMemory(src, &files, &diag);
-    std::printf("%s: %d errors\n", argv[k], errors);
+    // A fingerprint of the output: the Adler-32 of every file's name and bytes in name order.
+    uint32_t sum = 1;
+    for (const auto& [name, bytes] : files) {
+      sum = talven::Adler32(sum, name.data(), name.size());
+      sum = talven::Adler32(sum, bytes.data(), bytes.size());
+    }
+    std::printf("--lines=%d: %d errors, compiled files Adler-32 %08X\n", lines, errors, sum);
     return errors != 0 ? 1 : 0;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  if (!ReportPeakMemory(argv[0])) return 1;
+  return talven::bench::RunInterleaved(argc, argv, 5, &RegisterAll, nullptr);
 }

@@ -64,6 +64,20 @@ TEST(KxcErrors, PositionsAndExpectations) {
             std::string::npos);
 }
 
+// A message line's insert {…} is read at its place in the line: its character errors name that
+// line and column, like its statement and code errors.
+TEST(KxcErrors, InsertErrorsNameTheirLineAndColumn) {
+  const std::string diag = Errors("global int n\n> ab{n # 2}c{n 3}{nothing}\n");
+  EXPECT_EQ(
+      diag,
+      "main.kxs:3:8: error: unexpected character '#'\n"
+      "main.kxs:3:10: error: expected ',' between the parameters of 'print', found a number\n"
+      "main.kxs:3:16: error: expected ',' between the parameters of 'print', found a "
+      "number\n"
+      "main.kxs:3:19: error: unknown name 'nothing': expected a variable or constant declared "
+      "with global, local or const\n");
+}
+
 TEST(KxcErrors, Cp932FailureAtItsPosition) {
   EXPECT_NE(Errors("> あい한글\n")
                 .find("main.kxs:2:5: error: the character '한' cannot be written in Shift-JIS"),

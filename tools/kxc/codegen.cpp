@@ -1,11 +1,13 @@
 // Statement code generator: parsed files to compiled scripts (the compiled files command and
 // argument records) with the block layouts of the control-flow commands, plus variable and label
 // tables.
+#include <cassert>
 #include <set>
 #include <unordered_map>
 
 #include "command_table.h"
 #include "expr.h"
+#include "kxc/kxc.h"
 
 namespace kxc {
 namespace {
@@ -29,17 +31,19 @@ struct Block {
 
 class Generator {
  public:
-  Generator(const std::vector<ParsedFile>& files, Program* prog, Diagnostics* diag)
-      : files_(files),
+  Generator(const GameSource& src, const std::vector<FileDecls>& decls, Program* prog,
+            Diagnostics* diag)
+      : src_(src),
+        decls_(decls),
         prog_(prog),
         diag_(diag),
         expr_([this](const std::string& n) { return Lookup(n); }, diag) {}
 
   void Run() {
     // Pass 1: constants and global variables of every file, in file order.
-    for (size_t f = 0; f < files_.size(); ++f) {
+    for (size_t f = 0; f < decls_.size(); ++f) {
       file_ = static_cast<int>(f);
-      for (const Stmt& s : files_[f].stmts) {
+      for (const Stmt& s : decls_[f].decls) {
         if (s.kind == StmtKind::kConst)
           DefineConst(s);
         else if (s.kind == StmtKind::kVarDecl && s.global)
@@ -47,25 +51,25 @@ class Generator {
       }
     }
     // Pass 2: local variables of each file.
-    locals_.resize(files_.size());
-    for (size_t f = 0; f < files_.size(); ++f) {
+    locals_.resize(decls_.size());
+    for (size_t f = 0; f < decls_.size(); ++f) {
       file_ = static_cast<int>(f);
-      for (const Stmt& s : files_[f].stmts)
+      for (const Stmt& s : decls_[f].decls)
         if (s.kind == StmtKind::kVarDecl && !s.global) DefineVar(s, static_cast<int>(f));
     }
     // The parameter types of every sub, for the calls that name one.
-    for (const ParsedFile& f : files_) {
-      for (const Stmt& s : f.stmts) {
-        if (s.kind != StmtKind::kSub || s.sub_params.empty()) continue;
+    for (const FileDecls& f : decls_) {
+      for (const Stmt& s : f.subs) {
         std::vector<VarType>& types = sub_params_[s.name];
         for (const auto& [type, name] : s.sub_params) types.push_back(type);
       }
     }
-    // Pass 3: code.
-    prog_->scripts.resize(files_.size());
-    for (size_t f = 0; f < files_.size(); ++f) {
+    // Pass 3: code, each file's statements compiled as they are read again.
+    prog_->scripts.resize(decls_.size());
+    for (size_t f = 0; f < decls_.size(); ++f) {
       file_ = static_cast<int>(f);
-      GenerateFile(files_[f]);
+      StatementReader reader(src_.scripts[f].text, file_, diag_, diag_);
+      GenerateFile(&reader);
     }
     // Labels: unique, literal uses exist, SYSTEM_START present.
     for (const LabelUse& u : prog_->label_uses)
@@ -178,8 +182,22 @@ class Generator {
     CompiledCommand c;
     c.number = static_cast<uint8_t>(number);
     c.line = line;
-    Script().commands.push_back(std::move(c));
+    c.first_arg = static_cast<uint32_t>(Script().args.size());
+    Script().commands.push_back(c);
     return Here() - 1;
+  }
+
+  // Records are added to the command emitted last, so each command's records follow the ones
+  // of the commands before it.
+  void PushArg(int cmd_index, const ArgRecord& a) {
+    CompiledScript& sc = Script();
+    assert(cmd_index + 1 == static_cast<int>(sc.commands.size()));
+    sc.args.push_back(a);
+    ++sc.commands[cmd_index].arg_count;
+  }
+  // Record k of a command emitted before.
+  ArgRecord& ArgOf(int cmd_index, int k) {
+    return Script().args[Script().commands[cmd_index].first_arg + k];
   }
 
   // Adds an argument record with the code of e. kind decides conversions.
@@ -214,7 +232,7 @@ class Generator {
     a.length = static_cast<int32_t>(code.size());
     a.offset = static_cast<int32_t>(sc.expr_data.size());
     sc.expr_data.insert(sc.expr_data.end(), code.begin(), code.end());
-    sc.commands[cmd_index].args.push_back(a);
+    PushArg(cmd_index, a);
   }
 
   void AddHolder(int cmd_index, int param, int32_t value) {
@@ -223,7 +241,7 @@ class Generator {
     a.eval_type = 1;
     a.length = value;
     a.offset = 0;
-    Script().commands[cmd_index].args.push_back(a);
+    PushArg(cmd_index, a);
   }
 
   void AddIntArg(int cmd_index, int param, int64_t v) {
@@ -249,13 +267,14 @@ class Generator {
   }
 
   // ---- statements ----
-  void GenerateFile(const ParsedFile& f) {
+  void GenerateFile(StatementReader* reader) {
     aliases_.clear();
     blocks_.clear();
     cond_depth_ = loop_depth_ = 0;
     int last_line = 1;
     int message_line = -1;  // line of the last text line of an open message
-    for (const Stmt& s : f.stmts) {
+    Stmt s;
+    while (reader->Next(&s)) {
       if (message_line >= 0 && (s.kind != StmtKind::kTextLine || s.pos.line != message_line + 1)) {
         EndMessage(message_line);
         message_line = -1;
@@ -276,9 +295,12 @@ class Generator {
     // The script ends with a return: a subroutine file returns, the SYSTEM process reports.
     Emit(Cmd::kSubreturn, last_line);
     if (!blocks_.empty()) pending_returns_.clear();
-    for (auto& pr : pending_returns_) {
+    for (PendingReturn& pr : pending_returns_) {
       DefineLabel(pr.label, pr.pos);
-      Script().commands.push_back(std::move(pr.command));
+      CompiledScript& sc = Script();
+      pr.command.first_arg = static_cast<uint32_t>(sc.args.size());
+      sc.commands.push_back(pr.command);
+      sc.args.insert(sc.args.end(), pr.args.begin(), pr.args.end());
     }
     pending_returns_.clear();
     for (const Block& b : blocks_) {
@@ -357,33 +379,28 @@ class Generator {
       AddIntArg(c, word == "wait" ? 15 : word == "br" ? 11 : 12, 1);
       return;
     }
-    TokenList toks = Lex(inner, file_, diag_);
-    for (Token& tk : toks) {
-      tk.pos.line = pos.line;
-      tk.pos.col = pos.col + tk.pos.col - 1;
-    }
-    if (toks.empty() || toks[0].kind == Tok::kNewline || toks[0].kind == Tok::kEnd) {
+    // The insert is read where it stands, so its tokens and its errors name their own columns.
+    std::vector<Token> toks = Lex(inner, pos, diag_);
+    if (toks[0].kind == Tok::kNewline || toks[0].kind == Tok::kEnd) {
       diag_->Error(pos, "expected a value, {wait}, {br} or {page} inside { }");
       return;
     }
     // Parse "value = expression" through the statement parser: wrap as "print value=<expr>".
-    TokenList wrapped;
-    Token cmd_tok;
-    cmd_tok.kind = Tok::kIdent;
-    cmd_tok.text = "print";
-    cmd_tok.pos = pos;
-    Token name_tok = cmd_tok;
-    name_tok.text = "value";
-    Token eq;
-    eq.kind = Tok::kOp;
-    eq.text = "=";
-    eq.pos = pos;
-    wrapped.push_back(cmd_tok);
-    wrapped.push_back(name_tok);
-    wrapped.push_back(eq);
-    wrapped.insert(wrapped.end(), toks.begin(), toks.end());
-    ParsedFile pf = Parse(wrapped, diag_);
-    if (pf.stmts.size() == 1) Command(pf.stmts[0]);
+    std::vector<Token> wrapped(3);
+    wrapped[0].kind = Tok::kIdent;
+    wrapped[0].text = "print";
+    wrapped[0].pos = pos;
+    wrapped[1] = wrapped[0];
+    wrapped[1].text = "value";
+    wrapped[2].kind = Tok::kOp;
+    wrapped[2].text = "=";
+    wrapped[2].pos = pos;
+    wrapped.insert(wrapped.end(), std::make_move_iterator(toks.begin()),
+                   std::make_move_iterator(toks.end()));
+    // The whole list is read before the statement is compiled; more than one statement is none.
+    StatementReader reader(std::move(wrapped), diag_);
+    Stmt st, more;
+    if (reader.Next(&st) && !reader.Next(&more)) Command(st);
   }
 
   void Statement(const Stmt& s) {
@@ -449,7 +466,7 @@ class Generator {
         }
         Emit(Cmd::kCondExit, line);
         int c = Emit(Cmd::kCondBranch, line);
-        Script().commands[b.last_branch].args[1].length = c;
+        ArgOf(b.last_branch, 1).length = c;
         if (s.kind == StmtKind::kElif) {
           if (!AddCondition(c, *s.value)) return;
           AddHolder(c, 1, 0);
@@ -475,7 +492,7 @@ class Generator {
         blocks_.pop_back();
         if (b.kind == Block::kLoop) {
           int c = Emit(Cmd::kLoopEnd, line);
-          Script().commands[b.start].args[1].length = c;
+          ArgOf(b.start, 1).length = c;
           --loop_depth_;
         } else {
           if (b.kind == Block::kWhile) {
@@ -483,7 +500,7 @@ class Generator {
             AddIntArg(r, 0, 1);
           }
           int c = Emit(Cmd::kCondEnd, line);
-          Script().commands[b.start].args[2].length = c;
+          ArgOf(b.start, 2).length = c;
           --cond_depth_;
         }
         break;
@@ -555,8 +572,12 @@ class Generator {
           // after the script's end.
           int r = Emit(Cmd::kSubreturn, line);
           Values(r, s, 0);
-          pending_returns_.push_back({hidden, s.pos, std::move(Script().commands[r])});
-          Script().commands.pop_back();
+          CompiledScript& sc = Script();
+          const CompiledCommand ret = sc.commands[r];
+          pending_returns_.push_back(
+              {hidden, s.pos, ret, {sc.args.begin() + ret.first_arg, sc.args.end()}});
+          sc.args.resize(ret.first_arg);
+          sc.commands.pop_back();
           break;
         }
         int c = Emit(Cmd::kSubreturn, line);
@@ -671,10 +692,9 @@ class Generator {
 
   // Parameter i of the sub `name` as declared (type and name).
   const std::pair<VarType, std::string>& SubParam(const std::string& name, size_t i) const {
-    for (const ParsedFile& f : files_) {
-      for (const Stmt& st : f.stmts) {
-        if (st.kind == StmtKind::kSub && st.name == name && i < st.sub_params.size())
-          return st.sub_params[i];
+    for (const FileDecls& f : decls_) {
+      for (const Stmt& st : f.subs) {
+        if (st.name == name && i < st.sub_params.size()) return st.sub_params[i];
       }
     }
     static const std::pair<VarType, std::string> none{VarType::kNone, ""};
@@ -832,7 +852,8 @@ class Generator {
     prog_->labels.push_back(l);
   }
 
-  const std::vector<ParsedFile>& files_;
+  const GameSource& src_;
+  const std::vector<FileDecls>& decls_;
   Program* prog_;
   Diagnostics* diag_;
   ExprCompiler expr_;
@@ -848,6 +869,7 @@ class Generator {
     std::string label;
     Pos pos;
     CompiledCommand command;
+    std::vector<ArgRecord> args;
   };
   std::vector<PendingReturn> pending_returns_;
   int cond_depth_ = 0;
@@ -856,8 +878,9 @@ class Generator {
 
 }  // namespace
 
-void Generate(const std::vector<ParsedFile>& files, Program* prog, Diagnostics* diag) {
-  Generator(files, prog, diag).Run();
+void Generate(const GameSource& src, const std::vector<FileDecls>& decls, Program* prog,
+              Diagnostics* diag) {
+  Generator(src, decls, prog, diag).Run();
 }
 
 }  // namespace kxc

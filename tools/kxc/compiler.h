@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +31,9 @@ class Diagnostics {
   void Error(const Pos& pos, const std::string& message);
   void Error(const std::string& message) { Add("kxc: error: " + message); }
   int count() const { return count_; }
+  const std::vector<std::string>* file_names() const { return names_; }
+  // Adds the errors of other after these ones (the lines it kept and the count of the rest).
+  void Append(const Diagnostics& other);
   std::string text() const;
   // The source name of file index `file` as errors show it.
   std::string FileName(int file) const;
@@ -56,12 +58,46 @@ struct Token {
   Tok kind = Tok::kEnd;
 };
 
-// The tokens of a file. A deque: a large file's tokens grow in blocks, never by copying the whole
-// list into a buffer twice its size (which doubled the compiler's peak memory).
-using TokenList = std::deque<Token>;
+// Reads one source file a token at a time: each Next() gives the following token, and kEnd for
+// ever after the last one. Only the position in the text is kept, never a list of the file's
+// tokens. Errors go to diag as the text is read.
+class Lexer {
+ public:
+  // The text starts at `start` (line 1, column 1 of a file; a message line's insert starts where
+  // it stands in its line).
+  Lexer(const std::string& source, const Pos& start, Diagnostics* diag);
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
+  // Overwrites *t with the next token (its strings keep their storage).
+  void Next(Token* t);
 
-// Splits one source file into tokens (all lines). Errors go to diag.
-TokenList Lex(const std::string& source, int file, Diagnostics* diag);
+ private:
+  Pos Here() const { return Pos{file_, line_, col_}; }
+  unsigned char Peek(size_t k) const { return i_ + k < s_.size() ? s_[i_ + k] : 0; }
+  void Advance();
+  std::string Utf8Char() const;
+  void Set(Token* t, Tok kind, const Pos& pos);
+  void Number(Token* t);
+  void String(Token* t);
+  void TextLine(Token* t);
+
+  const std::string& s_;
+  int file_;
+  Diagnostics* diag_;
+  size_t i_ = 0;
+  int line_ = 1;
+  int col_ = 1;
+  int depth_ = 0;           // open ( and [
+  bool line_start_ = true;  // nothing but blanks read on this line yet
+  bool any_ = false;        // a token was given
+  Tok last_kind_ = Tok::kEnd;
+  bool last_comma_ = false;  // the last token given was ','
+  bool done_ = false;        // kEnd was given
+};
+
+// Every token of a short text that starts at `start` (the inserts of message lines), ending with
+// kEnd.
+std::vector<Token> Lex(const std::string& source, const Pos& start, Diagnostics* diag);
 
 // ---- syntax tree ----
 enum class ExprKind {
@@ -145,11 +181,37 @@ struct Stmt {
   std::vector<int> text_cols;
 };
 
-struct ParsedFile {
-  std::vector<Stmt> stmts;
+// Reads the statements of one source file in order, one at a time. The parser takes its tokens
+// from the lexer through a window of three (the one before, the current one, the next one), so
+// neither the tokens nor the syntax trees of a whole file are ever kept.
+class Parser;
+class StatementReader {
+ public:
+  // The statements of a source text. Lexer errors go to lex_diag, statement errors to diag.
+  StatementReader(const std::string& source, int file, Diagnostics* lex_diag, Diagnostics* diag);
+  // The statements of a token list that ends with kEnd.
+  StatementReader(std::vector<Token> tokens, Diagnostics* diag);
+  ~StatementReader();
+  StatementReader(const StatementReader&) = delete;
+  StatementReader& operator=(const StatementReader&) = delete;
+  // The next statement read without errors (one with errors is reported and left out); false at
+  // the end.
+  bool Next(Stmt* s);
+
+ private:
+  std::unique_ptr<Lexer> lexer_;
+  std::unique_ptr<Parser> parser_;
 };
 
-ParsedFile Parse(const TokenList& tokens, Diagnostics* diag);
+// What the code generator needs of a file before it compiles any of its statements.
+struct FileDecls {
+  std::vector<Stmt> decls;  // const, global and local declarations, in source order
+  std::vector<Stmt> subs;   // subs that declare parameters, in source order
+};
+
+// Reads a whole file once for its errors and its declarations: reports its lexer errors, then its
+// statement errors (in that order), and keeps nothing but the declarations.
+FileDecls ReadDeclarations(const std::string& source, int file, Diagnostics* diag);
 
 // ---- symbols ----
 struct VarInfo {
@@ -195,13 +257,15 @@ struct ArgRecord {
 };
 
 struct CompiledCommand {
-  uint8_t number = 0;
-  std::vector<ArgRecord> args;
   int32_t line = 0;
+  uint32_t first_arg = 0;  // its records are args[first_arg, first_arg + arg_count)
+  uint16_t arg_count = 0;
+  uint8_t number = 0;
 };
 
 struct CompiledScript {
   std::vector<CompiledCommand> commands;
+  std::vector<ArgRecord> args;  // the argument records of every command, in command order
   std::vector<uint8_t> expr_data;
 };
 
@@ -223,8 +287,10 @@ struct Program {
   int message_count = 0;
 };
 
-// Compiles every parsed file into prog. Errors go to diag.
-void Generate(const std::vector<ParsedFile>& files, Program* prog, Diagnostics* diag);
+// Compiles every file into prog: the declarations of all files first, then the statements of each
+// file as they are read again from its source (which read without errors). Errors go to diag.
+void Generate(const GameSource& src, const std::vector<FileDecls>& decls, Program* prog,
+              Diagnostics* diag);
 
 // Builds the bytes of every kxbin file.
 void WriteAll(const Program& prog, const GameSource& src,

@@ -33,6 +33,19 @@ void Diagnostics::Add(const std::string& line) {
   text_ += '\n';
 }
 
+void Diagnostics::Append(const Diagnostics& other) {
+  size_t at = 0;
+  int kept = 0;
+  while (at < other.text_.size()) {
+    const size_t end = other.text_.find('\n', at);
+    ++count_;
+    ++kept;
+    if (count_ <= kShownLimit) text_.append(other.text_, at, end + 1 - at);
+    at = end + 1;
+  }
+  count_ += other.count_ - kept;
+}
+
 std::string Diagnostics::text() const {
   if (count_ <= kShownLimit) return text_;
   const int rest = count_ - kShownLimit;

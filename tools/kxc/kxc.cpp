@@ -22,13 +22,14 @@ int CompileToMemory(const GameSource& src, CompiledFiles* files, std::string* di
         (c.width >= 128 && c.width <= 8192 && c.height >= 16 && c.height <= 8192)))
     diag.Error("the screen size must be 0 x 0 (desktop) or 128-8192 x 16-8192");
   if (c.frame_thread != 0 && c.frame_thread != 1) diag.Error("frame_thread must be 0 or 1");
-  std::vector<ParsedFile> parsed;
-  for (size_t i = 0; i < src.scripts.size(); ++i) {
-    TokenList toks = Lex(src.scripts[i].text, static_cast<int>(i), &diag);
-    parsed.push_back(Parse(toks, &diag));
-  }
+  // Each file is read twice, a statement at a time: once for its errors and declarations, and
+  // (when every file read without errors) once more to compile it. Only the declarations are kept
+  // in between, never a file's tokens or syntax trees.
+  std::vector<FileDecls> decls;
+  for (size_t i = 0; i < src.scripts.size(); ++i)
+    decls.push_back(ReadDeclarations(src.scripts[i].text, static_cast<int>(i), &diag));
   Program prog;
-  if (diag.count() == 0) Generate(parsed, &prog, &diag);
+  if (diag.count() == 0) Generate(src, decls, &prog, &diag);
   CompiledFiles out;
   if (diag.count() == 0) WriteAll(prog, src, &out, &diag);
   if (diagnostics) *diagnostics += diag.text();

@@ -1,6 +1,5 @@
-// The parser: tokens to statements (one statement per line) and expression trees.
-#include <set>
-
+// The parser: tokens to statements (one statement per line) and expression trees, a statement
+// at a time.
 #include "compiler.h"
 
 namespace kxc {
@@ -17,15 +16,21 @@ int AssignOp(const std::string& op) {
 // beyond any real script, and far below what the compiler's stack allows.
 constexpr int kMaxNesting = 200;
 
+}  // namespace
+
 class Parser {
  public:
-  Parser(const TokenList& t, Diagnostics* d) : t_(t), diag_(d) {}
+  // Tokens from the lexer, or (lexer null) from the list.
+  Parser(Lexer* lexer, std::vector<Token> list, Diagnostics* d)
+      : lexer_(lexer), list_(std::move(list)), diag_(d) {
+    Pull(&window_[0]);
+    Pull(&window_[1]);
+  }
 
-  ParsedFile Run() {
-    ParsedFile f;
+  bool NextStatement(Stmt* out) {
     while (Cur().kind != Tok::kEnd) {
       if (Cur().kind == Tok::kNewline) {
-        ++p_;
+        Advance();
         continue;
       }
       int errors = diag_->count();
@@ -34,21 +39,39 @@ class Parser {
       Stmt s = Statement();
       if (diag_->count() == errors && Cur().kind != Tok::kNewline && Cur().kind != Tok::kEnd)
         Error(Cur(), "expected the end of the line");
-      if (diag_->count() == errors) f.stmts.push_back(std::move(s));
+      const bool ok = diag_->count() == errors;
       SkipLine();
+      if (ok) {
+        *out = std::move(s);
+        return true;
+      }
     }
-    return f;
+    return false;
   }
 
  private:
-  const Token& Cur() const { return t_[p_]; }
-  const Token& Next() const { return t_[p_ + 1 < t_.size() ? p_ + 1 : p_]; }
+  // The token window: the current token, the next one and the one before (a ring of three; the
+  // slot of the one before is refilled when the parser moves on).
+  const Token& Cur() const { return window_[cur_]; }
+  const Token& Next() const { return window_[(cur_ + 1) % 3]; }
+  const Token& Prev() const { return window_[(cur_ + 2) % 3]; }
+  void Advance() {
+    cur_ = (cur_ + 1) % 3;
+    Pull(&window_[(cur_ + 1) % 3]);
+  }
+  // The token after the window (kEnd again after the end).
+  void Pull(Token* t) {
+    if (lexer_ != nullptr)
+      lexer_->Next(t);
+    else
+      *t = list_[list_pos_ < list_.size() - 1 ? list_pos_++ : list_pos_];
+  }
   bool IsOp(const char* op) const { return Cur().kind == Tok::kOp && Cur().text == op; }
   bool IsWord(const char* w) const { return Cur().kind == Tok::kIdent && Cur().text == w; }
   bool AtLineEnd() const { return Cur().kind == Tok::kNewline || Cur().kind == Tok::kEnd; }
   void SkipLine() {
-    while (Cur().kind != Tok::kNewline && Cur().kind != Tok::kEnd) ++p_;
-    if (Cur().kind == Tok::kNewline) ++p_;
+    while (Cur().kind != Tok::kNewline && Cur().kind != Tok::kEnd) Advance();
+    if (Cur().kind == Tok::kNewline) Advance();
   }
   static std::string Describe(const Token& t) {
     switch (t.kind) {
@@ -83,7 +106,7 @@ class Parser {
                                 " levels deep (parentheses, indexes, str()/num() and unary "
                                 "operators count)");
     abandoned_ = true;
-    while (!AtLineEnd()) ++p_;
+    while (!AtLineEnd()) Advance();
     return false;
   }
   void Unnest() { --nesting_; }
@@ -94,7 +117,7 @@ class Parser {
   }
   bool Expect(const char* op, const std::string& what) {
     if (IsOp(op)) {
-      ++p_;
+      Advance();
       return true;
     }
     Error(Cur(), "expected " + what);
@@ -105,12 +128,14 @@ class Parser {
       Error(Cur(), "expected " + what);
       return "";
     }
-    return t_[p_++].text;
+    std::string name = Cur().text;
+    Advance();
+    return name;
   }
   VarType Type() {
-    if (IsWord("int")) return ++p_, VarType::kInt;
-    if (IsWord("dec")) return ++p_, VarType::kDec;
-    if (IsWord("text")) return ++p_, VarType::kText;
+    if (IsWord("int")) return Advance(), VarType::kInt;
+    if (IsWord("dec")) return Advance(), VarType::kDec;
+    if (IsWord("text")) return Advance(), VarType::kText;
     Error(Cur(), "expected a type: int, dec or text");
     return VarType::kNone;
   }
@@ -122,7 +147,7 @@ class Parser {
       s.kind = StmtKind::kTextLine;
       s.text = Cur().text;
       s.text_cols = Cur().text_cols;
-      ++p_;
+      Advance();
       return s;
     }
     if (Cur().kind == Tok::kSysVar) {
@@ -140,7 +165,7 @@ class Parser {
       Assignment(s);
       return s;
     }
-    ++p_;
+    Advance();
     if (w == "global" || w == "local") {
       s.kind = StmtKind::kVarDecl;
       s.global = w == "global";
@@ -148,12 +173,12 @@ class Parser {
       s.pos = Cur().pos;
       s.name = Ident("a variable name");
       while (IsOp("[")) {
-        ++p_;
+        Advance();
         s.dims.push_back(Expression());
         Expect("]", "']' after the array size");
       }
       if (IsOp("=")) {
-        ++p_;
+        Advance();
         s.value = Expression();
       }
     } else if (w == "const") {
@@ -171,7 +196,7 @@ class Parser {
       s.pos = Cur().pos;
       s.name = Ident("a subroutine name");
       if (IsOp("(")) {
-        ++p_;
+        Advance();
         while (!IsOp(")")) {
           VarType ty = Type();
           Pos pp = Cur().pos;
@@ -179,13 +204,13 @@ class Parser {
           s.sub_params.push_back({ty, n});
           s.sub_param_pos.push_back(pp);
           if (IsOp(",")) {
-            ++p_;
+            Advance();
           } else if (!IsOp(")")) {
             Error(Cur(), "expected ',' or ')' in the parameter list");
             return s;
           }
         }
-        ++p_;
+        Advance();
       }
     } else if (w == "if" || w == "elif" || w == "while") {
       s.kind = w == "if" ? StmtKind::kIf : w == "elif" ? StmtKind::kElif : StmtKind::kWhile;
@@ -197,7 +222,10 @@ class Parser {
       s.kind = StmtKind::kElse;
     } else if (w == "end") {
       s.kind = StmtKind::kEnd;
-      if (IsWord("if") || IsWord("loop") || IsWord("while")) s.end_word = t_[p_++].text;
+      if (IsWord("if") || IsWord("loop") || IsWord("while")) {
+        s.end_word = Cur().text;
+        Advance();
+      }
     } else if (w == "loop") {
       s.kind = StmtKind::kLoop;
       if (!AtLineEnd()) s.value = Expression();
@@ -214,7 +242,7 @@ class Parser {
       s.kind = StmtKind::kCall;
       LabelTarget(&s);
       if (IsOp("(")) {
-        ++p_;
+        Advance();
         ValueList(&s.call_args, ")");
         Expect(")", "')' after the call's values");
       }
@@ -226,12 +254,12 @@ class Parser {
       s.pos = Cur().pos;
       s.name = Ident("a variable name");
       while (IsOp("[")) {
-        ++p_;
+        Advance();
         s.dims.push_back(Expression());
         Expect("]", "']' after the size");
       }
       if (IsOp("=")) {
-        ++p_;
+        Advance();
         s.value = Expression();
       }
     } else {
@@ -244,12 +272,12 @@ class Parser {
         if (a.name.empty()) break;
         if (Cur().kind == Tok::kOp && AssignOp(Cur().text) >= 0) {
           a.op = AssignOp(Cur().text);
-          ++p_;
+          Advance();
           a.value = Expression();
         }
         s.args.push_back(std::move(a));
         if (IsOp(",")) {
-          ++p_;
+          Advance();
         } else if (!AtLineEnd()) {
           Error(Cur(), "expected ',' between the parameters of '" + w + "'");
           break;
@@ -264,7 +292,7 @@ class Parser {
     s.target = Primary();
     if (Cur().kind == Tok::kOp && AssignOp(Cur().text) >= 0) {
       s.op = AssignOp(Cur().text);
-      ++p_;
+      Advance();
       s.value = Expression();
     } else {
       Error(Cur(), "expected an assignment operator (= += -= *= /= %= &= |= ^=)");
@@ -275,7 +303,7 @@ class Parser {
   void LabelTarget(Stmt* s) {
     if (Cur().kind == Tok::kIdent) {
       s->name = Cur().text;
-      ++p_;
+      Advance();
     } else if (IsOp("(") || Cur().kind == Tok::kString) {
       s->value = Primary();
     } else {
@@ -287,17 +315,16 @@ class Parser {
     while (true) {
       if (IsOp(",")) {
         out->push_back(nullptr);
-        ++p_;
+        Advance();
         continue;
       }
       if ((close[0] && IsOp(close)) || AtLineEnd()) {
-        if (!out->empty() && (p_ > 0 && t_[p_ - 1].kind == Tok::kOp && t_[p_ - 1].text == ","))
-          out->push_back(nullptr);
+        if (!out->empty() && Prev().kind == Tok::kOp && Prev().text == ",") out->push_back(nullptr);
         return;
       }
       out->push_back(Expression());
       if (IsOp(",")) {
-        ++p_;
+        Advance();
         if ((close[0] && IsOp(close)) || AtLineEnd()) out->push_back(nullptr);
         continue;
       }
@@ -329,7 +356,7 @@ class Parser {
       e->kind = ExprKind::kBinary;
       e->pos = Cur().pos;
       e->text = Cur().text;
-      ++p_;
+      Advance();
       e->args.push_back(std::move(left));
       e->args.push_back(Expression(prec + 1));
       left = std::move(e);
@@ -344,7 +371,7 @@ class Parser {
       e->kind = ExprKind::kUnary;
       e->pos = Cur().pos;
       e->text = Cur().text;
-      ++p_;
+      Advance();
       if (!Nest()) return Placeholder(e->pos);
       e->args.push_back(Unary());
       Unnest();
@@ -367,7 +394,7 @@ class Parser {
       auto e = std::make_unique<Expr>();
       e->kind = ExprKind::kBareRef;
       e->pos = Cur().pos;
-      ++p_;
+      Advance();
       if (Cur().kind == Tok::kIdent || Cur().kind == Tok::kSysVar) {
         e->args.push_back(Primary());
       } else {
@@ -386,26 +413,26 @@ class Parser {
       case Tok::kInt:
         e->kind = ExprKind::kInt;
         e->int_value = t.int_value;
-        ++p_;
+        Advance();
         return e;
       case Tok::kDec:
         e->kind = ExprKind::kDec;
         e->dec_value = t.dec_value;
-        ++p_;
+        Advance();
         return e;
       case Tok::kString:
         e->kind = ExprKind::kString;
         e->text = t.text;
-        ++p_;
+        Advance();
         return e;
       case Tok::kIdent:
       case Tok::kSysVar: {
         e->kind = t.kind == Tok::kIdent ? ExprKind::kVar : ExprKind::kSysVar;
         e->text = t.text;
-        ++p_;
+        Advance();
         if (e->kind == ExprKind::kVar && (e->text == "str" || e->text == "num") && IsOp("(")) {
           e->kind = e->text == "str" ? ExprKind::kConvStr : ExprKind::kConvNum;
-          ++p_;
+          Advance();
           if (!Nest()) return Placeholder(e->pos);
           e->args.push_back(Expression());
           Unnest();
@@ -414,7 +441,7 @@ class Parser {
         }
         while (IsOp("[")) {
           e->has_index = true;
-          ++p_;
+          Advance();
           if (!Nest()) return Placeholder(e->pos);
           e->args.push_back(Expression());
           Unnest();
@@ -424,7 +451,7 @@ class Parser {
       }
       case Tok::kOp:
         if (t.text == "(") {
-          ++p_;
+          Advance();
           if (!Nest()) return Placeholder(e->pos);
           ExprPtr inner = Expression();
           Unnest();
@@ -435,19 +462,20 @@ class Parser {
       default:
         Error(t, "expected a value (number, text, variable or '(')");
         e->kind = ExprKind::kInt;
-        if (!AtLineEnd()) ++p_;
+        if (!AtLineEnd()) Advance();
         return e;
     }
   }
 
-  const TokenList& t_;
+  Lexer* lexer_;
+  std::vector<Token> list_;
+  size_t list_pos_ = 0;
   Diagnostics* diag_;
-  size_t p_ = 0;
+  Token window_[3];
+  int cur_ = 0;
   int nesting_ = 0;         // expression nesting of the current statement
   bool abandoned_ = false;  // the current statement went past the nesting limit
 };
-
-}  // namespace
 
 // Children are released from a list, not by recursion: a chain of 100 000 terms is a tree that
 // deep.
@@ -465,8 +493,37 @@ Expr::~Expr() {
   }
 }
 
-ParsedFile Parse(const TokenList& tokens, Diagnostics* diag) {
-  return Parser(tokens, diag).Run();
+StatementReader::StatementReader(const std::string& source, int file, Diagnostics* lex_diag,
+                                 Diagnostics* diag)
+    : lexer_(std::make_unique<Lexer>(source, Pos{file, 1, 1}, lex_diag)),
+      parser_(std::make_unique<Parser>(lexer_.get(), std::vector<Token>(), diag)) {}
+
+StatementReader::StatementReader(std::vector<Token> tokens, Diagnostics* diag)
+    : parser_(std::make_unique<Parser>(nullptr, std::move(tokens), diag)) {}
+
+StatementReader::~StatementReader() = default;
+
+bool StatementReader::Next(Stmt* s) {
+  return parser_->NextStatement(s);
+}
+
+FileDecls ReadDeclarations(const std::string& source, int file, Diagnostics* diag) {
+  // The lexer runs ahead of the parser a token at a time; its errors are gathered apart so that
+  // the file's report lists them first, as for a file lexed whole before it is parsed.
+  Diagnostics lex_diag(diag->file_names());
+  Diagnostics parse_diag(diag->file_names());
+  FileDecls out;
+  StatementReader reader(source, file, &lex_diag, &parse_diag);
+  Stmt s;
+  while (reader.Next(&s)) {
+    if (s.kind == StmtKind::kConst || s.kind == StmtKind::kVarDecl)
+      out.decls.push_back(std::move(s));
+    else if (s.kind == StmtKind::kSub && !s.sub_params.empty())
+      out.subs.push_back(std::move(s));
+  }
+  diag->Append(lex_diag);
+  diag->Append(parse_diag);
+  return out;
 }
 
 }  // namespace kxc

@@ -145,40 +145,50 @@ std::vector<uint8_t> WriteKxl(const Program& prog, std::vector<int>* index_of) {
   return o.b;
 }
 
+// The script file is built in one buffer of its final size: the header, then the command,
+// argument, expression and line sections, each scrambled in place.
 std::vector<uint8_t> WriteScript(const CompiledScript& s, int number) {
-  Bytes cmds, args, lines;
-  for (const auto& c : s.commands) {
-    cmds.U8(c.number);
-    cmds.U8(static_cast<uint32_t>(c.args.size()));
-    cmds.U16(0);
-    for (const auto& a : c.args) {
-      args.U8(a.param);
-      args.U8(0);
-      args.U8(a.eval_type);
-      args.U8(a.op);
-      args.U32(static_cast<uint32_t>(a.length));
-      args.U32(static_cast<uint32_t>(a.offset));
-    }
-    lines.U32(static_cast<uint32_t>(c.line));
-  }
-  std::vector<uint8_t> expr = s.expr_data;
-  const std::array<uint8_t, 4> key = talven::ScriptKey();  // scrambling is its own inverse
-  talven::DescrambleSection(cmds.b.data(), cmds.b.size(), key);
-  talven::DescrambleSection(args.b.data(), args.b.size(), key);
-  talven::DescrambleSection(expr.data(), expr.size(), key);
-  talven::DescrambleSection(lines.b.data(), lines.b.size(), key);
+  size_t arg_count = 0;
+  for (const auto& c : s.commands) arg_count += c.arg_count;
+  const size_t cmds_size = s.commands.size() * 4;
+  const size_t args_size = arg_count * 12;
+  const size_t lines_size = s.commands.size() * 4;
   Bytes o;
+  o.b.reserve(32 + cmds_size + args_size + s.expr_data.size() + lines_size);
   o.Tag(static_cast<uint32_t>(number));
   o.U32(static_cast<uint32_t>(s.commands.size()));
-  o.U32(static_cast<uint32_t>(cmds.b.size()));
-  o.U32(static_cast<uint32_t>(args.b.size()));
-  o.U32(static_cast<uint32_t>(expr.size()));
-  o.U32(static_cast<uint32_t>(lines.b.size()));
+  o.U32(static_cast<uint32_t>(cmds_size));
+  o.U32(static_cast<uint32_t>(args_size));
+  o.U32(static_cast<uint32_t>(s.expr_data.size()));
+  o.U32(static_cast<uint32_t>(lines_size));
   o.U32(0);
-  o.Raw(cmds.b);
-  o.Raw(args.b);
-  o.Raw(expr);
-  o.Raw(lines.b);
+  const size_t cmds_at = o.b.size();
+  for (const auto& c : s.commands) {
+    o.U8(c.number);
+    o.U8(c.arg_count);
+    o.U16(0);
+  }
+  const size_t args_at = o.b.size();
+  for (const auto& c : s.commands) {
+    for (uint32_t k = 0; k < c.arg_count; ++k) {
+      const ArgRecord& a = s.args[c.first_arg + k];
+      o.U8(a.param);
+      o.U8(0);
+      o.U8(a.eval_type);
+      o.U8(a.op);
+      o.U32(static_cast<uint32_t>(a.length));
+      o.U32(static_cast<uint32_t>(a.offset));
+    }
+  }
+  const size_t expr_at = o.b.size();
+  o.Raw(s.expr_data);
+  const size_t lines_at = o.b.size();
+  for (const auto& c : s.commands) o.U32(static_cast<uint32_t>(c.line));
+  const std::array<uint8_t, 4> key = talven::ScriptKey();  // scrambling is its own inverse
+  talven::DescrambleSection(o.b.data() + cmds_at, cmds_size, key);
+  talven::DescrambleSection(o.b.data() + args_at, args_size, key);
+  talven::DescrambleSection(o.b.data() + expr_at, s.expr_data.size(), key);
+  talven::DescrambleSection(o.b.data() + lines_at, lines_size, key);
   return o.b;
 }
 
