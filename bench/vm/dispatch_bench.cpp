@@ -22,7 +22,7 @@ test::GameBuilder DispatchGame(int mix, int args) {
   g.AddLabel("SYSTEM_START", s, 0);
   for (int i = 0; i < kCommands; ++i) {
     const bool bind = mix == 1 || (mix == 2 && (i & 1) != 0);
-    std::vector<test::Arg> a;
+    std::vector<test::ArgRecord> a;
     if (bind) {
       for (int k = 0; k < args; ++k) {
         a.push_back(
