@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_codec.h"
 #include "graphics/blend/blend_kernels.h"
 #include "graphics/layers/row_jobs.h"
 #include "graphics/present/presenter.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 namespace {
