@@ -111,18 +111,6 @@ size_t Mixer::KernelTableFor(uint64_t step) {
 void Mixer::EnsureKernelTable(uint64_t step) {
   const size_t table = KernelTableFor(step);
   if (kernels_[table] != nullptr) return;
-  if (window_.empty()) {
-    // The Blackman window depends only on a tap's distance from the centre, not on the table.
-    window_.resize(static_cast<size_t>(kPhases) * kTaps);
-    for (int phase = 0; phase < kPhases; ++phase) {
-      const double frac = static_cast<double>(phase) / kPhases;
-      for (int t = 0; t < kTaps; ++t) {
-        const double x = (t - (kPad - 1)) - frac;
-        window_[phase * kTaps + t] = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kPad) +
-                                     0.08 * std::cos(2.0 * std::numbers::pi * x / kPad);
-      }
-    }
-  }
   const double cutoff = 0.45 / kTableRatios[table];  // cycles per source sample
   auto kernels = std::make_unique<float[]>(static_cast<size_t>(kPhases) * kTaps);
   for (int phase = 0; phase < kPhases; ++phase) {
@@ -134,7 +122,9 @@ void Mixer::EnsureKernelTable(uint64_t step) {
       const double arg = 2.0 * cutoff * x;
       const double sinc =
           std::abs(arg) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
-      const double value = 2.0 * cutoff * sinc * std::max(0.0, window_[phase * kTaps + t]);
+      const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kPad) +
+                       0.08 * std::cos(2.0 * std::numbers::pi * x / kPad);
+      const double value = 2.0 * cutoff * sinc * std::max(0.0, w);
       k[t] = static_cast<float>(value);
       sum += value;
     }

@@ -100,7 +100,6 @@ class Mixer {
   // Filter kernels by playback ratio, [table][phase][tap]; a table is filled by the controlling
   // thread before any voice whose rate selects it is published to Render.
   std::array<std::unique_ptr<float[]>, kKernelTables> kernels_;  // [phase][tap] each
-  std::vector<double> window_;  // [phase][tap], filled with the first table
 };
 
 }  // namespace talven

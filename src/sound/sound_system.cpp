@@ -113,11 +113,7 @@ void SoundSystem::StartThread() {
 
 void SoundSystem::StopThread() {
   if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    stop_requested_.store(true);
-  }
-  wake_.notify_all();
+  stop_.Request();
   thread_.join();
 }
 
@@ -243,13 +239,9 @@ void SoundSystem::ThreadMain() {
       busy = read_index_ != write_index_;
       if (caller_paced_ && Behind()) busy = true;
     }
-    if (!(caller_paced_ && busy)) {
-      // Real time in both clock modes, like the clock's background wait, but a stop request
-      // (quitting) does not wait out the pause.
-      std::unique_lock<std::mutex> lock(wake_mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(busy ? kBusySleepMs : kIdleSleepMs),
-                     [this] { return stop_requested_.load(); });
-    }
+    // Real time in both clock modes, like the clock's background wait, but a stop request
+    // (quitting) does not wait out the pause.
+    if (!(caller_paced_ && busy)) stop_.PauseMs(busy ? kBusySleepMs : kIdleSleepMs);
     if (!Pass()) break;
   }
   {
@@ -282,7 +274,7 @@ void SoundSystem::Advance(int64_t frames) {
 }
 
 bool SoundSystem::Quitting() const {
-  return host_.quit->load(std::memory_order_relaxed) != 0 || stop_requested_.load();
+  return host_.quit->load(std::memory_order_relaxed) != 0 || stop_.requested();
 }
 
 bool SoundSystem::Pass() {

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/stop_signal.h"
 #include "platform/audio_device.h"
 #include "sound/mixer.h"
 #include "sound/private/sound_stream.h"
@@ -207,10 +207,7 @@ class SoundSystem {
   uint32_t now_ms_ = 0;       // the pass's time stamp
   int8_t thread_state_ = -1;  // engine lock
   std::atomic<bool> thread_finished_{false};
-  std::atomic<bool> stop_requested_{false};
-  // The sound thread's pause between passes; a stop request ends it at once.
-  std::mutex wake_mutex_;
-  std::condition_variable wake_;
+  StopSignal stop_;  // ends the sound thread's pause between passes at once
   std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine.h"
+#include "support/test_platform.h"
 #include "vm/vm_game_fixture.h"
 
 namespace talven {
@@ -27,10 +28,7 @@ class EngineTest : public ::testing::Test {
   }
 
   std::unique_ptr<Engine> MakeEngine(int64_t frames) {
-    PlatformOptions po;
-    po.virtual_clock = true;
-    po.diagnostics = [this](std::string_view text) { diagnostics_.append(text); };
-    platform_ = CreateHeadlessPlatform(po);
+    platform_ = test::VirtualClockPlatform(&diagnostics_);
     EngineOptions eo;
     eo.game_dir = dir_.path();
     eo.close_after_frames = frames;

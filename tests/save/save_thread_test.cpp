@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "save/save_fixture.h"
 #include "save/save_subsystem.h"
+#include "support/test_platform.h"
 
 namespace talven::test {
 namespace {
@@ -305,10 +306,7 @@ quit
 )"});
     std::string diagnostics;
     ASSERT_EQ(kxc::CompileGame(src, dir_.path(), &diagnostics), 0) << diagnostics;
-    PlatformOptions po;
-    po.virtual_clock = true;
-    po.diagnostics = [this](std::string_view text) { diagnostics_.append(text); };
-    platform_ = CreateHeadlessPlatform(po);
+    platform_ = test::VirtualClockPlatform(&diagnostics_);
     EngineOptions eo;
     eo.game_dir = dir_.path();
     eo.close_after_frames = 1'000'000;  // a safety net; the script or the test ends the run

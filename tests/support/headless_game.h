@@ -14,6 +14,7 @@
 
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "support/test_platform.h"
 #include "vm/vm_game_fixture.h"
 
 namespace talven::test {
@@ -26,10 +27,7 @@ struct HeadlessGame {
     game.Cmd(s, command, {}, 1);
     if (adjust != nullptr) adjust(game);
     written = game.WriteTo(dir.path());
-    PlatformOptions po;
-    po.virtual_clock = true;
-    po.diagnostics = [this](std::string_view text) { diagnostics.append(text); };
-    platform = CreateHeadlessPlatform(po);
+    platform = VirtualClockPlatform(&diagnostics);
   }
   // Options that run this game and close the engine after `frames` frames.
   EngineOptions Options(int64_t frames) const {

@@ -4,12 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/stop_signal.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 
@@ -66,7 +65,7 @@ class NullAudioDevice final : public AudioDevice {
     frames_done_ = 0;
     open_ = true;
     if (!clock_.is_virtual()) {
-      running_.store(true);
+      stop_.Reset();
       thread_ = std::thread([this] { RealTimeLoop(); });
     }
     return 0;
@@ -74,11 +73,7 @@ class NullAudioDevice final : public AudioDevice {
 
   void Close() override {
     if (!open_) return;
-    {
-      std::lock_guard<std::mutex> lock(wake_mutex_);
-      running_.store(false);
-    }
-    wake_.notify_all();
+    stop_.Request();
     if (thread_.joinable()) thread_.join();
     if (file_ != nullptr) {
       uint8_t header[44];
@@ -102,12 +97,11 @@ class NullAudioDevice final : public AudioDevice {
 
  private:
   void RealTimeLoop() {
-    while (running_.load()) {
+    while (!stop_.requested()) {
       const uint32_t elapsed_ms = clock_.NowMs() - origin_ms_;
       const int64_t due = static_cast<int64_t>(elapsed_ms) * kAudioRateHz / 1000;
       if (due > frames_done_) Pull(due - frames_done_);
-      std::unique_lock<std::mutex> lock(wake_mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !running_.load(); });
+      stop_.PauseMs(5);  // closing the device ends the pause at once
     }
   }
 
@@ -138,9 +132,7 @@ class NullAudioDevice final : public AudioDevice {
   uint64_t data_bytes_ = 0;
   uint32_t origin_ms_ = 0;
   int64_t frames_done_ = 0;
-  std::atomic<bool> running_{false};
-  std::mutex wake_mutex_;  // the device thread's 5 ms pause ends at once when it is closed
-  std::condition_variable wake_;
+  StopSignal stop_;
   std::thread thread_;
   float block_[kBlockFrames * kAudioChannels] = {};
   uint8_t pcm_[kBlockFrames * kAudioChannels * 2] = {};
