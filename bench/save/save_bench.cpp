@@ -39,6 +39,28 @@ std::filesystem::path BenchFile() {
   return std::filesystem::temp_directory_path() / "talven_save_bench.sd";
 }
 
+// The 1920x1080 layer's block as the save command copies it out of the layer.
+std::shared_ptr<SavedBlock> LayerBlock(const std::vector<uint8_t>& record,
+                                       const std::vector<uint8_t>& pixels) {
+  auto block = std::make_shared<SavedBlock>();
+  block->kind = BlockKind::kLayer;
+  block->payload = EncodeLayerPayload(record, 1920, 1080, pixels);
+  return block;
+}
+
+// The save thread's job for `save file=..., block=1` of that block: compress it, then write the
+// file durably.
+std::shared_ptr<SaveJob> LayerSaveJob(std::shared_ptr<SavedBlock> block) {
+  auto job = std::make_shared<SaveJob>();
+  job->compress = block;
+  job->compress_slot = 0;
+  job->write = true;
+  job->path = BenchFile();
+  job->files = &HostDurableFiles();
+  job->blocks[0] = std::move(block);
+  return job;
+}
+
 void SaveLayerBlock(benchmark::State& state) {
   const std::vector<uint8_t> pixels = LayerPixels(1920, 1080);
   const std::vector<uint8_t> record(kLayerRecordSize, 0);
@@ -61,18 +83,9 @@ void SaveLayerCommandOnScriptThread(benchmark::State& state) {
   SaveThread thread;
   SavedBlocks memory;
   for (auto _ : state) {
-    auto block = std::make_shared<SavedBlock>();
-    block->kind = BlockKind::kLayer;
-    block->payload = EncodeLayerPayload(record, 1920, 1080, pixels);
-    memory[0] = block;
-    auto job = std::make_shared<SaveJob>();
-    job->compress = std::move(block);
-    job->compress_slot = 0;
-    job->write = true;
-    job->path = BenchFile();
+    memory[0] = LayerBlock(record, pixels);
+    auto job = LayerSaveJob(memory[0]);
     job->file_name = "bench";
-    job->files = &HostDurableFiles();
-    job->blocks = memory;
     memory = {};
     thread.Submit(std::move(job));
     state.PauseTiming();
@@ -89,15 +102,7 @@ void SaveLayerThroughSaveThread(benchmark::State& state) {
   const std::vector<uint8_t> record(kLayerRecordSize, 0);
   SaveThread thread;
   for (auto _ : state) {
-    auto job = std::make_shared<SaveJob>();
-    job->compress = std::make_shared<SavedBlock>();
-    job->compress->kind = BlockKind::kLayer;
-    job->compress->payload = EncodeLayerPayload(record, 1920, 1080, pixels);
-    job->compress_slot = 0;
-    job->write = true;
-    job->path = BenchFile();
-    job->files = &HostDurableFiles();
-    job->blocks[0] = job->compress;
+    auto job = LayerSaveJob(LayerBlock(record, pixels));
     thread.Submit(job);
     thread.WaitUntilIdle();
     if (job->error != 0) state.SkipWithError("write");
