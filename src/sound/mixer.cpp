@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "base/zeroed_array.h"
+
 namespace talven {
 
 namespace {
@@ -69,9 +71,10 @@ struct Mixer::Voice {
   PcmFormat format;
   uint32_t frames = 0;
   int channels = 0;
-  std::unique_ptr<float[]> samples;  // planar: channel c at c * (frames + 2 * kPad)
+  ZeroedArray<float> samples;  // planar: channel c at c * (frames + 2 * kPad)
 
   // Controller only.
+  bool silent = true;  // nothing but silence written yet: every sample is still 0.0f
   int32_t volume = -10000;
   int32_t pan = 0;
 
@@ -81,7 +84,7 @@ struct Mixer::Voice {
   int ramp_frames = 0;
   uint64_t ramp_target = 0;
 
-  float* channel(int c) { return samples.get() + static_cast<size_t>(c) * (frames + 2 * kPad); }
+  float* channel(int c) { return samples.data() + static_cast<size_t>(c) * (frames + 2 * kPad); }
 };
 
 bool MixerAcceptsFormat(const PcmFormat& f) {
@@ -153,9 +156,9 @@ int Mixer::CreateVoice(const PcmFormat& format, uint32_t size_bytes) {
     v.frames = frames;
     v.channels = format.channels;
     const size_t floats = static_cast<size_t>(frames + 2 * kPad) * format.channels;
-    v.samples.reset(new (std::nothrow) float[floats]);
-    if (!v.samples) return -1;
-    std::fill_n(v.samples.get(), floats, 0.0f);
+    // Zero until written; the part of a long buffer a short sound never fills is never touched.
+    if (!v.samples.Allocate(floats)) return -1;
+    v.silent = true;
     v.volume = -10000;
     v.pan = 0;
     v.gain_left = v.gain_right = 0;
@@ -199,7 +202,7 @@ void Mixer::Collect() {
       v.collect_mark = passes_started_.load(std::memory_order_seq_cst) + 1;
     }
     if (passes_done_.load(std::memory_order_acquire) + 1 < v.collect_mark) continue;
-    v.samples.reset();
+    v.samples.Release();
     v.life.store(kFree, std::memory_order_release);
   }
 }
@@ -213,6 +216,12 @@ int Mixer::voices_in_use() const {
 
 void Mixer::Write(int voice, uint32_t offset, const uint8_t* data, uint32_t size) {
   Voice& v = voices_[voice];
+  // Silence written to a voice that holds nothing else changes nothing, and leaves the pages of
+  // a quiet sound's buffer untouched. Eight-bit samples are unsigned: their zero byte is -1.0.
+  if (v.silent && v.format.bits_per_sample != 8) {
+    if (size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0)) return;
+    v.silent = false;
+  }
   const int align = v.format.block_align;
   const int bytes_per_sample = v.format.bits_per_sample / 8;
   uint32_t frame = (offset / align) % v.frames;

@@ -43,6 +43,21 @@ TEST(TextCodec, RoundTripsCp932) {
   EXPECT_EQ(sjis, "\x95\x5C ok");
   EXPECT_EQ(Cp932ToUtf8(sjis), utf8);
   EXPECT_FALSE(Utf8ToCp932("\xF0\x9F\x98\x80", sjis));  // no CP932 form
+  // Text with one non-ASCII byte still goes through the converter: a lone lead byte is replaced,
+  // and the ASCII around it is kept.
+  EXPECT_EQ(Cp932ToUtf8("a\\\x81"), "a\\\xEF\xBF\xBD");
+  EXPECT_FALSE(Utf8ToCp932("ok\xFF", sjis));
+}
+
+TEST(TextCodec, AsciiIsTheSameInBothEncodings) {
+  const std::string ascii = "path\\to/file~name\x7F\x01";
+  const std::string with_nul("a\0b", 3);
+  for (const std::string& text : {ascii, with_nul, std::string()}) {
+    std::string sjis = "old";
+    ASSERT_TRUE(Utf8ToCp932(text, sjis));
+    EXPECT_EQ(sjis, text);
+    EXPECT_EQ(Cp932ToUtf8(text), text);
+  }
 }
 
 TEST(EngineRandom, FollowsTheGenerator) {

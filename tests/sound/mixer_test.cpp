@@ -175,6 +175,43 @@ TEST(MixerTest, SumIsClippedOnlyAtTheEnd) {
   EXPECT_GT(Rms(r.left, kOut, 0.05, 0.25), 0.5 / std::sqrt(2) * 1.5 * 0.8);
 }
 
+TEST(MixerTest, WritesOfSilenceAndZeroBytesLandAsTheyShould) {
+  // A voice starts silent, so writing silence to it may change nothing; once it holds sound,
+  // silence must overwrite it. Zero bytes are silence in 16-bit PCM but -1.0 in 8-bit PCM.
+  const std::vector<float> tone = Sine(1000, 1.0, kOut, 1, 0.5);
+  const std::vector<uint8_t> tone16 = PcmWav(tone, 1, kOut, 16);
+  const std::vector<uint8_t> zeros(tone.size() * 2, 0);
+  struct Case {
+    const char* what;
+    uint16_t bits;
+    std::vector<const std::vector<uint8_t>*> writes;  // data from byte 44 of a WAV, or raw
+    double rms;
+  };
+  const std::vector<Case> cases = {
+      {"silence, then a tone", 16, {&zeros, &tone16}, 0.5 / std::sqrt(2)},
+      {"a tone, then silence over it", 16, {&tone16, &zeros}, 0},
+      {"only silence", 16, {&zeros}, 0},
+      {"8-bit zero bytes", 8, {&zeros}, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mixer m;
+    const uint16_t align = c.bits / 8;
+    const uint32_t bytes = static_cast<uint32_t>(tone.size()) * align;
+    const PcmFormat f{1, 1, kOut, static_cast<uint32_t>(kOut * align), align, c.bits};
+    const int v = m.CreateVoice(f, bytes);
+    ASSERT_GE(v, 0);
+    for (const std::vector<uint8_t>* w : c.writes) {
+      const uint8_t* data = w == &tone16 ? w->data() + 44 : w->data();
+      m.Write(v, 0, data, bytes);
+    }
+    m.SetVolume(v, 0);
+    m.Play(v);
+    const Rendered r = Render(m, kOut / 2);
+    EXPECT_NEAR(Rms(r.left, kOut, 0.1, 0.5), c.rms, 0.01);
+  }
+}
+
 TEST(MixerTest, StartsStopsAndVolumeChangesRampWithoutAClick) {
   // A constant level: any jump in the output is a click.
   Mixer m;

@@ -95,12 +95,14 @@ void MessageEngine::End(uint8_t& context_waiting) {
 void MessageEngine::ResetIfPending() {
   if (clear_pending == 0) return;
   clear_pending = 0;
+  std::memset(text_.data(), 0,
+              std::min(std::max(text_length_ + 1, text_variable_end_), kTextCapacity));
+  std::memset(kinds_.data(), 0, std::max(entry_count_ + 1, kind_variable_end_));
+  std::fill_n(entries_.data(), entry_count_, MessageEntry{});
+  text_variable_end_ = kind_variable_end_ = 0;
   text_length_ = entry_count_ = byte_position_ = entry_position_ = announced_ = 0;
   restart_clock = 1;
   target_touched_ = false;
-  text_.fill('\0');
-  kinds_.fill('\0');
-  entries_.fill(MessageEntry{});
 }
 
 std::string_view MessageEngine::TextVariable() const {
@@ -115,12 +117,14 @@ void MessageEngine::WriteTextVariable(std::string_view value) {
   const size_t n = std::min<size_t>(value.size(), 4095);
   std::memcpy(text_.data(), value.data(), n);
   text_[n] = '\0';
+  text_variable_end_ = std::max(text_variable_end_, n + 1);
 }
 
 void MessageEngine::WriteKindVariable(std::string_view value) {
   const size_t n = std::min<size_t>(value.size(), 4095);
   std::memcpy(kinds_.data(), value.data(), n);
   kinds_[n] = '\0';
+  kind_variable_end_ = std::max(kind_variable_end_, n + 1);
 }
 
 }  // namespace talven

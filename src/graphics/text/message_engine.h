@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "base/report.h"
+#include "base/zeroed_array.h"
 #include "graphics/text/glyph_cell.h"
 
 namespace talven {
@@ -160,9 +161,14 @@ class MessageEngine {
   FontSystem& fonts_;
   MessageHost& host_;
   Reporter* reporter_;
-  std::array<char, kTextCapacity> text_{};
-  std::array<char, kEntryCapacity + 1> kinds_{};
-  std::array<MessageEntry, kEntryCapacity> entries_{};
+  // Sized for the longest message but zero until written, so a run pays only for what it uses.
+  // Between clears the message only grows: a clear zeroes the first text_length_ + 1 bytes,
+  // entry_count_ + 1 kinds and entry_count_ entries, and as much as the two variables wrote.
+  ZeroedArray<char> text_{kTextCapacity};
+  ZeroedArray<char> kinds_{kEntryCapacity + 1};
+  ZeroedArray<MessageEntry> entries_{kEntryCapacity};
+  size_t text_variable_end_ = 0;  // bytes the text variable wrote since the last clear
+  size_t kind_variable_end_ = 0;  // the same for the kind variable
   size_t text_length_ = 0;
   size_t byte_position_ = 0;
   size_t entry_count_ = 0;

@@ -8,10 +8,23 @@ namespace talven {
 
 namespace {
 
-// One iconv conversion; on an unconvertible sequence calls `on_bad` with the output so far and
-// skips `skip` input bytes. Returns false when any byte did not convert.
+// CP932 and UTF-8 agree on every byte below 0x80, so ASCII text (nearly every name and path a
+// game uses) is copied as it is without opening a converter.
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// One iconv conversion. With `replace`, an unconvertible byte becomes U+FFFD and the rest is
+// converted; without it the conversion stops there. Returns false when any byte did not convert.
 bool Convert(const char* to, const char* from, std::string_view text, std::string& out,
              bool replace) {
+  if (IsAscii(text)) {
+    out.assign(text.data(), text.size());
+    return true;
+  }
   out.clear();
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
