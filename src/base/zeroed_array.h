@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace talven {
 
@@ -32,6 +33,10 @@ class ZeroedArray {
   void Release() {
     data_.reset();
     size_ = 0;
+  }
+  void swap(ZeroedArray& other) {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
   }
 
   T* data() { return data_.get(); }

@@ -4,19 +4,17 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "base/zeroed_array.h"
+#include "sound/private/filter_kernels.h"
 
 namespace talven {
 
 namespace {
 
+static_assert(Mixer::kTaps == kFilterTaps && Mixer::kPhases == kFilterPhases);
 constexpr int kPad = Mixer::kTaps / 2;  // guard frames on each side of a voice's samples
 constexpr int kOutputRateHz = 48000;
-// Kernel tables by playback ratio (source frames per output frame): a voice uses the first table
-// whose ratio is not below its own, so its cut-off lies under the output's Nyquist frequency.
-constexpr std::array<double, Mixer::kKernelTables> kTableRatios = {1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 
 enum RunState : uint8_t { kStopped = 0, kPlaying = 1, kStopping = 2 };
 enum Life : uint8_t { kFree = 0, kLive = 1, kReleased = 2 };
@@ -102,38 +100,11 @@ Mixer::Mixer() : voices_(new Voice[kMaxVoices]) {}
 
 size_t Mixer::KernelTableFor(uint64_t step) {
   size_t table = 0;
-  while (table + 1 < kTableRatios.size() &&
-         static_cast<double>(step) > kTableRatios[table] * 4294967296.0) {
+  while (table + 1 < kFilterTableRatios.size() &&
+         static_cast<double>(step) > kFilterTableRatios[table] * 4294967296.0) {
     ++table;
   }
   return table;
-}
-
-// The tables are built on the controlling thread the first time a voice's rate needs one, before
-// that rate is published to Render; most games only ever need the first.
-void Mixer::EnsureKernelTable(uint64_t step) {
-  const size_t table = KernelTableFor(step);
-  if (kernels_[table] != nullptr) return;
-  const double cutoff = 0.45 / kTableRatios[table];  // cycles per source sample
-  auto kernels = std::make_unique<float[]>(static_cast<size_t>(kPhases) * kTaps);
-  for (int phase = 0; phase < kPhases; ++phase) {
-    float* k = &kernels[static_cast<size_t>(phase) * kTaps];
-    const double frac = static_cast<double>(phase) / kPhases;
-    double sum = 0;
-    for (int t = 0; t < kTaps; ++t) {
-      const double x = (t - (kPad - 1)) - frac;  // taps at frames i-7 .. i+8
-      const double arg = 2.0 * cutoff * x;
-      const double sinc =
-          std::abs(arg) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
-      const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kPad) +
-                       0.08 * std::cos(2.0 * std::numbers::pi * x / kPad);
-      const double value = 2.0 * cutoff * sinc * std::max(0.0, w);
-      k[t] = static_cast<float>(value);
-      sum += value;
-    }
-    for (int t = 0; t < kTaps; ++t) k[t] = static_cast<float>(k[t] / sum);
-  }
-  kernels_[table] = std::move(kernels);
 }
 
 Mixer::~Mixer() = default;
@@ -168,7 +139,6 @@ int Mixer::CreateVoice(const PcmFormat& format, uint32_t size_bytes) {
     v.run.store(kStopped, std::memory_order_relaxed);
     v.gains.store(PackGains(0, 0), std::memory_order_relaxed);
     const uint64_t step = StepFor(format.samples_per_second);
-    EnsureKernelTable(step);
     v.step.store(step, std::memory_order_relaxed);
     v.position.store(0, std::memory_order_relaxed);
     v.life.store(kLive, std::memory_order_release);
@@ -293,7 +263,6 @@ void Mixer::SetFrequency(int voice, uint32_t samples_per_second) {
   Voice& v = voices_[voice];
   const uint32_t rate = std::clamp<uint32_t>(samples_per_second, 1, 384000 * 2);
   const uint64_t step = StepFor(rate);
-  EnsureKernelTable(step);
   v.step.store(step, std::memory_order_release);
 }
 
@@ -322,7 +291,7 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
     v.ramp_right = (GainRight(target) - v.gain_right) / kRampFrames;
   }
   const uint64_t step = v.step.load(std::memory_order_acquire);
-  const float* kernels = kernels_[KernelTableFor(step)].get();
+  const float* kernels = &BuiltInFilterKernels(static_cast<int>(KernelTableFor(step)))[0][0];
   const uint64_t wrap = static_cast<uint64_t>(v.frames) << 32;
   uint64_t pos = v.position.load(std::memory_order_relaxed);
   const float* left = v.channel(0);

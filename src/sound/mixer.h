@@ -18,7 +18,6 @@
 // memory is freed only once no Render pass can still be reading it (Collect).
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -46,7 +45,6 @@ class Mixer {
   static constexpr int kTaps = 16;
   static constexpr int kPhases = 512;
   static constexpr int kRampFrames = 256;  // volume changes take this long (5.3 ms)
-  static constexpr int kKernelTables = 6;  // filter tables, by playback ratio
 
   Mixer();
   ~Mixer();
@@ -91,15 +89,11 @@ class Mixer {
   void MixVoice(Voice& v, float* out, int frames);
   void PublishGains(Voice& v);
   static size_t KernelTableFor(uint64_t step);
-  void EnsureKernelTable(uint64_t step);
 
   std::unique_ptr<Voice[]> voices_;
   std::atomic<int> high_water_{0};  // voices [0, high_water) may be in use
   std::atomic<uint64_t> passes_started_{0};
   std::atomic<uint64_t> passes_done_{0};
-  // Filter kernels by playback ratio, [table][phase][tap]; a table is filled by the controlling
-  // thread before any voice whose rate selects it is published to Render.
-  std::array<std::unique_ptr<float[]>, kKernelTables> kernels_;  // [phase][tap] each
 };
 
 }  // namespace talven

@@ -58,7 +58,7 @@ struct SoundRecord {
   // File data and decoding state (the sound thread's).
   std::vector<uint8_t> file_data;
   bool has_file_data = false;
-  std::vector<uint8_t> mixing;  // bytes per second + 4096
+  std::vector<uint8_t> mixing;  // a stretch of a half on its way to the voice
   std::vector<uint8_t> carry;   // 4096
   bool has_mixing = false;
   bool has_carry = false;

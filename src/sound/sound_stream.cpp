@@ -12,6 +12,9 @@ namespace talven {
 namespace {
 
 constexpr int kRequestBytes = 4096;
+// The mixing buffer: a stretch of a half on its way to the voice, plus room for one more request
+// and a partial frame.
+constexpr size_t kMixingBytes = 32768 + kRequestBytes + 8;
 constexpr int kMinOggRequest = 32;
 
 // The keep-alive sound's file: a RIFF header with a "fact" chunk and 468 frames of silence.
@@ -61,8 +64,7 @@ int MakeBuffers(StreamContext& ctx, SoundRecord& r, bool ogg) {
   if (!Allocate(&r.carry, kRequestBytes)) return ogg ? -1070 : -10510;
   r.has_carry = true;
   if (r.has_mixing) return ogg ? -1080 : -10520;
-  if (!MixerAcceptsFormat(r.format) ||
-      !Allocate(&r.mixing, static_cast<size_t>(r.bytes_per_second) + kRequestBytes)) {
+  if (!MixerAcceptsFormat(r.format) || !Allocate(&r.mixing, kMixingBytes)) {
     return ogg ? (MixerAcceptsFormat(r.format) ? -1090 : -1120) : -10530;
   }
   r.has_mixing = true;
@@ -167,6 +169,39 @@ int SoundSeek(SoundRecord& r, int64_t position_ms, bool in_refill) {
   return 0;
 }
 
+namespace {
+
+// A half passes through the mixing buffer a stretch at a time: bytes [handed, f) of the half sit
+// at the buffer's start, and their whole frames go to the voice when the next piece would not
+// fit, so the buffer stays small whatever the rate.
+struct HalfStretch {
+  StreamContext& ctx;
+  SoundRecord& r;
+  int64_t half;
+  int64_t align;
+  int64_t handed = 0;  // bytes of the half already in the voice
+
+  // Where the `n` bytes from `f` on are to be written (n <= kRequestBytes).
+  uint8_t* Room(int64_t f, int64_t n) {
+    if (f - handed + n > static_cast<int64_t>(r.mixing.size())) Hand(f, false);
+    return r.mixing.data() + (f - handed);
+  }
+  // Hands the whole frames up to `f` (at most the half) to the voice; `last` hands the rest of
+  // the half. What lies past the half stays at the buffer's start.
+  void Hand(int64_t f, bool last) {
+    int64_t end = std::min(f, half);
+    if (!last) end -= (end - handed) % align;
+    if (end <= handed) return;
+    uint8_t* mix = r.mixing.data();
+    ctx.mixer->Write(r.voice, static_cast<uint32_t>(r.fill_offset + handed), mix,
+                     static_cast<uint32_t>(end - handed));
+    std::memmove(mix, mix + (end - handed), static_cast<size_t>(f - end));
+    handed = end;
+  }
+};
+
+}  // namespace
+
 int SoundRefill(StreamContext& ctx, SoundRecord& r) {
   if (r.voice < 0 || !r.has_mixing || !r.has_carry) return -330;
   const int64_t half = r.bytes_per_second;
@@ -179,8 +214,8 @@ int SoundRefill(StreamContext& ctx, SoundRecord& r) {
       return -3020;
     }
   }
-  uint8_t* mix = r.mixing.data();
-  std::memcpy(mix, r.carry.data(), static_cast<size_t>(r.carried));
+  HalfStretch out{ctx, r, half, align};
+  std::memcpy(out.Room(0, r.carried), r.carry.data(), static_cast<size_t>(r.carried));
   int64_t f = r.carried;
   int64_t s = 0;
   // A pass that ends without producing a byte right after a jump to the loop start would loop
@@ -188,8 +223,8 @@ int SoundRefill(StreamContext& ctx, SoundRecord& r) {
   bool jumped_without_output = false;
   while (f < half) {
     if (r.pending_silence > 0) {
-      const int64_t n = std::min(r.pending_silence, half - f);
-      std::memset(mix + f, 0, static_cast<size_t>(n));
+      const int64_t n = std::min({r.pending_silence, half - f, int64_t{kRequestBytes}});
+      std::memset(out.Room(f, n), 0, static_cast<size_t>(n));
       r.pending_silence -= n;
       f += n;
       s += n;
@@ -206,7 +241,7 @@ int SoundRefill(StreamContext& ctx, SoundRecord& r) {
     int64_t got = 0;
     if (ogg) {
       if (request >= kMinOggRequest) {
-        const int n = r.ogg->Read(mix + f, static_cast<int>(request));
+        const int n = r.ogg->Read(out.Room(f, request), static_cast<int>(request));
         if (n < 0) {
           r.ogg->Close();
           r.mixing.clear();
@@ -219,7 +254,7 @@ int SoundRefill(StreamContext& ctx, SoundRecord& r) {
       const int64_t left = int64_t{r.data_size} - r.resume_point;
       got = std::clamp<int64_t>(std::min(request, left), 0, kRequestBytes);
       if (got > 0) {
-        std::memcpy(mix + f, r.file_data.data() + r.data_start + r.resume_point,
+        std::memcpy(out.Room(f, got), r.file_data.data() + r.data_start + r.resume_point,
                     static_cast<size_t>(got));
         r.resume_point += got;
       }
@@ -232,8 +267,11 @@ int SoundRefill(StreamContext& ctx, SoundRecord& r) {
     }
     // The pass has ended.
     if (r.loops_left == 1 || jumped_without_output) {
-      std::memset(mix + f, 0, static_cast<size_t>(half - f));
-      f = half;
+      while (f < half) {
+        const int64_t n = std::min(half - f, int64_t{kRequestBytes});
+        std::memset(out.Room(f, n), 0, static_cast<size_t>(n));
+        f += n;
+      }
       break;
     }
     if (r.loops_left > 0) --r.loops_left;
@@ -250,9 +288,9 @@ int SoundRefill(StreamContext& ctx, SoundRecord& r) {
     r.resume_point = r.ogg->PcmTell();
     r.ogg->Close();
   }
+  out.Hand(f, true);
   r.carried = static_cast<int32_t>(f - half);
-  std::memcpy(r.carry.data(), mix + half, static_cast<size_t>(r.carried));
-  ctx.mixer->Write(r.voice, r.fill_offset, mix, static_cast<uint32_t>(half));
+  std::memcpy(r.carry.data(), r.mixing.data(), static_cast<size_t>(r.carried));
   r.next_half = r.fill_offset == 0 ? 1 : 2;
   r.fill_offset = r.fill_offset == 0 ? static_cast<uint32_t>(half) : 0;
   return 0;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "sound/private/filter_kernels.h"
 #include "sound/sound_fixture.h"
 
 namespace talven::test {
@@ -209,6 +211,23 @@ TEST(MixerTest, WritesOfSilenceAndZeroBytesLandAsTheyShould) {
     m.Play(v);
     const Rendered r = Render(m, kOut / 2);
     EXPECT_NEAR(Rms(r.left, kOut, 0.1, 0.5), c.rms, 0.01);
+  }
+}
+
+TEST(MixerTest, BuiltInFilterTablesAreTheComputedOnes) {
+  // The tables compiled in come from the build; they must be the very bits the filter definition
+  // gives, and each phase of each table must pass a constant signal unchanged.
+  static FilterKernelTable computed;
+  for (int table = 0; table < kFilterTables; ++table) {
+    SCOPED_TRACE(table);
+    FillFilterKernels(table, computed);
+    const FilterKernelTable& built_in = BuiltInFilterKernels(table);
+    EXPECT_EQ(std::memcmp(built_in, computed, sizeof computed), 0);
+    for (int phase : {0, kFilterPhases / 2, kFilterPhases - 1}) {
+      double sum = 0;
+      for (float k : built_in[phase]) sum += k;
+      EXPECT_NEAR(sum, 1.0, 1e-5);
+    }
   }
 }
 

@@ -155,11 +155,17 @@ TEST_F(SoundSystemTest, LoadPlayStopAndTheRecordAlongTheWay) {
 TEST_F(SoundSystemTest, RefillsJoinWithoutAJointOverManyBuffers) {
   // 997 Hz is no whole number of cycles per second, so a half that was refilled too early (or
   // late, or from the wrong place) shows as a jump; six seconds cross a dozen half joints, at
-  // both rates (48 000 Hz plays as it is, 44 100 Hz is resampled).
-  for (const int rate : {48000, 44100}) {
-    SCOPED_TRACE(rate);
+  // both rates (48 000 Hz plays as it is, 44 100 Hz is resampled). A half reaches the voice in
+  // stretches; 24-bit stereo frames (6 bytes) and mono frames do not divide a stretch evenly.
+  struct Format {
+    int rate, channels, bits;
+  };
+  for (const Format f : {Format{48000, 2, 16}, Format{44100, 2, 16}, Format{44100, 2, 24},
+                         Format{48000, 1, 24}, Format{22050, 1, 16}}) {
+    SCOPED_TRACE(::testing::Message() << f.rate << " Hz, " << f.channels << " ch, " << f.bits);
+    const int rate = f.rate;
     SetUp();
-    files_["a.wav"] = PcmWav(Sine(997, 6.5, rate, 2, kAmp), 2, rate, 16);
+    files_["a.wav"] = PcmWav(Sine(997, 6.5, rate, f.channels, kAmp), f.channels, rate, f.bits);
     SoundNode* a = Load("a", "a.wav");
     const uint32_t start = Now();
     Post(a, SoundOp::kPlay, 0);

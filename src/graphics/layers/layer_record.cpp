@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace talven {
 
@@ -15,22 +14,29 @@ void LayerRect::Merge(const LayerRect& other) {
 
 bool PixelBuffer::Allocate(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return false;
-  const size_t size = BytesFor(width, height);
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-  if (bytes == nullptr) return false;
-  bytes_ = std::move(bytes);
-  size_ = size;
+  ZeroedArray<uint8_t> bytes;
+  if (!bytes.Allocate(BytesFor(width, height))) return false;
+  bytes_.swap(bytes);
   return true;
 }
 
 void PixelBuffer::Fill(uint32_t bgra) {
+  uint8_t* bytes = bytes_.data();
+  const size_t size = bytes_.size();
   if (bgra == 0) {
-    std::memset(bytes_.get(), 0, size_);
+    std::memset(bytes, 0, size);
     return;
   }
+  // One pixel, then copies of what is done onto the rest in doubling blocks. The size is a
+  // multiple of 4 (rows of whole pixels, one spare row and one spare pixel).
   const uint8_t pixel[4] = {static_cast<uint8_t>(bgra), static_cast<uint8_t>(bgra >> 8),
                             static_cast<uint8_t>(bgra >> 16), static_cast<uint8_t>(bgra >> 24)};
-  for (size_t i = 0; i < size_; ++i) bytes_[i] = pixel[i & 3];
+  std::memcpy(bytes, pixel, std::min<size_t>(4, size));
+  for (size_t done = 4; done < size;) {
+    const size_t n = std::min(done, size - done);
+    std::memcpy(bytes + done, bytes, n);
+    done += n;
+  }
 }
 
 }  // namespace talven

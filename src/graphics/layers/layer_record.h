@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "base/zeroed_array.h"
+
 namespace talven {
 
 // An inclusive rectangle (x2, y2 are the last pixel's coordinates).
@@ -42,27 +44,21 @@ class PixelBuffer {
     const size_t row = static_cast<size_t>(width) * 4;
     return row * static_cast<size_t>(height) + row + 4;
   }
-  // Allocates a new buffer; false (and this buffer unchanged) when memory runs out.
+  // Allocates a new buffer of zero bytes (transparent black); false (and this buffer unchanged)
+  // when memory runs out. The pages of a large buffer are not touched until they are written.
   bool Allocate(int32_t width, int32_t height);
-  void Release() {
-    bytes_.reset();
-    size_ = 0;
-  }
+  void Release() { bytes_.Release(); }
   // Fills the whole buffer (spare bytes included) with one 32-bit B, G, R, A value.
   void Fill(uint32_t bgra);
-  void Swap(PixelBuffer& other) {
-    bytes_.swap(other.bytes_);
-    std::swap(size_, other.size_);
-  }
+  void Swap(PixelBuffer& other) { bytes_.swap(other.bytes_); }
 
-  uint8_t* data() { return bytes_.get(); }
-  const uint8_t* data() const { return bytes_.get(); }
-  size_t size() const { return size_; }
-  explicit operator bool() const { return bytes_ != nullptr; }
+  uint8_t* data() { return bytes_.data(); }
+  const uint8_t* data() const { return bytes_.data(); }
+  size_t size() const { return bytes_.size(); }
+  explicit operator bool() const { return bytes_.data() != nullptr; }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  size_t size_ = 0;
+  ZeroedArray<uint8_t> bytes_;
 };
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // B, G, R = 0, A = 255 as a little-endian word

@@ -220,7 +220,7 @@ int AllocateLayerPixels(Reporter& reporter, LayerRecord& record, int32_t width, 
     reporter.ReportLocated(kErrLayerPixelMemory, false, {ReportArg::Text(message)});
     return -1;
   }
-  buffer.Fill(fill);
+  if (fill != 0) buffer.Fill(fill);  // a new buffer is zero already
   record.pixels.Swap(buffer);
   record.width = width;
   record.height = height;
