@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "base/zeroed_array.h"
 #include "sound/private/filter_kernels.h"
@@ -96,7 +97,14 @@ bool MixerAcceptsFormat(const PcmFormat& f) {
   return f.samples_per_second >= 1 && f.samples_per_second <= 384000;
 }
 
-Mixer::Mixer() : voices_(new Voice[kMaxVoices]) {}
+Mixer::Mixer() = default;
+
+inline Mixer::Voice& Mixer::VoiceAt(int i) {
+  return voice_blocks_[i / kVoiceBlock][i % kVoiceBlock];
+}
+inline const Mixer::Voice& Mixer::VoiceAt(int i) const {
+  return voice_blocks_[i / kVoiceBlock][i % kVoiceBlock];
+}
 
 size_t Mixer::KernelTableFor(uint64_t step) {
   size_t table = 0;
@@ -121,7 +129,12 @@ int Mixer::CreateVoice(const PcmFormat& format, uint32_t size_bytes) {
   if (frames < static_cast<uint32_t>(kTaps)) return -1;
   Collect();
   for (int i = 0; i < kMaxVoices; ++i) {
-    Voice& v = voices_[i];
+    std::unique_ptr<Voice[]>& block = voice_blocks_[i / kVoiceBlock];
+    if (block == nullptr) {
+      block.reset(new (std::nothrow) Voice[kVoiceBlock]);
+      if (block == nullptr) return -1;
+    }
+    Voice& v = VoiceAt(i);
     if (v.life.load(std::memory_order_acquire) != kFree) continue;
     v.format = format;
     v.frames = frames;
@@ -152,7 +165,7 @@ int Mixer::CreateVoice(const PcmFormat& format, uint32_t size_bytes) {
 
 void Mixer::ReleaseVoice(int voice) {
   if (voice < 0 || voice >= kMaxVoices) return;
-  Voice& v = voices_[voice];
+  Voice& v = VoiceAt(voice);
   if (v.life.load(std::memory_order_relaxed) != kLive) return;
   uint8_t expected = kPlaying;
   v.run.compare_exchange_strong(expected, kStopping);
@@ -163,7 +176,7 @@ void Mixer::ReleaseVoice(int voice) {
 void Mixer::Collect() {
   const int high = high_water_.load(std::memory_order_relaxed);
   for (int i = 0; i < high; ++i) {
-    Voice& v = voices_[i];
+    Voice& v = VoiceAt(i);
     if (v.life.load(std::memory_order_relaxed) != kReleased) continue;
     if (v.collect_mark == 0) {
       // Once the stop ramp is over, a pass that starts from now on skips the voice; passes that
@@ -180,12 +193,12 @@ void Mixer::Collect() {
 int Mixer::voices_in_use() const {
   int n = 0;
   const int high = high_water_.load(std::memory_order_relaxed);
-  for (int i = 0; i < high; ++i) n += voices_[i].life.load(std::memory_order_relaxed) != kFree;
+  for (int i = 0; i < high; ++i) n += VoiceAt(i).life.load(std::memory_order_relaxed) != kFree;
   return n;
 }
 
 void Mixer::Write(int voice, uint32_t offset, const uint8_t* data, uint32_t size) {
-  Voice& v = voices_[voice];
+  Voice& v = VoiceAt(voice);
   // Silence written to a voice that holds nothing else changes nothing, and leaves the pages of
   // a quiet sound's buffer untouched. Eight-bit samples are unsigned: their zero byte is -1.0.
   if (v.silent && v.format.bits_per_sample != 8) {
@@ -211,24 +224,24 @@ void Mixer::Write(int voice, uint32_t offset, const uint8_t* data, uint32_t size
 }
 
 void Mixer::Play(int voice) {
-  voices_[voice].run.store(kPlaying, std::memory_order_release);
+  VoiceAt(voice).run.store(kPlaying, std::memory_order_release);
 }
 
 void Mixer::Stop(int voice) {
   uint8_t expected = kPlaying;
-  voices_[voice].run.compare_exchange_strong(expected, kStopping);
+  VoiceAt(voice).run.compare_exchange_strong(expected, kStopping);
 }
 
 bool Mixer::playing(int voice) const {
-  return voices_[voice].run.load(std::memory_order_acquire) == kPlaying;
+  return VoiceAt(voice).run.load(std::memory_order_acquire) == kPlaying;
 }
 
 uint32_t Mixer::buffer_bytes(int voice) const {
-  return voices_[voice].frames * voices_[voice].format.block_align;
+  return VoiceAt(voice).frames * VoiceAt(voice).format.block_align;
 }
 
 void Mixer::Cursors(int voice, uint32_t* play, uint32_t* write) const {
-  const Voice& v = voices_[voice];
+  const Voice& v = VoiceAt(voice);
   const auto frame = static_cast<uint32_t>(v.position.load(std::memory_order_acquire) >> 32);
   if (play != nullptr) *play = frame * v.format.block_align;
   // Unlike a hardware buffer, which has copied the bytes between its play and write cursors
@@ -248,19 +261,19 @@ void Mixer::PublishGains(Voice& v) {
 }
 
 void Mixer::SetVolume(int voice, int32_t hundredths_db) {
-  Voice& v = voices_[voice];
+  Voice& v = VoiceAt(voice);
   v.volume = std::clamp(hundredths_db, -10000, 0);
   PublishGains(v);
 }
 
 void Mixer::SetPan(int voice, int32_t hundredths_db) {
-  Voice& v = voices_[voice];
+  Voice& v = VoiceAt(voice);
   v.pan = std::clamp(hundredths_db, -10000, 10000);
   PublishGains(v);
 }
 
 void Mixer::SetFrequency(int voice, uint32_t samples_per_second) {
-  Voice& v = voices_[voice];
+  Voice& v = VoiceAt(voice);
   const uint32_t rate = std::clamp<uint32_t>(samples_per_second, 1, 384000 * 2);
   const uint64_t step = StepFor(rate);
   v.step.store(step, std::memory_order_release);
@@ -271,7 +284,7 @@ void Mixer::Render(float* out, int frames) {
   std::fill_n(out, static_cast<size_t>(frames) * 2, 0.0f);
   const int high = high_water_.load(std::memory_order_acquire);
   for (int i = 0; i < high; ++i) {
-    Voice& v = voices_[i];
+    Voice& v = VoiceAt(i);
     const uint8_t life = v.life.load(std::memory_order_acquire);
     const uint8_t run = v.run.load(std::memory_order_acquire);
     if (life == kLive ? run == kStopped : (life != kReleased || run != kStopping)) continue;

@@ -18,6 +18,7 @@
 // memory is freed only once no Render pass can still be reading it (Collect).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -90,7 +91,14 @@ class Mixer {
   void PublishGains(Voice& v);
   static size_t KernelTableFor(uint64_t step);
 
-  std::unique_ptr<Voice[]> voices_;
+  static constexpr int kVoiceBlock = 32;
+  Voice& VoiceAt(int i);
+  const Voice& VoiceAt(int i) const;
+
+  // The voices, in blocks made when voice creation first reaches them, so an engine that plays a
+  // few sounds keeps a few voices. The controlling thread makes a block before it publishes any
+  // of its voices through the high-water mark; Render reads only voices below that mark.
+  std::array<std::unique_ptr<Voice[]>, kMaxVoices / kVoiceBlock> voice_blocks_;
   std::atomic<int> high_water_{0};  // voices [0, high_water) may be in use
   std::atomic<uint64_t> passes_started_{0};
   std::atomic<uint64_t> passes_done_{0};

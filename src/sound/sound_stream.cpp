@@ -14,7 +14,7 @@ namespace {
 constexpr int kRequestBytes = 4096;
 // The mixing buffer: a stretch of a half on its way to the voice, plus room for one more request
 // and a partial frame.
-constexpr size_t kMixingBytes = 32768 + kRequestBytes + 8;
+constexpr size_t kMixingBytes = 16384 + kRequestBytes + 8;
 constexpr int kMinOggRequest = 32;
 
 // The keep-alive sound's file: a RIFF header with a "fact" chunk and 468 frames of silence.

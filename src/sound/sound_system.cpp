@@ -53,9 +53,8 @@ uint32_t FrequencyToRate(int32_t frequency, uint32_t rate) {
 
 SoundSystem::SoundSystem(SoundHost host)
     : host_(std::move(host)),
-      ring_(new RingEntry[kSoundRingEntries]),
+      ring_(std::make_unique_for_overwrite<RingEntry[]>(kSoundRingEntries)),
       ring_names_(std::make_unique_for_overwrite<char[]>(kSoundRingEntries * kSoundRingNameBytes)) {
-  for (int i = 0; i < kSoundRingEntries; ++i) ring_[i].name = &ring_names_[i * kSoundRingNameBytes];
   stream_.mixer = &mixer_;
   stream_.load_file = host_.load_file;
   root_.is_group = true;
@@ -151,9 +150,10 @@ int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string
   e.op = op;
   e.argument = argument;
   e.post_ms = host_.clock->NowMs();
+  e.name = &ring_names_[static_cast<size_t>(write_index_) * kSoundRingNameBytes];
   if (!name.empty()) std::memcpy(e.name, name.data(), name.size());
   e.name[name.size()] = '\0';
-  e.done.store(false, std::memory_order_release);
+  std::atomic_ref<bool>(e.done).store(false, std::memory_order_release);
   const int index = write_index_;
   write_index_ = next;
   return index;
@@ -161,7 +161,8 @@ int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string
 
 void SoundSystem::WaitDone(int entry) {
   if (entry < 0) return;
-  while (!ring_[entry].done.load(std::memory_order_acquire) && !thread_finished_.load()) {
+  while (!std::atomic_ref<bool>(ring_[entry].done).load(std::memory_order_acquire) &&
+         !thread_finished_.load()) {
     host_.clock->BackgroundWaitMs(1);
   }
 }
@@ -354,7 +355,7 @@ int SoundSystem::Dispatch() {
     }
     if (result < 0) return result;
     if (result == 0) break;
-    e.done.store(true, std::memory_order_release);
+    std::atomic_ref<bool>(e.done).store(true, std::memory_order_release);
     read_index_ = (read_index_ + 1) % kSoundRingEntries;
   }
   return 0;

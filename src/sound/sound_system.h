@@ -123,13 +123,15 @@ class SoundSystem {
   bool RunPassForTest() { return Pass(); }
 
  private:
+  // Post writes every field of an entry before anything reads it, so the ring is allocated
+  // without initialisation and its pages are touched only as commands arrive.
   struct RingEntry {
-    SoundNode* node = nullptr;
-    SoundOp op = SoundOp::kSync;
-    int32_t argument = 0;
-    uint32_t post_ms = 0;
-    char* name = nullptr;  // kSoundRingNameBytes bytes in ring_names_, valid once posted
-    std::atomic<bool> done{false};
+    SoundNode* node;
+    SoundOp op;
+    int32_t argument;
+    uint32_t post_ms;
+    char* name;  // kSoundRingNameBytes bytes in ring_names_
+    bool done;   // shared with waiting threads: read and written through std::atomic_ref
   };
   using Handler = int (SoundSystem::*)(RingEntry& entry);
 

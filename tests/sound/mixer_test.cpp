@@ -312,6 +312,23 @@ TEST(MixerTest, RefusesWhatItCannotPlayAndReclaimsReleasedVoices) {
   Render(m, 16);
   m.Collect();
   EXPECT_EQ(m.voices_in_use(), 0);
+
+  // Every voice can be taken, playing together; one more is refused, and a freed one is reused.
+  std::vector<int> all;
+  for (int i = 0; i < Mixer::kMaxVoices; ++i) {
+    all.push_back(m.CreateVoice(f, 64));
+    ASSERT_GE(all.back(), 0) << i;
+    m.Play(all.back());
+  }
+  EXPECT_EQ(m.CreateVoice(f, 64), -1);
+  EXPECT_EQ(m.voices_in_use(), Mixer::kMaxVoices);
+  Render(m, 64);
+  const int late = all[Mixer::kMaxVoices - 3];
+  m.Stop(late);
+  Render(m, 512);  // the stop ramp ends
+  m.ReleaseVoice(late);
+  Render(m, 16);
+  EXPECT_EQ(m.CreateVoice(f, 64), late);
 }
 
 }  // namespace
