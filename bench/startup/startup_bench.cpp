@@ -4,8 +4,9 @@
 // (`label SYSTEM_START` / `quit`); the player runs it headless for the shortest run the command
 // line allows (`--headless --frames 1`). Each round starts the player once and /bin/true once,
 // alternating, so a busy machine slows both alike. For each the program prints the median wall
-// time and the median CPU time (user + system of the finished child, from wait4), and the ratios
-// player / true.
+// time, the median CPU time (user + system of the finished child, from wait4) and the median
+// count of minor page faults, and the ratios player / true. On a virtual machine a page fault can
+// cost ten microseconds or more, so the fault count explains much of what the times show.
 //
 //   startup_bench [--rounds=N]        (default 31)
 #include <fcntl.h>
@@ -31,6 +32,7 @@ namespace {
 struct Sample {
   double wall_ms = 0;
   double cpu_ms = 0;
+  double page_faults = 0;  // minor faults: a steady count where times move with the host
 };
 
 // Runs argv with stdout and stderr sent to /dev/null; false when it could not run or failed.
@@ -56,6 +58,7 @@ bool RunOnce(const std::vector<std::string>& args, Sample* out) {
     return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3;
   };
   out->cpu_ms = ms(ru.ru_utime) + ms(ru.ru_stime);
+  out->page_faults = static_cast<double>(ru.ru_minflt);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> game_run = {player.string(), "--headless", "--frames", "1",
                                              game.string()};
   const std::vector<std::string> true_run = {"/bin/true"};
-  std::vector<double> game_wall, game_cpu, true_wall, true_cpu;
+  std::vector<double> game_wall, game_cpu, game_faults, true_wall, true_cpu, true_faults;
   for (int r = 0; r < rounds; ++r) {
     if (!RunOnce(game_run, &s)) {
       std::fprintf(stderr, "the empty game did not end normally\n");
@@ -98,9 +101,11 @@ int main(int argc, char** argv) {
     }
     game_wall.push_back(s.wall_ms);
     game_cpu.push_back(s.cpu_ms);
+    game_faults.push_back(s.page_faults);
     if (!RunOnce(true_run, &s)) return 1;
     true_wall.push_back(s.wall_ms);
     true_cpu.push_back(s.cpu_ms);
+    true_faults.push_back(s.page_faults);
   }
   std::filesystem::remove_all(game);
   const double gw = Median(game_wall), gc = Median(game_cpu);
@@ -108,9 +113,10 @@ int main(int argc, char** argv) {
   std::printf(
       "start-up of an empty game (--headless --frames 1) against /bin/true, %d interleaved "
       "rounds, medians:\n"
-      "  empty game  %8.2f ms wall  %8.2f ms CPU\n"
-      "  /bin/true   %8.2f ms wall  %8.2f ms CPU\n"
+      "  empty game  %8.2f ms wall  %8.2f ms CPU  %6.0f page faults\n"
+      "  /bin/true   %8.2f ms wall  %8.2f ms CPU  %6.0f page faults\n"
       "  ratio       %8.1fx wall  %8.1fx CPU (target <= 3x)\n",
-      rounds, gw, gc, tw, tc, gw / std::max(tw, 1e-3), gc / std::max(tc, 1e-3));
+      rounds, gw, gc, Median(game_faults), tw, tc, Median(true_faults), gw / std::max(tw, 1e-3),
+      gc / std::max(tc, 1e-3));
   return 0;
 }
