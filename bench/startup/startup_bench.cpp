@@ -8,7 +8,10 @@
 // count of minor page faults, and the ratios player / true. On a virtual machine a page fault can
 // cost ten microseconds or more, so the fault count explains much of what the times show.
 //
-//   startup_bench [--rounds=N]        (default 31)
+//   startup_bench [--rounds=N] [--player=PATH]
+//
+// --rounds: default 31. --player: another build's player to measure (say, of an earlier commit),
+// run on the same game compiled by this build's kxc.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -70,12 +73,13 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::filesystem::path build(TALVEN_BUILD_DIR);
   int rounds = 31;
+  std::filesystem::path player = build / "talven";
   for (int k = 1; k < argc; ++k) {
     if (std::strncmp(argv[k], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[k] + 9));
+    if (std::strncmp(argv[k], "--player=", 9) == 0) player = argv[k] + 9;
   }
-  const std::filesystem::path build(TALVEN_BUILD_DIR);
-  const std::filesystem::path player = build / "talven";
   const std::filesystem::path kxc = build / "kxc";
   const std::filesystem::path game =
       std::filesystem::temp_directory_path() / ("talven_startup_bench_" + std::to_string(getpid()));
