@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev
+  libbrotli-dev libexpat1-dev  # FreeType's and fontconfig's own libraries: the player links their archives
   libsdl2-dev libepoxy-dev
   xvfb xauth libgl1-mesa-dri libgl1 libegl1 libglx-mesa0
   fonts-ipafont-gothic
