@@ -43,9 +43,6 @@ void WorkerSet::Start(int count, WorkerJobFn job) {
     worker->record.words[0] = static_cast<uint32_t>(i);
     workers_.push_back(std::move(worker));
   }
-  for (auto& worker : workers_) {
-    worker->thread = std::thread(&WorkerSet::Loop, this, worker.get());
-  }
 }
 
 void WorkerSet::Loop(Worker* worker) {
@@ -62,6 +59,7 @@ void WorkerSet::Loop(Worker* worker) {
 
 void WorkerSet::Dispatch(int i) {
   Worker& worker = *workers_[static_cast<size_t>(i)];
+  if (!worker.thread.joinable()) worker.thread = std::thread(&WorkerSet::Loop, this, &worker);
   worker.start.Signal();
   worker.started.Wait();
 }

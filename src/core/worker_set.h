@@ -51,6 +51,8 @@ class WorkerSet {
   WorkerSet& operator=(const WorkerSet&) = delete;
 
   // Start-up step 19: `count` workers (at least 1) running `job`. Starting twice is an error.
+  // A worker's thread is created when the worker is first dispatched: a run that never composes
+  // in parallel never pays for the threads.
   void Start(int count, WorkerJobFn job);
   // Shutdown step 2: stopping flag, every start event signalled, every thread joined.
   void Stop();
@@ -59,7 +61,8 @@ class WorkerSet {
   bool started() const { return !workers_.empty(); }
   WorkerJobRecord& record(int i) { return workers_[static_cast<size_t>(i)]->record; }
 
-  // The dispatcher's side: signal start i and wait until worker i has taken the job.
+  // The dispatcher's side (one thread at a time, never during Stop): signal start i and wait
+  // until worker i has taken the job.
   void Dispatch(int i);
   // Wait for worker i's completion.
   void WaitDone(int i);
@@ -75,7 +78,7 @@ class WorkerSet {
     AutoResetEvent start{false};
     AutoResetEvent started{false};
     AutoResetEvent done{true};
-    std::thread thread;
+    std::thread thread;  // created by the first Dispatch
   };
   void Loop(Worker* worker);
 
