@@ -164,7 +164,7 @@ int Mixer::CreateVoice(const PcmFormat& format, uint32_t size_bytes) {
 }
 
 void Mixer::ReleaseVoice(int voice) {
-  if (voice < 0 || voice >= kMaxVoices) return;
+  if (voice < 0 || voice >= kMaxVoices || voice_blocks_[voice / kVoiceBlock] == nullptr) return;
   Voice& v = VoiceAt(voice);
   if (v.life.load(std::memory_order_relaxed) != kLive) return;
   uint8_t expected = kPlaying;
