@@ -36,10 +36,9 @@ int main(int argc, char** argv) {
             "#include \"graphics/blend/blend_kernels.h\"\n\n"
             "namespace talven {\n\n"
             "extern const BlendLookupTables g_blend_lookup;\n"
-            "// A 32-bit load at the last entry of the last mode table still lies inside the "
-            "object "
-            "(the\n"
-            "// add table follows), which lets vector code gather table bytes as words.\n"
+            "// A 32-bit load at the last entry of the last mode table still lies inside\n"
+            "// the object (the add table follows), which lets vector code gather table bytes\n"
+            "// as words.\n"
             "alignas(64) const BlendLookupTables g_blend_lookup = {\n{\n",
             out);
         for (int m = 0; m < 16; ++m) {
