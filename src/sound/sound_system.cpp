@@ -1,7 +1,6 @@
 #include "sound/sound_system.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -53,8 +52,7 @@ uint32_t FrequencyToRate(int32_t frequency, uint32_t rate) {
 
 SoundSystem::SoundSystem(SoundHost host)
     : host_(std::move(host)),
-      ring_(std::make_unique_for_overwrite<RingEntry[]>(kSoundRingEntries)),
-      ring_names_(std::make_unique_for_overwrite<char[]>(kSoundRingEntries * kSoundRingNameBytes)) {
+      ring_(std::make_unique_for_overwrite<RingEntry[]>(kSoundRingEntries)) {
   stream_.mixer = &mixer_;
   stream_.load_file = host_.load_file;
   root_.is_group = true;
@@ -150,7 +148,6 @@ int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string
   e.op = op;
   e.argument = argument;
   e.post_ms = host_.clock->NowMs();
-  e.name = &ring_names_[static_cast<size_t>(write_index_) * kSoundRingNameBytes];
   if (!name.empty()) std::memcpy(e.name, name.data(), name.size());
   e.name[name.size()] = '\0';
   std::atomic_ref<bool>(e.done).store(false, std::memory_order_release);

@@ -123,15 +123,15 @@ class SoundSystem {
   bool RunPassForTest() { return Pass(); }
 
  private:
-  // Post writes every field of an entry before anything reads it, so the ring is allocated
-  // without initialisation and its pages are touched only as commands arrive.
+  // Post writes an entry (its name up to the terminating zero) before anything reads it, so the
+  // ring is allocated without initialisation and its pages are touched only as commands arrive.
   struct RingEntry {
     SoundNode* node;
     SoundOp op;
     int32_t argument;
     uint32_t post_ms;
-    char* name;  // kSoundRingNameBytes bytes in ring_names_
-    bool done;   // shared with waiting threads: read and written through std::atomic_ref
+    bool done;  // shared with waiting threads: read and written through std::atomic_ref
+    char name[kSoundRingNameBytes];
   };
   using Handler = int (SoundSystem::*)(RingEntry& entry);
 
@@ -197,9 +197,6 @@ class SoundSystem {
   std::vector<std::unique_ptr<SoundNode>> unlinked_;
 
   std::unique_ptr<RingEntry[]> ring_;
-  // The entries' names. Left untouched until a post writes one, so the quarter megabyte costs
-  // nothing until it is used.
-  std::unique_ptr<char[]> ring_names_;
   int write_index_ = 0;  // engine lock
   int read_index_ = 0;   // engine lock
   std::array<Handler, 15> handlers_{};

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace talven {
 namespace {
@@ -24,10 +24,9 @@ struct LoadedModule {
 
 LoadedModule LoadModule() {
   LoadedModule loaded;
-  std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    loaded.error = "cannot find the program's folder: " + ec.message();
+  const std::filesystem::path program = ExecutablePath();
+  if (program.empty()) {
+    loaded.error = "cannot find the program's folder";
     return loaded;
   }
   const std::filesystem::path module = program.parent_path() / kSdlModuleFileName;
