@@ -11,6 +11,14 @@ namespace {
 constexpr int kInstalled[] = {0,  1,  2,  3,  4,  5,   6,   7,   8,   9,   10,  11,  12, 13,
                               15, 49, 81, 82, 83, 84,  85,  86,  87,  88,  89,  91,  92, 93,
                               94, 95, 96, 97, 98, 100, 101, 102, 105, 106, 108, 109, 110};
+
+constexpr bool AllBelowPlainCount() {
+  for (int n : kInstalled) {
+    if (n >= EngineSystemVariables::kPlainCount) return false;
+  }
+  return true;
+}
+static_assert(AllBelowPlainCount(), "every installed number needs its plain slot");
 }  // namespace
 
 void EngineSystemVariables::Install(VariableStore& store) {
@@ -95,7 +103,7 @@ bool EngineSystemVariables::GetInteger(int number, int64_t element, int64_t* val
       *value = static_cast<int64_t>(run_state_.script_pass_counter);
       return true;
     default:
-      *value = plain_[number];
+      *value = number >= 0 && number < kPlainCount ? plain_[number] : 0;
       return true;
   }
 }
@@ -126,20 +134,24 @@ bool EngineSystemVariables::GetText(int number, int64_t element, std::string* va
       value->push_back(static_cast<char>(element & 0xFF));
       return true;
     default:
-      *value = plain_texts_[number];
+      if (number >= 0 && number < kPlainCount) {
+        *value = plain_texts_[number];
+      } else {
+        value->clear();
+      }
       return true;
   }
 }
 
 bool EngineSystemVariables::SetInteger(int number, int64_t element, int64_t value) {
   (void)element;
-  plain_[number] = value;
+  SetPlain(number, value);
   return true;
 }
 
 bool EngineSystemVariables::SetText(int number, int64_t element, std::string_view value) {
   (void)element;
-  plain_texts_[number].assign(value);
+  if (number >= 0 && number < kPlainCount) plain_texts_[number].assign(value);
   return true;
 }
 

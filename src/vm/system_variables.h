@@ -50,14 +50,14 @@ class EngineSystemVariables : public SystemVariableSource {
   void CaptureStartTime();  // start-up: the fields of elements 8-15
 
   void SetCommandLine(std::vector<std::string> arguments);  // [0] = the program
+  // Only the numbers this source answers (all below kPlainCount) are kept.
+  static constexpr int kPlainCount = 111;
   void SetPlain(int number, int64_t value) {
-    if (number >= 0 && number < kFirstUserVariable) plain_[number] = value;
+    if (number >= 0 && number < kPlainCount) plain_[number] = value;
   }
   void SetPlainText(int number, std::string value) {
-    if (number >= 0 && number < kFirstUserVariable) plain_texts_[number] = std::move(value);
+    if (number >= 0 && number < kPlainCount) plain_texts_[number] = std::move(value);
   }
-  int64_t Plain(int number) const { return plain_[number]; }
-  const std::string& PlainText(int number) const { return plain_texts_[number]; }
 
   bool GetInteger(int number, int64_t element, int64_t* value) override;
   bool GetDecimal(int number, int64_t element, double* value) override;
@@ -74,8 +74,8 @@ class EngineSystemVariables : public SystemVariableSource {
   std::function<uint32_t()> now_ms_;
   LocalDateTime start_{};
   std::vector<std::string> arguments_;
-  std::array<int64_t, kFirstUserVariable> plain_{};
-  std::array<std::string, kFirstUserVariable> plain_texts_{};
+  std::array<int64_t, kPlainCount> plain_{};
+  std::array<std::string, kPlainCount> plain_texts_{};
 };
 
 }  // namespace talven
