@@ -1,6 +1,8 @@
 // A fixed-size array of a plain type whose elements start as all-zero bytes. The storage comes
-// from calloc, so the pages of a large array are not touched until something is written to them:
-// an array sized for the worst case costs nothing for the part a run never uses.
+// from calloc: a block large enough for the allocator to map on its own (128 KB and more, unless
+// the allocator has raised its threshold) arrives as fresh zero pages that are not touched until
+// something is written to them, so an array sized for the worst case costs little for the part a
+// run never uses. A smaller block is zeroed by calloc at once.
 #pragma once
 
 #include <cstddef>

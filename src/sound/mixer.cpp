@@ -151,8 +151,7 @@ int Mixer::CreateVoice(const PcmFormat& format, uint32_t size_bytes) {
     v.collect_mark = 0;
     v.run.store(kStopped, std::memory_order_relaxed);
     v.gains.store(PackGains(0, 0), std::memory_order_relaxed);
-    const uint64_t step = StepFor(format.samples_per_second);
-    v.step.store(step, std::memory_order_relaxed);
+    v.step.store(StepFor(format.samples_per_second), std::memory_order_relaxed);
     v.position.store(0, std::memory_order_relaxed);
     v.life.store(kLive, std::memory_order_release);
     int high = high_water_.load(std::memory_order_relaxed);
@@ -275,8 +274,7 @@ void Mixer::SetPan(int voice, int32_t hundredths_db) {
 void Mixer::SetFrequency(int voice, uint32_t samples_per_second) {
   Voice& v = VoiceAt(voice);
   const uint32_t rate = std::clamp<uint32_t>(samples_per_second, 1, 384000 * 2);
-  const uint64_t step = StepFor(rate);
-  v.step.store(step, std::memory_order_release);
+  v.step.store(StepFor(rate), std::memory_order_release);
 }
 
 void Mixer::Render(float* out, int frames) {

@@ -14,7 +14,7 @@ constexpr int kInstalled[] = {0,  1,  2,  3,  4,  5,   6,   7,   8,   9,   10,  
 
 constexpr bool AllBelowPlainCount() {
   for (int n : kInstalled) {
-    if (n >= EngineSystemVariables::kPlainCount) return false;
+    if (n < 0 || n >= EngineSystemVariables::kPlainCount) return false;
   }
   return true;
 }
@@ -103,7 +103,7 @@ bool EngineSystemVariables::GetInteger(int number, int64_t element, int64_t* val
       *value = static_cast<int64_t>(run_state_.script_pass_counter);
       return true;
     default:
-      *value = number >= 0 && number < kPlainCount ? plain_[number] : 0;
+      *value = HasSlot(number) ? plain_[number] : 0;
       return true;
   }
 }
@@ -134,7 +134,7 @@ bool EngineSystemVariables::GetText(int number, int64_t element, std::string* va
       value->push_back(static_cast<char>(element & 0xFF));
       return true;
     default:
-      if (number >= 0 && number < kPlainCount) {
+      if (HasSlot(number)) {
         *value = plain_texts_[number];
       } else {
         value->clear();
@@ -151,7 +151,7 @@ bool EngineSystemVariables::SetInteger(int number, int64_t element, int64_t valu
 
 bool EngineSystemVariables::SetText(int number, int64_t element, std::string_view value) {
   (void)element;
-  if (number >= 0 && number < kPlainCount) plain_texts_[number].assign(value);
+  if (HasSlot(number)) plain_texts_[number].assign(value);
   return true;
 }
 

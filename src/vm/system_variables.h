@@ -53,10 +53,10 @@ class EngineSystemVariables : public SystemVariableSource {
   // Only the numbers this source answers (all below kPlainCount) are kept.
   static constexpr int kPlainCount = 111;
   void SetPlain(int number, int64_t value) {
-    if (number >= 0 && number < kPlainCount) plain_[number] = value;
+    if (HasSlot(number)) plain_[number] = value;
   }
   void SetPlainText(int number, std::string value) {
-    if (number >= 0 && number < kPlainCount) plain_texts_[number] = std::move(value);
+    if (HasSlot(number)) plain_texts_[number] = std::move(value);
   }
 
   bool GetInteger(int number, int64_t element, int64_t* value) override;
@@ -67,6 +67,7 @@ class EngineSystemVariables : public SystemVariableSource {
 
  private:
   LocalDateTime Now() const;
+  static bool HasSlot(int number) { return number >= 0 && number < kPlainCount; }
 
   RunState& run_state_;
   TimerState& timers_;

@@ -148,10 +148,8 @@ std::vector<uint8_t> WriteKxl(const Program& prog, std::vector<int>* index_of) {
 // The script file is built in one buffer of its final size: the header, then the command,
 // argument, expression and line sections, each scrambled in place.
 std::vector<uint8_t> WriteScript(const CompiledScript& s, int number) {
-  size_t arg_count = 0;
-  for (const auto& c : s.commands) arg_count += c.arg_count;
   const size_t cmds_size = s.commands.size() * 4;
-  const size_t args_size = arg_count * 12;
+  const size_t args_size = s.args.size() * 12;
   const size_t lines_size = s.commands.size() * 4;
   Bytes o;
   o.b.reserve(32 + cmds_size + args_size + s.expr_data.size() + lines_size);
@@ -169,16 +167,14 @@ std::vector<uint8_t> WriteScript(const CompiledScript& s, int number) {
     o.U16(0);
   }
   const size_t args_at = o.b.size();
-  for (const auto& c : s.commands) {
-    for (uint32_t k = 0; k < c.arg_count; ++k) {
-      const ArgRecord& a = s.args[c.first_arg + k];
-      o.U8(a.param);
-      o.U8(0);
-      o.U8(a.eval_type);
-      o.U8(a.op);
-      o.U32(static_cast<uint32_t>(a.length));
-      o.U32(static_cast<uint32_t>(a.offset));
-    }
+  // The records are kept in command order (each command's follow the ones before it).
+  for (const ArgRecord& a : s.args) {
+    o.U8(a.param);
+    o.U8(0);
+    o.U8(a.eval_type);
+    o.U8(a.op);
+    o.U32(static_cast<uint32_t>(a.length));
+    o.U32(static_cast<uint32_t>(a.offset));
   }
   const size_t expr_at = o.b.size();
   o.Raw(s.expr_data);

@@ -45,7 +45,7 @@ class PixelBuffer {
     return row * static_cast<size_t>(height) + row + 4;
   }
   // Allocates a new buffer of zero bytes (transparent black); false (and this buffer unchanged)
-  // when memory runs out. The pages of a large buffer are not touched until they are written.
+  // when memory runs out (see ZeroedArray for when its pages are touched).
   bool Allocate(int32_t width, int32_t height);
   void Release() { bytes_.Release(); }
   // Fills the whole buffer (spare bytes included) with one 32-bit B, G, R, A value.
