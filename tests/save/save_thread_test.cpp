@@ -269,6 +269,10 @@ class FrameProbe final : public Subsystem {
   }
   int OnFrame(FramePoint point, Engine& engine) override {
     if (point != FramePoint::kFrameEnd) return 0;
+    // Under the virtual clock frames run as fast as the processor allows, while the save thread
+    // compresses and writes in real time: on a loaded machine that took more frames than the
+    // run's safety net. A short real pause per frame keeps the count far below it.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
     ++frames;
     if (held_at == 0 && g_gate->arrived() > 0) held_at = frames;
     if (held_at != 0 && frames == held_at + 10) {
