@@ -87,13 +87,17 @@ class InputSubsystem final : public Subsystem {
   }
 
  private:
-  // Command 35: parameter 1 keyboard input, 2 joystick input, 3 mouse input (on when non-zero).
+  // `input_switch`: keyboard, joystick and mouse input, each on when non-zero.
   static int InputSwitchCommand(Machine& m, void* state) {
+    constexpr int kKeyboard = ParamIndex(Cmd::kInputSwitch, "keyboard");
+    constexpr int kJoystick = ParamIndex(Cmd::kInputSwitch, "joystick");
+    constexpr int kMouse = ParamIndex(Cmd::kInputSwitch, "mouse");
     auto* self = static_cast<InputSubsystem*>(state);
     if (m.BindArguments() != 0) return -1;
-    if (m.bound.Given(0)) self->state_.SetKeyboardInput(m.bound.Value(0) != 0);
-    if (m.bound.Given(1)) self->state_.SetJoystickInput(m.bound.Value(1) != 0);
-    if (m.bound.Given(2)) self->state_.SetMouseInput(m.bound.Value(2) != 0);
+    const BoundArguments& b = m.bound;
+    if (b.Given(kKeyboard)) self->state_.SetKeyboardInput(b.Value(kKeyboard) != 0);
+    if (b.Given(kJoystick)) self->state_.SetJoystickInput(b.Value(kJoystick) != 0);
+    if (b.Given(kMouse)) self->state_.SetMouseInput(b.Value(kMouse) != 0);
     return 0;
   }
 

@@ -15,11 +15,14 @@ namespace {
 
 using namespace save;
 
-// Parameters (0-based indexes of the command's parameter list), the same for save and load.
-constexpr int kParamFile = 0;
-constexpr int kParamBlock = 1;
-constexpr int kParamVariable = 2;
-constexpr int kParamLayer = 3;
+// The parameters, the same for save and load.
+constexpr int kFile = ParamIndex(Cmd::kSave, "file");
+constexpr int kBlock = ParamIndex(Cmd::kSave, "block");
+constexpr int kVar = ParamIndex(Cmd::kSave, "var");
+constexpr int kLayer = ParamIndex(Cmd::kSave, "layer");
+static_assert(kFile == ParamIndex(Cmd::kLoad, "file") &&
+              kBlock == ParamIndex(Cmd::kLoad, "block") && kVar == ParamIndex(Cmd::kLoad, "var") &&
+              kLayer == ParamIndex(Cmd::kLoad, "layer"));
 
 constexpr std::string_view kCompressError = "Compress Error.";
 constexpr std::string_view kLoadError = "Load Error.";
@@ -275,24 +278,23 @@ int SaveCommand(Machine& m, void* opaque) {
   const BoundArguments& b = m.bound;
   // 1. The layer, the variable and the file name.
   SavedLayerImage image;
-  const bool layer_given = b.Given(kParamLayer);
+  const bool layer_given = b.Given(kLayer);
   if (layer_given) {
     if (state.layers == nullptr) {
-      return m.reports.ReportLocated(kErrLayerNotFound, true,
-                                     {ReportArg::Text(b.Text(kParamLayer))});
+      return m.reports.ReportLocated(kErrLayerNotFound, true, {ReportArg::Text(b.Text(kLayer))});
     }
-    if (int rc = state.layers->FindImage(b.Text(kParamLayer), &image); rc != 0) return rc;
+    if (int rc = state.layers->FindImage(b.Text(kLayer), &image); rc != 0) return rc;
   }
   VariableTarget variable;
-  if (const BoundArgument* a = b.Param(kParamVariable); a != nullptr) variable = TargetOf(*a);
+  if (const BoundArgument* a = b.Param(kVar); a != nullptr) variable = TargetOf(*a);
   std::string file_name;
-  if (b.Given(kParamFile)) {
-    if (int rc = CheckName(m, b.Text(kParamFile), &file_name); rc != 0) return rc;
+  if (b.Given(kFile)) {
+    if (int rc = CheckName(m, b.Text(kFile), &file_name); rc != 0) return rc;
   }
   // 2. The block: its payload is taken now; a large one is compressed on the save thread.
   auto job = std::make_shared<SaveJob>();
-  if (b.Given(kParamBlock)) {
-    const int64_t number = b.Value(kParamBlock);
+  if (b.Given(kBlock)) {
+    const int64_t number = b.Value(kBlock);
     if (number >= 1 && number <= kBlockCount) {
       std::shared_ptr<SavedBlock>& slot = state.blocks[static_cast<size_t>(number - 1)];
       if (slot) return m.reports.ReportLocated(kErrBlockInUse, true, {ReportArg::Int(number)});
@@ -354,8 +356,8 @@ int LoadCommand(Machine& m, void* opaque) {
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   // 1. The layer, the file name, the file.
-  const bool layer_given = b.Given(kParamLayer);
-  const std::string_view layer_path = b.Text(kParamLayer);
+  const bool layer_given = b.Given(kLayer);
+  const std::string_view layer_path = b.Text(kLayer);
   if (layer_given) {
     SavedLayerImage existing;
     if (state.layers == nullptr) {
@@ -364,7 +366,7 @@ int LoadCommand(Machine& m, void* opaque) {
     if (int rc = state.layers->FindImage(layer_path, &existing); rc != 0) return rc;
   }
   std::string file_name;
-  if (int rc = CheckName(m, b.Text(kParamFile), &file_name); rc != 0) return rc;
+  if (int rc = CheckName(m, b.Text(kFile), &file_name); rc != 0) return rc;
   std::vector<uint8_t> file;
   if (state.files->ReadWhole(SaveFilePath(m, state, file_name), &file) != 0) {
     return m.reports.ReportLocated(kErrCannotOpen, true, {ReportArg::Text(file_name)});
@@ -374,7 +376,7 @@ int LoadCommand(Machine& m, void* opaque) {
   if (int code = ReadSaveFileHeader(file, &header); code != 0) {
     return m.reports.ReportLocated(code, true, {ReportArg::Text(file_name)});
   }
-  const int64_t number = b.Value(kParamBlock);
+  const int64_t number = b.Value(kBlock);
   const uint32_t offset =
       number >= 1 && number <= kBlockCount ? header.directory[static_cast<size_t>(number - 1)] : 0;
   if (offset == 0) {
@@ -437,7 +439,7 @@ int LoadCommand(Machine& m, void* opaque) {
   if (block.kind != static_cast<uint8_t>(BlockKind::kVariable)) {
     return m.reports.ReportLocated(kErrNotVariableBlock, true);
   }
-  const BoundArgument* a = b.Param(kParamVariable);
+  const BoundArgument* a = b.Param(kVar);
   if (a == nullptr || a->target.number < 0) return 0;
   return RestoreVariable(m, TargetOf(*a), payload);
 }

@@ -68,6 +68,19 @@ void InstallSoundCommands(Machine& m, SoundCommandState& state) {
 }
 
 int SoundCommand(Machine& m, void* state) {
+  constexpr int kPath = ParamIndex(Cmd::kSound, "path");
+  constexpr int kOn = ParamIndex(Cmd::kSound, "on");
+  constexpr int kFile = ParamIndex(Cmd::kSound, "file");
+  constexpr int kPlay = ParamIndex(Cmd::kSound, "play");
+  constexpr int kPause = ParamIndex(Cmd::kSound, "pause");
+  constexpr int kFade = ParamIndex(Cmd::kSound, "fade");
+  constexpr int kStart = ParamIndex(Cmd::kSound, "start");
+  constexpr int kLoopStart = ParamIndex(Cmd::kSound, "loop_start");
+  constexpr int kEnd = ParamIndex(Cmd::kSound, "end");
+  constexpr int kLoops = ParamIndex(Cmd::kSound, "loops");
+  constexpr int kVolume = ParamIndex(Cmd::kSound, "volume");
+  constexpr int kPan = ParamIndex(Cmd::kSound, "pan");
+  constexpr int kFreq = ParamIndex(Cmd::kSound, "freq");
   if (m.BindArguments() != 0) return -1;
   auto& s = *static_cast<SoundCommandState*>(state);
   SoundSystem& sound = *s.sound;
@@ -76,11 +89,11 @@ int SoundCommand(Machine& m, void* state) {
   const std::string_view command_name = m.commands.Name(Cmd::kSound);
 
   // 1. The node, created when missing.
-  const bool file_given = b.Given(2);
+  const bool file_given = b.Given(kFile);
   SoundNode* node = nullptr;
   {
     Lock lock(sound.lock());
-    const ObjectPath path = ResolveObjectPath(sound.current_path(), b.Text(0));
+    const ObjectPath path = ResolveObjectPath(sound.current_path(), b.Text(kPath));
     node = sound.root().Find(path);
     if (node == nullptr) {
       if (path.names_group && file_given) {
@@ -102,13 +115,14 @@ int SoundCommand(Machine& m, void* state) {
     }
     if (playing && sound.Post(node, SoundOp::kStop, 0) >= 0) sound.WaitStopped(node);
     ResourceRecord record;
-    const int found = s.loader->FindMedia(&record, b.Text(2), MediaKind::kSound, true);
+    const int found = s.loader->FindMedia(&record, b.Text(kFile), MediaKind::kSound, true);
     if (found == 1) return 0;
     if (found < 0) return m.run.Quitting() ? -1 : 0;
     if ((record.file_type != kFileWav && record.file_type != kFileOgg) ||
         record.name.size() >= kSoundRingNameBytes) {
-      return m.reports.ReportLocated(kErrUnsupportedFile, true,
-                                     {ReportArg::Text(command_name), ReportArg::Text(b.Text(2))});
+      return m.reports.ReportLocated(
+          kErrUnsupportedFile, true,
+          {ReportArg::Text(command_name), ReportArg::Text(b.Text(kFile))});
     }
     {
       Lock lock(sound.lock());
@@ -118,39 +132,40 @@ int SoundCommand(Machine& m, void* state) {
   }
 
   // 3. The on flag takes hold through the node's current volume.
-  if (b.Given(1)) {
+  if (b.Given(kOn)) {
     int32_t volume = 0;
     {
       Lock lock(sound.lock());
-      node->record.on = static_cast<uint8_t>(b.Value(1));
+      node->record.on = static_cast<uint8_t>(b.Value(kOn));
       volume = node->record.volume;
     }
     sound.Post(node, SoundOp::kSetVolume, volume);
   }
 
   // 4. Positions, loop count, pan and frequency.
-  if (b.Given(6)) sound.Post(node, SoundOp::kSetStart, Arg32(b, 6));
-  if (b.Given(7)) sound.Post(node, SoundOp::kSetLoopStart, Arg32(b, 7));
-  if (b.Given(8)) sound.Post(node, SoundOp::kSetEnd, Arg32(b, 8));
-  if (b.Given(9)) {
+  if (b.Given(kStart)) sound.Post(node, SoundOp::kSetStart, Arg32(b, kStart));
+  if (b.Given(kLoopStart)) sound.Post(node, SoundOp::kSetLoopStart, Arg32(b, kLoopStart));
+  if (b.Given(kEnd)) sound.Post(node, SoundOp::kSetEnd, Arg32(b, kEnd));
+  if (b.Given(kLoops)) {
     {
       Lock lock(sound.lock());
-      node->record.plays = Arg32(b, 9);
+      node->record.plays = Arg32(b, kLoops);
     }
-    sound.Post(node, SoundOp::kSetLoopCount, Arg32(b, 9));
+    sound.Post(node, SoundOp::kSetLoopCount, Arg32(b, kLoops));
   }
-  if (b.Given(11)) sound.Post(node, SoundOp::kSetPan, Arg32(b, 11));
-  if (b.Given(12)) sound.Post(node, SoundOp::kSetFrequency, Arg32(b, 12));
+  if (b.Given(kPan)) sound.Post(node, SoundOp::kSetPan, Arg32(b, kPan));
+  if (b.Given(kFreq)) sound.Post(node, SoundOp::kSetFrequency, Arg32(b, kFreq));
 
   // 5. The volume: a fade target together with play or fade out, else at once.
-  if (b.Given(10)) {
-    sound.Post(node, b.Given(3) ? SoundOp::kSetFadeTarget : SoundOp::kSetVolume, Arg32(b, 10));
+  if (b.Given(kVolume)) {
+    sound.Post(node, b.Given(kPlay) ? SoundOp::kSetFadeTarget : SoundOp::kSetVolume,
+               Arg32(b, kVolume));
   }
 
   // 6. Play (waits) or fade out (does not).
-  if (b.Given(3)) {
-    const int32_t fade_ms = Arg32(b, 5, 0);
-    if (b.Value(3) == 1) {
+  if (b.Given(kPlay)) {
+    const int32_t fade_ms = Arg32(b, kFade, 0);
+    if (b.Value(kPlay) == 1) {
       sound.WaitDone(sound.Post(node, SoundOp::kPlay, fade_ms));
     } else {
       sound.Post(node, SoundOp::kFadeOut, fade_ms);
@@ -158,11 +173,13 @@ int SoundCommand(Machine& m, void* state) {
   }
 
   // 7. Pause or resume (waits).
-  if (b.Given(4)) sound.WaitDone(sound.Post(node, SoundOp::kPause, b.Value(4) == 1 ? 1 : 0));
+  if (b.Given(kPause))
+    sound.WaitDone(sound.Post(node, SoundOp::kPause, b.Value(kPause) == 1 ? 1 : 0));
   return 0;
 }
 
 int SoundDeleteCommand(Machine& m, void* state) {
+  constexpr int kPath = ParamIndex(Cmd::kSoundDelete, "path");
   if (m.BindArguments() != 0) return -1;
   auto& s = *static_cast<SoundCommandState*>(state);
   SoundSystem& sound = *s.sound;
@@ -170,19 +187,30 @@ int SoundDeleteCommand(Machine& m, void* state) {
   SoundNode* node = nullptr;
   {
     Lock lock(sound.lock());
-    node = sound.root().Find(ResolveObjectPath(sound.current_path(), m.bound.Text(0)));
+    node = sound.root().Find(ResolveObjectPath(sound.current_path(), m.bound.Text(kPath)));
   }
   if (node != nullptr) DeleteNode(sound, node);
   return 0;
 }
 
 int SoundQueryCommand(Machine& m, void* state) {
+  constexpr int kPath = ParamIndex(Cmd::kSoundQuery, "path");
+  constexpr int kOut = ParamIndex(Cmd::kSoundQuery, "out");
+  // Selectors that answer alone, in order: has_file, on, playing, paused, volume, pan, freq.
+  constexpr int kHasFile = ParamIndex(Cmd::kSoundQuery, "has_file");
+  constexpr int kFreq = ParamIndex(Cmd::kSoundQuery, "freq");
+  // Selectors that each write in turn.
+  constexpr int kFile = ParamIndex(Cmd::kSoundQuery, "file");
+  constexpr int kKind = ParamIndex(Cmd::kSoundQuery, "kind");
+  constexpr int kStart = ParamIndex(Cmd::kSoundQuery, "start");
+  constexpr int kPosition = ParamIndex(Cmd::kSoundQuery, "position");
+  constexpr int kBytesPerSec2 = ParamIndex(Cmd::kSoundQuery, "bytes_per_sec2");
   if (m.BindArguments() != 0) return -1;
   auto& s = *static_cast<SoundCommandState*>(state);
   SoundSystem& sound = *s.sound;
   if (!sound.sound_on()) return 0;
   const BoundArguments& b = m.bound;
-  const BoundArgument* out = b.Param(22);
+  const BoundArgument* out = b.Param(kOut);
   if (out == nullptr || out->target.number < 0) return 0;
   VariableStore& store = m.variables;
   const int number = out->target.number;
@@ -190,27 +218,32 @@ int SoundQueryCommand(Machine& m, void* state) {
 
   sound.WaitForTimeline();
   Lock lock(sound.lock());
-  const SoundNode* node = sound.root().Find(ResolveObjectPath(sound.current_path(), b.Text(0)));
+  const SoundNode* node = sound.root().Find(ResolveObjectPath(sound.current_path(), b.Text(kPath)));
   if (node == nullptr) {
     ClearOutput(store, number, element);
     return 0;
   }
   const SoundRecord& r = node->record;
   const bool playing = r.state >= kSoundFadingIn && r.state <= kSoundFadingOut;
-  // The first given of these answers alone.
-  const int64_t flags[] = {0,        r.kind != SoundKind::kNone ? 1 : 0,
-                           r.on,     playing ? 1 : 0,
-                           r.paused, r.volume,
-                           r.pan,    r.frequency};
-  for (int p = 1; p <= 7; ++p) {
+  // The first given of has_file .. freq answers alone.
+  const int64_t flags[] = {r.kind != SoundKind::kNone ? 1 : 0,
+                           r.on,
+                           playing ? 1 : 0,
+                           r.paused,
+                           r.volume,
+                           r.pan,
+                           r.frequency};
+  static_assert(sizeof(flags) / sizeof(flags[0]) == kFreq - kHasFile + 1);
+  for (int p = kHasFile; p <= kFreq; ++p) {
     if (b.Given(p)) {
-      store.StoreNumber(number, element, flags[p]);
+      store.StoreNumber(number, element, flags[p - kHasFile]);
       return m.run.Quitting() ? -1 : 0;
     }
   }
   // Otherwise each given one writes in turn; the last given wins.
-  if (b.Given(9)) store.StoreNumber(number, element, static_cast<int64_t>(r.kind));
-  if (b.Given(8)) store.StoreText(number, element, r.file_name);
+  if (b.Given(kKind)) store.StoreNumber(number, element, static_cast<int64_t>(r.kind));
+  if (b.Given(kFile)) store.StoreText(number, element, r.file_name);
+  // start .. bytes_per_sec2.
   const int64_t values[] = {r.start_ms,
                             r.loop_start_ms,
                             r.end_ms,
@@ -223,9 +256,10 @@ int SoundQueryCommand(Machine& m, void* state) {
                             r.format.samples_per_second,
                             r.bytes_per_second,
                             r.bytes_per_second};
-  for (int p = 10; p <= 21; ++p) {
+  static_assert(sizeof(values) / sizeof(values[0]) == kBytesPerSec2 - kStart + 1);
+  for (int p = kStart; p <= kBytesPerSec2; ++p) {
     if (!b.Given(p)) continue;
-    if (p == 15) {
+    if (p == kPosition) {
       if (r.bytes_per_second != 0) {
         store.StoreNumber(number, element, r.played_bytes * 1000 / r.bytes_per_second);
       } else if (store.ReadType(number) == VarType::kText) {
@@ -236,7 +270,7 @@ int SoundQueryCommand(Machine& m, void* state) {
       }
       continue;
     }
-    store.StoreNumber(number, element, values[p - 10]);
+    store.StoreNumber(number, element, values[p - kStart]);
   }
   return m.run.Quitting() ? -1 : 0;
 }

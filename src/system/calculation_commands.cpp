@@ -13,8 +13,34 @@
 namespace talven {
 namespace {
 
+// The parameters of `math`: the output, the operands, and one argument per function.
+constexpr int kOut = ParamIndex(Cmd::kMath, "out");
+constexpr int kX = ParamIndex(Cmd::kMath, "x");
+constexpr int kY = ParamIndex(Cmd::kMath, "y");
+constexpr int kText = ParamIndex(Cmd::kMath, "text");
+constexpr int kSin = ParamIndex(Cmd::kMath, "sin");
+constexpr int kAsin = ParamIndex(Cmd::kMath, "asin");
+constexpr int kSinh = ParamIndex(Cmd::kMath, "sinh");
+constexpr int kCos = ParamIndex(Cmd::kMath, "cos");
+constexpr int kAcos = ParamIndex(Cmd::kMath, "acos");
+constexpr int kCosh = ParamIndex(Cmd::kMath, "cosh");
+constexpr int kTan = ParamIndex(Cmd::kMath, "tan");
+constexpr int kAtan = ParamIndex(Cmd::kMath, "atan");
+constexpr int kAtan2 = ParamIndex(Cmd::kMath, "atan2");
+constexpr int kTanh = ParamIndex(Cmd::kMath, "tanh");
+constexpr int kSqrt = ParamIndex(Cmd::kMath, "sqrt");
+constexpr int kAbs = ParamIndex(Cmd::kMath, "abs");
+constexpr int kExp = ParamIndex(Cmd::kMath, "exp");
+constexpr int kLog = ParamIndex(Cmd::kMath, "log");
+constexpr int kLog10 = ParamIndex(Cmd::kMath, "log10");
+constexpr int kPow = ParamIndex(Cmd::kMath, "pow");
+constexpr int kRandom = ParamIndex(Cmd::kMath, "random");
+constexpr int kCrc32 = ParamIndex(Cmd::kMath, "crc32");
+
 // The order in which the function arguments are tested.
-constexpr int kFunctionOrder[] = {4, 7, 10, 5, 8, 6, 9, 13, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21};
+constexpr int kFunctionOrder[] = {kSin,  kCos,  kTan,   kAsin,  kAcos,   kSinh,
+                                  kCosh, kTanh, kAtan,  kAtan2, kSqrt,   kAbs,
+                                  kExp,  kLog,  kLog10, kPow,   kRandom, kCrc32};
 
 double OperandDecimal(Machine& m, int index, bool force_decimal) {
   const BoundArgument* a = m.bound.Param(index);
@@ -47,16 +73,16 @@ int64_t RandomInRange(int64_t a, int64_t b, uint32_t u) {
 int MathFunctionCommand(Machine& m, void* state) {
   CalculationState* calculation = static_cast<CalculationState*>(state);
   if (m.BindArguments() != 0) return -1;
-  const BoundArgument* out = m.bound.Param(0);
+  const BoundArgument* out = m.bound.Param(kOut);
   if (out == nullptr) return 0;
-  int function = 0;
+  int function = -1;
   for (int f : kFunctionOrder) {
     if (m.bound.Given(f)) {
       function = f;
       break;
     }
   }
-  if (function == 0) return 0;
+  if (function < 0) return 0;
   VariableStore& store = m.variables;
   const int number = out->target.number;
   const int64_t element = out->target.element;
@@ -69,58 +95,58 @@ int MathFunctionCommand(Machine& m, void* state) {
     return store.StoreNumber(number, element, v) != 0 ? -1 : 0;
   };
   switch (function) {
-    case 4:
-      return put_decimal(std::sin(OperandDecimal(m, 1, true)));
-    case 7:
-      return put_decimal(std::cos(OperandDecimal(m, 1, true)));
-    case 10:
-      return put_decimal(std::tan(OperandDecimal(m, 1, false)));
-    case 5:
-      return put_decimal(std::asin(OperandDecimal(m, 1, false)));
-    case 8:
-      return put_decimal(std::acos(OperandDecimal(m, 1, false)));
-    case 6:
-      return put_decimal(std::sinh(OperandDecimal(m, 1, false)));
-    case 9:
-      return put_decimal(std::cosh(OperandDecimal(m, 1, false)));
-    case 13:
-      return put_decimal(std::tanh(OperandDecimal(m, 1, false)));
-    case 11:
-      return put_decimal(std::atan(OperandDecimal(m, 1, false)));
-    case 12: {
-      const double y = OperandDecimal(m, 1, false);
-      const double x = OperandDecimal(m, 2, false);
+    case kSin:
+      return put_decimal(std::sin(OperandDecimal(m, kX, true)));
+    case kCos:
+      return put_decimal(std::cos(OperandDecimal(m, kX, true)));
+    case kTan:
+      return put_decimal(std::tan(OperandDecimal(m, kX, false)));
+    case kAsin:
+      return put_decimal(std::asin(OperandDecimal(m, kX, false)));
+    case kAcos:
+      return put_decimal(std::acos(OperandDecimal(m, kX, false)));
+    case kSinh:
+      return put_decimal(std::sinh(OperandDecimal(m, kX, false)));
+    case kCosh:
+      return put_decimal(std::cosh(OperandDecimal(m, kX, false)));
+    case kTanh:
+      return put_decimal(std::tanh(OperandDecimal(m, kX, false)));
+    case kAtan:
+      return put_decimal(std::atan(OperandDecimal(m, kX, false)));
+    case kAtan2: {
+      const double y = OperandDecimal(m, kX, false);
+      const double x = OperandDecimal(m, kY, false);
       return put_decimal(std::atan2(y, x));
     }
-    case 14:
-      return put_decimal(std::sqrt(OperandDecimal(m, 1, false)));
-    case 15: {
-      const BoundArgument* a = m.bound.Param(1);
+    case kSqrt:
+      return put_decimal(std::sqrt(OperandDecimal(m, kX, false)));
+    case kAbs: {
+      const BoundArgument* a = m.bound.Param(kX);
       const int type = a != nullptr ? a->eval_type : 1;
-      if (type == 2) return put_decimal(std::fabs(OperandDecimal(m, 1, false)));
+      if (type == 2) return put_decimal(std::fabs(OperandDecimal(m, kX, false)));
       if (type != 1) return 0;  // a text expression: nothing is stored
-      const int64_t v = OperandInteger(m, 1);
+      const int64_t v = OperandInteger(m, kX);
       return put_number(v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v);
     }
-    case 16:
-      return put_decimal(std::exp(OperandDecimal(m, 1, false)));
-    case 17:
-      return put_decimal(std::log(OperandDecimal(m, 1, false)));
-    case 18:
-      return put_decimal(std::log10(OperandDecimal(m, 1, false)));
-    case 19: {
-      const double base = OperandDecimal(m, 1, false);
-      const double exponent = OperandDecimal(m, 2, false);
+    case kExp:
+      return put_decimal(std::exp(OperandDecimal(m, kX, false)));
+    case kLog:
+      return put_decimal(std::log(OperandDecimal(m, kX, false)));
+    case kLog10:
+      return put_decimal(std::log10(OperandDecimal(m, kX, false)));
+    case kPow: {
+      const double base = OperandDecimal(m, kX, false);
+      const double exponent = OperandDecimal(m, kY, false);
       return put_decimal(std::pow(base, exponent));
     }
-    case 20: {
-      const int64_t a = OperandInteger(m, 1);
-      const int64_t b = OperandInteger(m, 2);
+    case kRandom: {
+      const int64_t a = OperandInteger(m, kX);
+      const int64_t b = OperandInteger(m, kY);
       const uint32_t u = calculation != nullptr ? static_cast<uint32_t>(calculation->random()) : 0u;
       return put_number(RandomInRange(a, b, u));
     }
-    case 21: {
-      const std::string_view text = m.bound.Text(3);
+    case kCrc32: {
+      const std::string_view text = m.bound.Text(kText);
       // Up to the terminating zero.
       const size_t end = text.find('\0');
       const std::string_view bytes = end == std::string_view::npos ? text : text.substr(0, end);
@@ -134,7 +160,7 @@ int MathFunctionCommand(Machine& m, void* state) {
 int DepthPositionCommand(Machine& m, void* /*state*/) {
   if (m.BindArguments() != 0) return -1;
   const BoundArgument* a_arg = m.bound.Param(0);
-  const BoundArgument* b_arg = m.bound.Param(1);
+  const BoundArgument* b_arg = m.bound.Param(kX);
   if (a_arg == nullptr || b_arg == nullptr) return 0;
   VariableStore& store = m.variables;
   const int a_var = a_arg->target.number;

@@ -1,4 +1,4 @@
-// Argument binding and the range classes.
+// Argument binding, the range classes and the stores into output variables.
 #include <cstring>
 
 #include "vm/machine.h"
@@ -184,6 +184,31 @@ int Machine::BindImpl(int n, bool call_variant) {
     }
   }
   return 0;
+}
+
+int Machine::StoreNumber(int param, int64_t value) {
+  const BoundArgument* out = bound.Param(param);
+  if (out == nullptr) return 0;
+  return variables.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
+}
+
+int Machine::StoreText(int param, std::string_view value) {
+  const BoundArgument* out = bound.Param(param);
+  if (out == nullptr) return 0;
+  return variables.StoreText(out->target.number, out->target.element, value) != 0 ? -1 : 0;
+}
+
+int Machine::StoreEmpty(int param) {
+  const BoundArgument* out = bound.Param(param);
+  if (out == nullptr) return 0;
+  switch (variables.ReadType(out->target.number)) {
+    case VarType::kText:
+      return StoreText(param, {});
+    case VarType::kDecimal:
+      return variables.StoreDecimal(out->target.number, out->target.element, 0.0) != 0 ? -1 : 0;
+    default:
+      return StoreNumber(param, 0);
+  }
 }
 
 }  // namespace talven

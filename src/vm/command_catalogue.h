@@ -15,15 +15,16 @@
 // word changes from NotYet to Runs. kind: N number, T text, R raw (handed to the command
 // unevaluated). class: the range class binding checks a number against (0 none, 1 >= 0, 2 >= 1,
 // 3 0-1, 4 0-2, 5 0-3, 10 0-18, 11 0-256, 13 0-512, 14 0-1024, 15 1-1024, 19 0-8192, 23 colour or
-// -1, 24 colour, 27 0-3). Parameters are listed in the order their indexes run (index 0 first).
-// The layer, message, sound, save and variable commands describe their parameters counting from
-// 1 (their parameter k is index k - 1); the system and calculation commands count from 0.
+// -1, 24 colour, 27 0-3). Parameters are listed in the order their indexes run (index 0 first);
+// handlers reach them by name through the parameter table at the end of this file.
 //
 // Unassigned slots keep the default handler (900050); "bind" slots only evaluate their
 // arguments; "nop" slots do nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "format/script_format.h"
 
@@ -700,14 +701,169 @@ inline constexpr CommandCatalogueEntry kCommandCatalogue[] = {
 #undef TALVEN_COMMAND_ENTRY
 };
 static_assert(sizeof(kCommandCatalogue) / sizeof(kCommandCatalogue[0]) == 100);
+constexpr int kCatalogueCommands = 100;
 
 // Slot i of the list is command number i: the tables built from it are indexed by number.
 constexpr bool CatalogueIsInNumberOrder() {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < kCatalogueCommands; ++i) {
     if (kCommandCatalogue[i].number != i) return false;
   }
   return true;
 }
 static_assert(CatalogueIsInNumberOrder(), "the command catalogue lists slots 0-99 in order");
+
+// ---- The parameter table ----------------------------------------------------------------------
+//
+// The parameters of every command with runs expanded, in index order; handlers name the
+// parameters they read through it at compile time:
+//
+//   constexpr int kFile = ParamIndex(Cmd::kSound, "file");   // 2
+//   if (m.bound.Given(kFile)) ...
+//
+// A name the command does not have fails to compile. A run is named by its members ("advance1"
+// .. "advance4"); a loop over a run adds its offset to the first: ParamIndex(c, "advance1") + k.
+
+// One parameter: `name`, followed by `number` when it belongs to a run ("check" 7 is "check7").
+struct CatalogueParam {
+  const char* name = "";
+  int number = -1;
+  ParamKind kind = ParamKind::kNumber;
+  uint8_t range_class = 0;
+  const char* meaning = "";
+};
+
+namespace catalogue_detail {
+
+// The list as rows: a command row (command >= 0) opens the parameter rows that follow it.
+struct Row {
+  int command = -1;
+  const char* name = "";
+  int first = -1;  // a run's numbers; -1 for a single parameter
+  int last = -1;
+  ParamKind kind = ParamKind::kNumber;
+  uint8_t range_class = 0;
+  const char* meaning = "";
+};
+
+inline constexpr Row kRows[] = {
+#define TALVEN_ROW_COMMAND(number, name, script_name, form, player, meaning) {number},
+#define TALVEN_ROW_PARAM(name, kind, range_class, meaning) \
+  {-1, name, -1, -1, catalogue_words::kind, range_class, meaning},
+#define TALVEN_ROW_RUN(prefix, first, last, kind, range_class, meaning) \
+  {-1, prefix, first, last, catalogue_words::kind, range_class, meaning},
+    TALVEN_COMMAND_CATALOGUE(TALVEN_ROW_COMMAND, TALVEN_ROW_PARAM, TALVEN_ROW_RUN)
+#undef TALVEN_ROW_COMMAND
+#undef TALVEN_ROW_PARAM
+#undef TALVEN_ROW_RUN
+};
+
+constexpr int CountParams() {
+  int count = 0;
+  for (const Row& row : kRows) {
+    if (row.command < 0) count += row.first < 0 ? 1 : row.last - row.first + 1;
+  }
+  return count;
+}
+
+struct ParamTable {
+  std::array<CatalogueParam, CountParams()> params{};
+  // The parameters of command c are params[first[c]] .. params[first[c + 1] - 1].
+  std::array<int, kCatalogueCommands + 1> first{};
+};
+
+constexpr ParamTable BuildParamTable() {
+  ParamTable table;
+  int next = 0;
+  for (const Row& row : kRows) {
+    if (row.command >= 0) {
+      table.first[static_cast<size_t>(row.command)] = next;
+      continue;
+    }
+    const bool run = row.first >= 0;
+    for (int n = run ? row.first : -1; n <= (run ? row.last : -1); ++n) {
+      table.params[static_cast<size_t>(next++)] = {row.name, n, row.kind, row.range_class,
+                                                   row.meaning};
+    }
+  }
+  table.first[kCatalogueCommands] = next;
+  return table;
+}
+
+inline constexpr ParamTable kParamTable = BuildParamTable();
+
+// Whether `name` is the name of `param`.
+constexpr bool NameIs(const CatalogueParam& param, std::string_view name) {
+  const std::string_view base(param.name);
+  if (!name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (param.number < 0) return name.empty();
+  char digits[12] = {};
+  int length = 0;
+  for (int n = param.number; length == 0 || n > 0; n /= 10) {
+    digits[length++] = static_cast<char>('0' + n % 10);
+  }
+  if (name.size() != static_cast<size_t>(length)) return false;
+  for (int k = 0; k < length; ++k) {
+    if (name[static_cast<size_t>(k)] != digits[length - 1 - k]) return false;
+  }
+  return true;
+}
+
+// Called only when a lookup fails during constant evaluation: the call is what makes it fail
+// to compile, so it is declared and never defined.
+void ParameterNameNotInCatalogue();
+
+}  // namespace catalogue_detail
+
+// Number of parameters of `command` (0 outside 0-99).
+constexpr int ParamCount(int command) {
+  if (command < 0 || command >= kCatalogueCommands) return 0;
+  const auto& first = catalogue_detail::kParamTable.first;
+  return first[static_cast<size_t>(command) + 1] - first[static_cast<size_t>(command)];
+}
+
+// Parameter `index` of `command`; index is below ParamCount(command).
+constexpr const CatalogueParam& CatalogueParamOf(int command, int index) {
+  const auto& table = catalogue_detail::kParamTable;
+  return table.params[static_cast<size_t>(table.first[static_cast<size_t>(command)] + index)];
+}
+
+// Index of the parameter of `command` called `name`, or -1.
+constexpr int FindParamIndex(int command, std::string_view name) {
+  for (int i = 0; i < ParamCount(command); ++i) {
+    if (catalogue_detail::NameIs(CatalogueParamOf(command, i), name)) return i;
+  }
+  return -1;
+}
+
+// Index of the parameter of `command` called `name`, at compile time; an unknown name does not
+// compile.
+consteval int ParamIndex(int command, std::string_view name) {
+  const int index = FindParamIndex(command, name);
+  if (index < 0) catalogue_detail::ParameterNameNotInCatalogue();
+  return index;
+}
+
+// No command has two parameters of one name, so a name finds one index.
+constexpr bool CatalogueParamNamesAreUnique() {
+  for (int c = 0; c < kCatalogueCommands; ++c) {
+    for (int i = 0; i < ParamCount(c); ++i) {
+      const CatalogueParam& p = CatalogueParamOf(c, i);
+      char name[64] = {};
+      size_t length = 0;
+      for (const char* at = p.name; *at != 0; ++at) name[length++] = *at;
+      if (p.number >= 0) {
+        char digits[12] = {};
+        int count = 0;
+        for (int n = p.number; count == 0 || n > 0; n /= 10) {
+          digits[count++] = static_cast<char>('0' + n % 10);
+        }
+        while (count > 0) name[length++] = digits[--count];
+      }
+      if (FindParamIndex(c, std::string_view(name, length)) != i) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace talven

@@ -14,6 +14,25 @@
 namespace talven {
 namespace {
 
+// The statements and `jump` read their records themselves, by position: the compiler writes a
+// statement's records in parameter order, and `jump` has one parameter.
+constexpr int kConditionRecord = Machine::RecordPosition(ParamIndex(Cmd::kCondBegin, "condition"));
+constexpr int kNextRecord = Machine::RecordPosition(ParamIndex(Cmd::kCondBegin, "next"));
+constexpr int kEndRecord = Machine::RecordPosition(ParamIndex(Cmd::kCondBegin, "end"));
+static_assert(ParamIndex(Cmd::kCondBranch, "condition") ==
+                      ParamIndex(Cmd::kCondBegin, "condition") &&
+                  ParamIndex(Cmd::kCondBranch, "next") == ParamIndex(Cmd::kCondBegin, "next"),
+              "a branch keeps its condition and its next holder where the block's start has them");
+constexpr int kLoopCountRecord = Machine::RecordPosition(ParamIndex(Cmd::kLoopBegin, "count"));
+constexpr int kLoopEndRecord = Machine::RecordPosition(ParamIndex(Cmd::kLoopBegin, "end"));
+constexpr int kLabelRecord = Machine::RecordPosition(ParamIndex(Cmd::kJump, "label"));
+
+// The length field of record `position` (1-based) of a command's 12-byte records: a number
+// holder's value.
+int32_t HolderAt(const uint8_t* records, int position) {
+  return LoadI32(records + 12 * (position - 1) + 4);
+}
+
 // The expression of argument record `position` of the current command (nullptr when missing or
 // outside the section).
 const uint8_t* RecordCode(Machine& m, int position, uint32_t* length) {
@@ -74,10 +93,13 @@ int GoToLabel(Machine& m, ProcessRecord& p, const Label& label) {
   return 0;
 }
 
-// Fills slots 1..10 of a parameter or return block from the bound arguments: slot s from the
-// integer parameter at index int_base + s, the decimal at dec_base + s, the text at
-// text_base + s.
-void FillBlock(Machine& m, ParameterBlock& block, int int_base, int dec_base, int text_base) {
+// Fills slots 1..10 of a parameter or return block from the bound arguments of `command`
+// (subcall or subreturn): slot s from its parameter int<s>, else dec<s>, else text<s>.
+template <int kCommand>
+void FillBlock(Machine& m, ParameterBlock& block) {
+  constexpr int int_base = ParamIndex(kCommand, "int1") - 1;
+  constexpr int dec_base = ParamIndex(kCommand, "dec1") - 1;
+  constexpr int text_base = ParamIndex(kCommand, "text1") - 1;
   const BoundArguments& b = m.bound;
   int last = 0;
   for (int s = 1; s <= kParameterSlots; ++s) {
@@ -224,11 +246,11 @@ int ConditionBlockDecoded(Machine& m, void* state) {
   const uint8_t* records = p.argument_pointers[c];  // three records (checked when specialised)
   ConditionLevel& level = s.conditions[s.condition_depth];
   level.start_command = c;
-  level.end_target = LoadI32(records + 2 * 12 + 4);
+  level.end_target = HolderAt(records, kEndRecord);
   level.saved_loop_depth = static_cast<int8_t>(s.loop_depth);
   ++s.condition_depth;
   if (condition == 0) {
-    const int32_t next = LoadI32(records + 12 + 4);
+    const int32_t next = HolderAt(records, kNextRecord);
     p.program_counter = next != 0 ? next : level.end_target;
   }
   return 0;
@@ -243,19 +265,19 @@ int ElseBranchDecoded(Machine& m, void* state) {
     return ElseBranchCommand(m, nullptr);
   }
   if (condition == 0) {
-    const int32_t next = LoadI32(p.argument_pointers[m.current_command()] + 12 + 4);
+    const int32_t next = HolderAt(p.argument_pointers[m.current_command()], kNextRecord);
     p.program_counter = next != 0 ? next : s.conditions[s.condition_depth - 1u].end_target;
   }
   return 0;
 }
 
-// After a general run of the current command: when its condition (record 1) was decoded and it
+// After a general run of the current command: when its condition record was decoded and it
 // has at least `records` records, its dispatch entry becomes `decoded` (while the entry still
 // holds `general`; installing another handler for the command number replaces it).
 void SpecialiseCondition(Machine& m, int records, CommandHandler general, CommandHandler decoded) {
   const ProcessRecord& p = *m.current_process();
   if (p.script == nullptr || m.ArgumentCount() < records) return;
-  const uint8_t* record = m.ArgumentRecord(1);
+  const uint8_t* record = m.ArgumentRecord(kConditionRecord);
   if (record[2] == 2 || record[2] == 4) return;  // decimal arithmetic: the general evaluator
   DecodedExpression* d = p.script->Decoded(record);
   if (d == nullptr || (d->state != DecodedExpression::State::kProgram &&
@@ -277,16 +299,17 @@ int ConditionBlockCommand(Machine& m, void* /*state*/) {
   if (s.condition_depth >= kBlockLevels - 1) return TooDeep(m, 30);
   ConditionLevel& level = s.conditions[s.condition_depth];
   level.start_command = m.current_command();
-  level.end_target = RecordHolder(m, 3);
+  level.end_target = RecordHolder(m, kEndRecord);
   level.saved_loop_depth = static_cast<int8_t>(s.loop_depth);
   ++s.condition_depth;
-  const int64_t condition = RecordInteger(m, 1);
+  const int64_t condition = RecordInteger(m, kConditionRecord);
   if (Stopped(m)) return -1;
   if (condition == 0) {
-    const int32_t next = RecordHolder(m, 2);
+    const int32_t next = RecordHolder(m, kNextRecord);
     p.program_counter = next != 0 ? next : level.end_target;
   }
-  SpecialiseCondition(m, 3, &ConditionBlockCommand, &ConditionBlockDecoded);
+  SpecialiseCondition(m, ParamCount(Cmd::kCondBegin), &ConditionBlockCommand,
+                      &ConditionBlockDecoded);
   return 0;
 }
 
@@ -303,13 +326,13 @@ int ElseBranchCommand(Machine& m, void* /*state*/) {
   BlockState& s = p.block;
   if (s.condition_depth == 0) return Unmatched(m, 11, 11, 30);
   if (m.ArgumentCount() == 0) return 0;
-  const int64_t condition = RecordInteger(m, 1);
+  const int64_t condition = RecordInteger(m, kConditionRecord);
   if (Stopped(m)) return -1;
   if (condition == 0) {
-    const int32_t next = RecordHolder(m, 2);
+    const int32_t next = RecordHolder(m, kNextRecord);
     p.program_counter = next != 0 ? next : s.conditions[s.condition_depth - 1u].end_target;
   }
-  SpecialiseCondition(m, 2, &ElseBranchCommand, &ElseBranchDecoded);
+  SpecialiseCondition(m, ParamCount(Cmd::kCondBranch), &ElseBranchCommand, &ElseBranchDecoded);
   return 0;
 }
 
@@ -322,10 +345,11 @@ int BlockEndCommand(Machine& m, void* /*state*/) {
 }
 
 int LeaveBlocksCommand(Machine& m, void* /*state*/) {
+  constexpr int kCount = ParamIndex(Cmd::kCondLeave, "count");
   if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
-  const int64_t n = m.bound.Value(0, 1);
+  const int64_t n = m.bound.Value(kCount, 1);
   if (n <= 0) return 0;
   const int64_t target = static_cast<int64_t>(s.condition_depth) - n + 1;
   if (target < 1) return Unmatched(m, 32, 32, 30);
@@ -337,10 +361,11 @@ int LeaveBlocksCommand(Machine& m, void* /*state*/) {
 }
 
 int RestartBlockCommand(Machine& m, void* /*state*/) {
+  constexpr int kCount = ParamIndex(Cmd::kCondRestart, "count");
   if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
-  const int64_t n = m.bound.Value(0, 1);
+  const int64_t n = m.bound.Value(kCount, 1);
   if (n <= 0) return 0;
   const int64_t target = static_cast<int64_t>(s.condition_depth) - n + 1;
   if (target < 1) return Unmatched(m, 0, 0, 30);
@@ -357,12 +382,12 @@ int LoopCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.loop_depth >= kBlockLevels - 1) return TooDeep(m, 41);
-  const int64_t count = RecordInteger(m, 1);
+  const int64_t count = RecordInteger(m, kLoopCountRecord);
   if (Stopped(m)) return -1;
   LoopLevel& level = s.loops[s.loop_depth];
   level.body_start = m.current_command() + 1;
   level.saved_condition_depth = static_cast<int8_t>(s.condition_depth);
-  level.end_target = RecordHolder(m, 2);
+  level.end_target = RecordHolder(m, kLoopEndRecord);
   level.counter = 1;
   level.count = count;
   ++s.loop_depth;
@@ -393,11 +418,14 @@ int LoopEndCommand(Machine& m, void* /*state*/) {
 }
 
 namespace {
+// `loop_break` (clear) and `loop_continue`.
 int LoopExit(Machine& m, int command, bool clear) {
+  constexpr int kCount = ParamIndex(Cmd::kLoopBreak, "count");
+  static_assert(kCount == ParamIndex(Cmd::kLoopContinue, "count"));
   if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
-  const int64_t n = m.bound.Value(0, 1);
+  const int64_t n = m.bound.Value(kCount, 1);
   if (n <= 0) return 0;
   const int64_t target = static_cast<int64_t>(s.loop_depth) - n + 1;
   if (target < 1) return Unmatched(m, command, command, 41);
@@ -414,10 +442,10 @@ int LoopExit(Machine& m, int command, bool clear) {
 }  // namespace
 
 int LoopBreakCommand(Machine& m, void* /*state*/) {
-  return LoopExit(m, 42, true);
+  return LoopExit(m, Cmd::kLoopBreak, true);
 }
 int LoopContinueCommand(Machine& m, void* /*state*/) {
-  return LoopExit(m, 43, false);
+  return LoopExit(m, Cmd::kLoopContinue, false);
 }
 
 // ---- jumps, calls and returns -----------------------------------------------------------------
@@ -425,12 +453,12 @@ int LoopContinueCommand(Machine& m, void* /*state*/) {
 int JumpCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   int32_t index = -1;
-  const uint32_t holder = static_cast<uint32_t>(RecordHolder(m, 1));
+  const uint32_t holder = static_cast<uint32_t>(RecordHolder(m, kLabelRecord));
   if (m.ArgumentCount() >= 1 && (holder & 0xF0000000u) == kResolvedLabelFlag) {
     index = static_cast<int32_t>(holder - kResolvedLabelFlag);
   } else {
     uint32_t length = 0;
-    const uint8_t* code = RecordCode(m, 1, &length);
+    const uint8_t* code = RecordCode(m, kLabelRecord, &length);
     bool is_text = false;
     std::string_view name;
     if (code != nullptr) name = m.expressions.EvaluateTextView(code, length, 3, &is_text);
@@ -454,15 +482,16 @@ int JumpCommand(Machine& m, void* /*state*/) {
 }
 
 int CallCommand(Machine& m, void* /*state*/) {
+  constexpr int kLabel = ParamIndex(Cmd::kSubcall, "label");
   if (m.BindCallArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   BlockState& s = p.block;
   if (s.call_depth >= kBlockLevels - 1) return TooDeep(m, 29);
   // The label: resolved at load time into bytes 2-3 of its record, else looked up by text.
   int32_t index = -1;
-  const BoundArgument* label_arg = m.bound.Param(0);
+  const BoundArgument* label_arg = m.bound.Param(kLabel);
   if (label_arg != nullptr) {
-    const uint8_t* record = m.ArgumentRecord(m.bound.given[0]);
+    const uint8_t* record = m.ArgumentRecord(m.bound.given[kLabel]);
     const uint16_t resolved = record != nullptr ? LoadU16(record + 2) : 0;
     if (resolved != 0) {
       index = resolved;
@@ -483,7 +512,7 @@ int CallCommand(Machine& m, void* /*state*/) {
     return -1;
   }
   CallLevel& level = s.Call(s.call_depth);
-  FillBlock(m, level.parameters, 0, 10, 20);
+  FillBlock<Cmd::kSubcall>(m, level.parameters);
   level.return_command = m.current_command() + 1;
   level.return_script = p.script_number;
   level.caller_line = m.CurrentLine();
@@ -503,7 +532,7 @@ int ReturnCommand(Machine& m, void* /*state*/) {
     return -1;
   }
   CallLevel& level = s.Call(s.call_depth - 1);
-  FillBlock(m, level.returns, -1, 9, 19);
+  FillBlock<Cmd::kSubreturn>(m, level.returns);
   --s.call_depth;
   if (level.return_script != p.script_number) {
     if (m.EnterScript(p, level.return_script) != 0 && m.run.Quitting()) return -1;

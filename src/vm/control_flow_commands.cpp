@@ -5,28 +5,35 @@
 #include <string>
 
 #include "base/byte_reader.h"
+#include "vm/command_catalogue.h"
 #include "vm/control_flow.h"
 #include "vm/machine.h"
 
 namespace talven {
 
 int ErrorSwitchesCommand(Machine& m, void* /*state*/) {
+  // Switch n (1-98) is parameter check<n>.
+  constexpr int kCheck1 = ParamIndex(Cmd::kErrorCheck, "check1");
+  constexpr int kLastSwitch = ParamCount(Cmd::kErrorCheck) - kCheck1;
   if (m.BindArguments() != 0) return -1;
   ControlFlowState* state = ControlFlowStateOf(m);
   if (state == nullptr) return 0;
-  for (int k = 3; k <= 100; ++k) {
-    if (m.bound.Given(k - 1))
-      state->error_switches[k - 2] = static_cast<uint8_t>(m.bound.Value(k - 1));
+  for (int n = 1; n <= kLastSwitch; ++n) {
+    const int param = kCheck1 + n - 1;
+    if (m.bound.Given(param)) state->error_switches[n] = static_cast<uint8_t>(m.bound.Value(param));
   }
   return 0;
 }
 
 int FrameRateCommand(Machine& m, void* /*state*/) {
+  constexpr int kFps = ParamIndex(Cmd::kFrameRate, "fps");
+  constexpr int kFrameSkip = ParamIndex(Cmd::kFrameRate, "frame_skip");
   if (m.BindArguments() != 0) return -1;
-  if (m.bound.Given(0)) {
-    const int64_t fps = m.bound.Value(0);
+  if (m.bound.Given(kFps)) {
+    const int64_t fps = m.bound.Value(kFps);
     if (fps < 1) {
-      const std::string name(m.commands.Name(23)), param(m.commands.ParamName(23, 0));
+      const std::string name(m.commands.Name(Cmd::kFrameRate));
+      const std::string param(m.commands.ParamName(Cmd::kFrameRate, kFps));
       return m.reports.ReportLocated(
           kErrRangeMin, true,
           {ReportArg::Text(name), ReportArg::Text(param), ReportArg::Low(fps), ReportArg::High(fps),
@@ -37,23 +44,29 @@ int FrameRateCommand(Machine& m, void* /*state*/) {
       state->restart_frame_count();
     }
   }
-  if (m.bound.Given(1)) m.run.frame_skip_allowed = static_cast<uint8_t>(m.bound.Value(1) != 0);
+  if (m.bound.Given(kFrameSkip)) {
+    m.run.frame_skip_allowed = static_cast<uint8_t>(m.bound.Value(kFrameSkip) != 0);
+  }
   return 0;
 }
 
 int LabelExistsCommand(Machine& m, void* /*state*/) {
+  constexpr int kLabel = ParamIndex(Cmd::kLabelExists, "label");
+  constexpr int kOut = ParamIndex(Cmd::kLabelExists, "out");
+  constexpr int kCheck = ParamIndex(Cmd::kLabelExists, "check");
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
-  if (!b.Given(2) || !b.Given(1)) return 0;
-  std::string name(b.Text(0));
-  if (const BoundArgument* a = b.Param(0); a != nullptr && a->text == nullptr && a->expression) {
+  if (!b.Given(kCheck) || !b.Given(kOut)) return 0;
+  std::string name(b.Text(kLabel));
+  if (const BoundArgument* a = b.Param(kLabel);
+      a != nullptr && a->text == nullptr && a->expression) {
     bool is_text = false;
     const std::string_view t =
         m.expressions.EvaluateTextView(a->expression, a->expression_size, 3, &is_text);
     if (is_text) name.assign(t);
   }
   const bool exists = m.labels.Find(name) >= 0;
-  const ExpressionMachine::LastVariable out = b.Param(1)->target;
+  const ExpressionMachine::LastVariable out = b.Param(kOut)->target;
   switch (m.variables.ReadType(out.number)) {
     case VarType::kInteger:
       return m.variables.StoreNumber(out.number, out.element, exists ? 1 : 0) != 0 ? -1 : 0;
@@ -73,32 +86,42 @@ int ClearMemoryFilesCommand(Machine& m, void* /*state*/) {
 }
 
 int TimerSwitchesCommand(Machine& m, void* /*state*/) {
+  constexpr int kScreensaver = ParamIndex(Cmd::kTimerSwitch, "screensaver");
+  constexpr int kRunInactive = ParamIndex(Cmd::kTimerSwitch, "run_inactive");
+  constexpr int kTimers[] = {
+      ParamIndex(Cmd::kTimerSwitch, "timer1"), ParamIndex(Cmd::kTimerSwitch, "timer2"),
+      ParamIndex(Cmd::kTimerSwitch, "timer3"), ParamIndex(Cmd::kTimerSwitch, "timer4")};
   if (m.BindArguments() != 0) return -1;
   ControlFlowState* state = ControlFlowStateOf(m);
   if (state == nullptr) return 0;
   const BoundArguments& b = m.bound;
-  if (b.Given(0)) state->screen_saver_allowed = static_cast<uint8_t>(b.Value(0) != 0);
-  if (b.Given(1) && state->main_window_active) {
-    m.run.run_while_inactive = static_cast<uint8_t>(b.Value(1) != 0);
+  if (b.Given(kScreensaver)) {
+    state->screen_saver_allowed = static_cast<uint8_t>(b.Value(kScreensaver) != 0);
+  }
+  if (b.Given(kRunInactive) && state->main_window_active) {
+    m.run.run_while_inactive = static_cast<uint8_t>(b.Value(kRunInactive) != 0);
     m.NoteRunFlagsChanged();
   }
   const uint32_t now = m.now_ms();
   for (int k = 0; k < 4; ++k) {
-    if (b.Given(2 + k)) state->timers.Switch(m.run, k, b.Value(2 + k) != 0, now);
+    const int param = kTimers[k];
+    if (b.Given(param)) state->timers.Switch(m.run, k, b.Value(param) != 0, now);
   }
   return 0;
 }
 
 int WaitCommand(Machine& m, void* /*state*/) {
+  constexpr int kFrames = ParamIndex(Cmd::kWait, "frames");
+  constexpr int kMs = ParamIndex(Cmd::kWait, "ms");
   if (m.BindArguments() != 0) return -1;
   ProcessRecord& p = *m.current_process();
   const BoundArguments& b = m.bound;
-  if (b.Given(0) && b.Value(0) != 0) {
-    p.frames_to_wait = static_cast<int32_t>(b.Value(0));
+  if (b.Given(kFrames) && b.Value(kFrames) != 0) {
+    p.frames_to_wait = static_cast<int32_t>(b.Value(kFrames));
     return -1;
   }
-  if (b.Given(1) && b.Value(1) != 0) {
-    uint32_t wake = m.now_ms() + static_cast<uint32_t>(b.Value(1));
+  if (b.Given(kMs) && b.Value(kMs) != 0) {
+    uint32_t wake = m.now_ms() + static_cast<uint32_t>(b.Value(kMs));
     if (wake == 0) wake = 1;  // 0 means "not sleeping"
     p.wake_up_ms = wake;
     return -1;
@@ -109,7 +132,8 @@ int WaitCommand(Machine& m, void* /*state*/) {
 // Seam: the message engine appends the closing control codes.
 int TextEndCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
-  if (const uint8_t* r = m.ArgumentRecord(1)) {
+  constexpr int kIdRecord = Machine::RecordPosition(ParamIndex(Cmd::kTextEnd, "id"));
+  if (const uint8_t* r = m.ArgumentRecord(kIdRecord)) {
     p.text_end_words[0] = LoadU32(r);
     p.text_end_words[1] = LoadU32(r + 4);
   }
@@ -123,7 +147,8 @@ int TextEndCommand(Machine& m, void* /*state*/) {
 // Seam: the message engine appends the characters (and applies 102000 / 102030).
 int PrintValueCommand(Machine& m, void* /*state*/) {
   uint32_t length = 0;
-  const uint8_t* r = m.ArgumentRecord(1);
+  constexpr int kValueRecord = Machine::RecordPosition(ParamIndex(Cmd::kPrint, "value"));
+  const uint8_t* r = m.ArgumentRecord(kValueRecord);
   const ProcessRecord* p = m.current_process();
   if (r == nullptr) return 0;
   length = LoadU32(r + 4);
@@ -164,15 +189,18 @@ int PrintValueCommand(Machine& m, void* /*state*/) {
 
 // Seam: the graphics commands supplies the header counts of the file last loaded by command 91.
 int FileHeaderQueryCommand(Machine& m, void* /*state*/) {
+  constexpr int kOut = ParamIndex(Cmd::kFileHeaderQuery, "out");
+  constexpr int kCounts[] = {
+      ParamIndex(Cmd::kFileHeaderQuery, "count1"), ParamIndex(Cmd::kFileHeaderQuery, "count2"),
+      ParamIndex(Cmd::kFileHeaderQuery, "count3"), ParamIndex(Cmd::kFileHeaderQuery, "count4")};
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
-  const BoundArgument* out = b.Param(0);
-  if (out == nullptr) return 0;
+  if (!b.Given(kOut)) return 0;
   ControlFlowState* state = ControlFlowStateOf(m);
   for (int k = 0; k < 4; ++k) {
-    if (!b.Given(1 + k)) continue;
+    if (!b.Given(kCounts[k])) continue;
     const int64_t value = state && state->file_header_count ? state->file_header_count(k) : 0;
-    return m.variables.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
+    return m.StoreNumber(kOut, value);
   }
   return 0;
 }

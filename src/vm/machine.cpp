@@ -7,6 +7,9 @@
 
 namespace talven {
 
+// Checked once here rather than in every file that includes the catalogue.
+static_assert(CatalogueParamNamesAreUnique(), "a command of the catalogue names a parameter twice");
+
 Machine::Machine(RunState& run_state, ResourceLoader& resource_loader, ErrorReports& error_reports,
                  std::function<uint32_t()> clock)
     : run(run_state),

@@ -204,6 +204,9 @@ class Machine {
   // block commands that read them directly; nullptr outside the range.
   int ArgumentCount() const;
   uint8_t* ArgumentRecord(int position) const;
+  // The position of parameter `param`'s record in a command whose records the compiler writes in
+  // parameter order: the statements (if, loop, ...) and the commands of one parameter.
+  static constexpr int RecordPosition(int param) { return param + 1; }
   // The message engine's text service, called for a process whose text-wait flag is
   // set (it is the current process); it clears the flag when the text is complete.
   std::function<void(Machine&)> text_service;
@@ -238,6 +241,13 @@ class Machine {
   // Applies range class `cls` to `value` for parameter `param` of command n; 0 or -1 after
   // the report.
   int CheckRange(int n, int param, int cls, int64_t value);
+  // Output variables: store into the variable element bound to parameter `param` of the current
+  // command (its last variable when evaluated). 0 when the parameter was not given or the store
+  // succeeded, -1 after a report.
+  int StoreNumber(int param, int64_t value);
+  int StoreText(int param, std::string_view value);
+  // Empties the output by its variable's type: the empty text, 0.0 or 0.
+  int StoreEmpty(int param);
 
  private:
   struct IterationFrame {

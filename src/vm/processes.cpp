@@ -5,6 +5,7 @@
 
 #include "base/object_tree.h"
 #include "base/sjis.h"
+#include "vm/command_catalogue.h"
 #include "vm/control_flow.h"
 #include "vm/machine.h"
 
@@ -223,24 +224,37 @@ int RestoreProcessSnapshot(Machine& m, ProcessRecord& p, std::string_view snapsh
 }
 
 int ProcessStartCommand(Machine& m, void* /*state*/) {
+  constexpr int kPath = ParamIndex(Cmd::kProcessStart, "path");
+  constexpr int kExists = ParamIndex(Cmd::kProcessStart, "exists");
+  constexpr int kEnabled = ParamIndex(Cmd::kProcessStart, "enabled");
+  constexpr int kOrder = ParamIndex(Cmd::kProcessStart, "order");
+  constexpr int kInt1 = ParamIndex(Cmd::kProcessStart, "int1");
+  constexpr int kDec1 = ParamIndex(Cmd::kProcessStart, "dec1");
+  constexpr int kLabel = ParamIndex(Cmd::kProcessStart, "label");
+  constexpr int kSnapshot = ParamIndex(Cmd::kProcessStart, "snapshot");
+  constexpr int kRunAgain = ParamIndex(Cmd::kProcessStart, "run_again");
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
-  Target t = ResolveTarget(m, 0);
+  Target t = ResolveTarget(m, kPath);
   ProcessNode* node = nullptr;
   if (t.given) {
     if (t.path.names_group || t.path.components.empty()) {
-      return ReportWithPath(m, kErrPathNamesGroup, 77, t.text);
+      return ReportWithPath(m, kErrPathNamesGroup, Cmd::kProcessStart, t.text);
     }
     node = m.process_root().Find(t.path);
   } else {
     node = m.current_node();
   }
   int64_t order = node != nullptr ? node->order : 1;
-  if (const BoundArgument* a = b.Param(3)) order = CombineOrder(order, a->assign_op, a->value);
-  const bool has_label = b.Given(34);
-  if (node == nullptr && !has_label) return ReportWithPath(m, kErrProcessMissing, 77, t.text);
+  if (const BoundArgument* a = b.Param(kOrder)) {
+    order = CombineOrder(order, a->assign_op, a->value);
+  }
+  const bool has_label = b.Given(kLabel);
+  if (node == nullptr && !has_label) {
+    return ReportWithPath(m, kErrProcessMissing, Cmd::kProcessStart, t.text);
+  }
   if (has_label) {
-    std::string name(b.Text(34));
+    std::string name(b.Text(kLabel));
     const Label* label = LookUpLabel(m, name);
     if (label == nullptr) return -1;
     if (node == nullptr) {
@@ -258,32 +272,37 @@ int ProcessStartCommand(Machine& m, void* /*state*/) {
     }
     p.program_counter = label->command_index;
     p.block.ClearStartValues();
+    // Start value k from int<k> and dec<k>.
     for (int k = 1; k <= kParameterSlots; ++k) {
-      if (b.Given(3 + k)) p.block.start_integers[static_cast<size_t>(k)] = b.Value(3 + k);
-      if (b.Given(13 + k))
-        p.block.start_decimals[static_cast<size_t>(k)] = static_cast<double>(b.Value(13 + k));
+      const int int_param = kInt1 + k - 1;
+      const int dec_param = kDec1 + k - 1;
+      if (b.Given(int_param)) p.block.start_integers[static_cast<size_t>(k)] = b.Value(int_param);
+      if (b.Given(dec_param)) {
+        p.block.start_decimals[static_cast<size_t>(k)] = static_cast<double>(b.Value(dec_param));
+      }
     }
   }
-  if (b.Given(3) && node->parent != nullptr && node->order != order)
+  if (b.Given(kOrder) && node->parent != nullptr && node->order != order)
     node->parent->Reorder(node, order);
-  if (b.Given(1)) node->record.exists = static_cast<uint8_t>(b.Value(1) != 0);
-  if (b.Given(2)) node->record.enabled = static_cast<uint8_t>(b.Value(2) != 0);
-  if (b.Given(35)) {
-    const std::string snapshot(b.Text(35));
-    if (RestoreProcessSnapshot(m, node->record, snapshot, 77) != 0) return -1;
+  if (b.Given(kExists)) node->record.exists = static_cast<uint8_t>(b.Value(kExists) != 0);
+  if (b.Given(kEnabled)) node->record.enabled = static_cast<uint8_t>(b.Value(kEnabled) != 0);
+  if (b.Given(kSnapshot)) {
+    const std::string snapshot(b.Text(kSnapshot));
+    if (RestoreProcessSnapshot(m, node->record, snapshot, Cmd::kProcessStart) != 0) return -1;
   }
-  if (b.Given(37)) m.run.run_again = 1;
+  if (b.Given(kRunAgain)) m.run.run_again = 1;
   return 0;
 }
 
 int ProcessEndCommand(Machine& m, void* /*state*/) {
+  constexpr int kPath = ParamIndex(Cmd::kProcessEnd, "path");
   if (m.BindArguments() != 0) return -1;
-  Target t = ResolveTarget(m, 0);
+  Target t = ResolveTarget(m, kPath);
   ProcessNode* current = m.current_node();
   if (!t.given) {
     if (current == nullptr) return 0;
     if (current->record.system_process != 0) {
-      const std::string name(m.commands.Name(78));
+      const std::string name(m.commands.Name(Cmd::kProcessEnd));
       return m.reports.ReportLocated(kErrEndSystemProcess, true, {ReportArg::Text(name)});
     }
     m.RemoveProcess(current);
@@ -291,81 +310,90 @@ int ProcessEndCommand(Machine& m, void* /*state*/) {
   }
   ProcessNode* node = m.process_root().Find(t.path);
   if (node != nullptr && node->record.system_process != 0) {
-    const std::string name(m.commands.Name(78));
+    const std::string name(m.commands.Name(Cmd::kProcessEnd));
     return m.reports.ReportLocated(kErrEndSystemProcess, true, {ReportArg::Text(name)});
   }
-  if (node == nullptr) return ReportWithPath(m, kErrProcessMissing, 78, t.text);
+  if (node == nullptr) return ReportWithPath(m, kErrProcessMissing, Cmd::kProcessEnd, t.text);
   const bool self = current != nullptr && node->name == current->name;
   m.RemoveProcess(node);
   return self ? -1 : 0;
 }
 
 int ProcessQueryCommand(Machine& m, void* /*state*/) {
+  constexpr int kOut = ParamIndex(Cmd::kProcessQuery, "out");
+  constexpr int kPath = ParamIndex(Cmd::kProcessQuery, "path");
+  // The selectors, in the order they are tested.
+  constexpr int kExists = ParamIndex(Cmd::kProcessQuery, "exists");
+  constexpr int kExistsFlag = ParamIndex(Cmd::kProcessQuery, "exists_flag");
+  constexpr int kEnabled = ParamIndex(Cmd::kProcessQuery, "enabled");
+  constexpr int kOrder = ParamIndex(Cmd::kProcessQuery, "order");
+  constexpr int kFile = ParamIndex(Cmd::kProcessQuery, "file");
+  constexpr int kScript = ParamIndex(Cmd::kProcessQuery, "script");
+  constexpr int kLine = ParamIndex(Cmd::kProcessQuery, "line");
+  constexpr int kCallFile = ParamIndex(Cmd::kProcessQuery, "call_file");
+  constexpr int kCallScript = ParamIndex(Cmd::kProcessQuery, "call_script");
+  constexpr int kCallLine = ParamIndex(Cmd::kProcessQuery, "call_line");
+  constexpr int kTextWord1 = ParamIndex(Cmd::kProcessQuery, "text_word1");
+  constexpr int kTextWord2 = ParamIndex(Cmd::kProcessQuery, "text_word2");
+  constexpr int kCondDepth = ParamIndex(Cmd::kProcessQuery, "cond_depth");
+  constexpr int kCallDepth = ParamIndex(Cmd::kProcessQuery, "call_depth");
+  constexpr int kLoopDepth = ParamIndex(Cmd::kProcessQuery, "loop_depth");
+  constexpr int kSnapshot = ParamIndex(Cmd::kProcessQuery, "snapshot");
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
-  const BoundArgument* out_arg = b.Param(0);
+  const BoundArgument* out_arg = b.Param(kOut);
   if (out_arg == nullptr) return 0;
-  const ExpressionMachine::LastVariable out = out_arg->target;
-  VariableStore& store = m.variables;
-  const VarType out_type = store.ReadType(out.number);
-  const auto put_number = [&](int64_t v) {
-    return store.StoreNumber(out.number, out.element, v) != 0 ? -1 : 0;
-  };
+  const VarType out_type = m.variables.ReadType(out_arg->target.number);
+  const auto put_number = [&](int64_t v) { return m.StoreNumber(kOut, v); };
   const auto put_text = [&](std::string_view v) {
     if (out_type != VarType::kText) return 0;
-    return store.StoreText(out.number, out.element, v) != 0 ? -1 : 0;
+    return m.StoreText(kOut, v);
   };
-  Target t = ResolveTarget(m, 1);
+  Target t = ResolveTarget(m, kPath);
   ProcessNode* node = t.given ? m.process_root().Find(t.path) : m.current_node();
-  if (node == nullptr) {
-    if (out_type == VarType::kText) return put_text("");
-    if (out_type == VarType::kDecimal) {
-      return store.StoreDecimal(out.number, out.element, 0.0) != 0 ? -1 : 0;
-    }
-    return put_number(0);
-  }
+  if (node == nullptr) return m.StoreEmpty(kOut);
   const ProcessRecord& p = node->record;
   const BlockState& s = p.block;
   const bool in_call = s.call_depth > 0 && !s.calls.empty();
   // The running process's last command is the current one (written back when it stops).
   const int32_t last_command = &p == m.current_process() ? m.current_command() : p.last_command;
   const int32_t last_line = p.script != nullptr ? p.script->Line(last_command) : 0;
-  for (int selector = 3; selector <= 20; ++selector) {
-    if (!b.Given(selector - 1)) continue;
+  for (int selector = kExists; selector <= kSnapshot; ++selector) {
+    if (!b.Given(selector)) continue;
     switch (selector) {
-      case 3:
+      case kExists:
         return put_number(1);
-      case 4:
+      case kExistsFlag:
         return put_number(p.exists);
-      case 5:
+      case kEnabled:
         return put_number(p.enabled);
-      case 6:
+      case kOrder:
         return put_number(node->order);
-      case 7:
+      case kFile:
         return put_text(m.ScriptName(p.script_number));
-      case 8:
+      case kScript:
         return put_number(p.script_number);
-      case 9:
+      case kLine:
         return put_number(last_line);
-      case 10:
+      case kCallFile:
         return put_text(m.ScriptName(in_call ? s.calls[0].return_script : p.script_number));
-      case 11:
+      case kCallScript:
         return put_number(in_call ? s.calls[0].return_script : p.script_number);
-      case 12:
+      case kCallLine:
         return put_number(in_call ? s.calls[0].caller_line : last_line);
-      case 13:
+      case kTextWord1:
         return put_number(p.text_end_words[0]);
-      case 14:
+      case kTextWord2:
         return put_number(p.text_end_words[1]);
-      case 17:
+      case kCondDepth:
         return put_number(s.condition_depth);
-      case 18:
+      case kCallDepth:
         return put_number(s.call_depth);
-      case 19:
+      case kLoopDepth:
         return put_number(s.loop_depth);
-      case 20:
+      case kSnapshot:
         return put_text(MakeProcessSnapshot(m, p));
-      default:
+      default:  // reserved15, reserved16
         return 0;
     }
   }

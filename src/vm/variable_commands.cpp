@@ -6,6 +6,7 @@
 
 #include "base/byte_reader.h"
 #include "base/sjis.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
@@ -18,11 +19,18 @@ bool Stopped(Machine& m) {
   return m.expressions.failed() && m.run.Quitting();
 }
 
+// `dim_int`, `dim_dec` and `dim_text`, which share their parameters.
 int Declare(Machine& m, VarType type) {
+  constexpr int kVar = ParamIndex(Cmd::kDimInt, "var");
+  constexpr int kFill = ParamIndex(Cmd::kDimInt, "fill");
+  static_assert(kVar == ParamIndex(Cmd::kDimDec, "var") &&
+                kVar == ParamIndex(Cmd::kDimText, "var"));
+  static_assert(kFill == ParamIndex(Cmd::kDimDec, "fill") &&
+                kFill == ParamIndex(Cmd::kDimText, "fill"));
   if (m.BindArguments() != 0) return -1;
-  const BoundArgument* target = m.bound.Param(0);
+  const BoundArgument* target = m.bound.Param(kVar);
   if (target == nullptr || target->expression == nullptr) return 0;
-  const BoundArgument* fill = m.bound.Param(1);
+  const BoundArgument* fill = m.bound.Param(kFill);
   ExpressionMachine& ex = m.expressions;
   const ExpressionMachine::LastVariable var =
       ex.EvaluateReference(target->expression, target->expression_size);
@@ -371,52 +379,62 @@ namespace {
 // ---- command 85 ----------------------------------------------------------------------------
 
 int VariableInfoCommand(Machine& m, void* /*state*/) {
+  constexpr int kVar = ParamIndex(Cmd::kVarInfo, "var");
+  constexpr int kOut = ParamIndex(Cmd::kVarInfo, "out");
+  constexpr int kType = ParamIndex(Cmd::kVarInfo, "type");
+  constexpr int kCharClass = ParamIndex(Cmd::kVarInfo, "char_class");
+  constexpr int kDims = ParamIndex(Cmd::kVarInfo, "dims");
+  constexpr int kSize1 = ParamIndex(Cmd::kVarInfo, "size1");
+  constexpr int kSize8 = ParamIndex(Cmd::kVarInfo, "size8");
+  constexpr int kLength = ParamIndex(Cmd::kVarInfo, "length");
+  constexpr int kFind = ParamIndex(Cmd::kVarInfo, "find");
+  constexpr int kFindInt = ParamIndex(Cmd::kVarInfo, "find_int");
+  constexpr int kFindDec = ParamIndex(Cmd::kVarInfo, "find_dec");
+  constexpr int kFindText = ParamIndex(Cmd::kVarInfo, "find_text");
+  constexpr int kFrom = ParamIndex(Cmd::kVarInfo, "from");
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
-  const BoundArgument* asked = b.Param(0);
-  const BoundArgument* out = b.Param(1);
-  if (asked == nullptr || out == nullptr) return 0;
+  const BoundArgument* asked = b.Param(kVar);
+  if (asked == nullptr || !b.Given(kOut)) return 0;
   VariableStore& store = m.variables;
   const int number = asked->target.number;
   const int64_t element = asked->target.element;
   const Variable* v = store.Get(number);
-  const auto store_result = [&](int64_t value) {
-    return store.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
-  };
-  if (b.Given(2)) return store_result(static_cast<int64_t>(store.ReadType(number)));
-  if (b.Given(3)) {
+  const auto store_result = [&](int64_t value) { return m.StoreNumber(kOut, value); };
+  if (b.Given(kType)) return store_result(static_cast<int64_t>(store.ReadType(number)));
+  if (b.Given(kCharClass)) {
     const std::string* text = store.ReadText(number, element);
     if (text == nullptr || text->empty()) {
-      const std::string name(m.commands.Name(85));
-      const std::string param(m.commands.ParamName(85, 3));
+      const std::string name(m.commands.Name(Cmd::kVarInfo));
+      const std::string param(m.commands.ParamName(Cmd::kVarInfo, kCharClass));
       return m.reports.ReportLocated(kErrEmptyTextClass, true,
                                      {ReportArg::Text(name), ReportArg::Text(param)});
     }
     return store_result(IsSjisLead(static_cast<uint8_t>((*text)[0])) ? 2 : 1);
   }
-  if (b.Given(4)) return store_result(v != nullptr ? v->dimension_count : 0);
-  for (int k = 5; k <= 12; ++k) {
-    if (b.Given(k)) return store_result(v != nullptr ? v->sizes[k - 5] : 0);
+  if (b.Given(kDims)) return store_result(v != nullptr ? v->dimension_count : 0);
+  for (int k = kSize1; k <= kSize8; ++k) {
+    if (b.Given(k)) return store_result(v != nullptr ? v->sizes[k - kSize1] : 0);
   }
-  if (b.Given(13)) {
+  if (b.Given(kLength)) {
     if (store.ReadType(number) != VarType::kText) {
       return m.reports.ReportLocated(kErrNotTextVariable, true);
     }
     const std::string* text = store.ReadText(number, element);
     return store_result(text != nullptr ? static_cast<int64_t>(SjisCharCount(*text)) : 0);
   }
-  if (b.Given(14)) {
+  if (b.Given(kFind)) {
     int64_t found = -1;
     if (v != nullptr) {
       const int64_t end = std::min<int64_t>(v->sizes[0], v->element_count);
-      int64_t k = std::max<int64_t>(b.Value(18, 0), 0);
+      int64_t k = std::max<int64_t>(b.Value(kFrom, 0), 0);
       if (v->type == VarType::kInteger) {
-        const int64_t wanted = b.Value(15);
+        const int64_t wanted = b.Value(kFindInt);
         for (; k < end && found < 0; ++k) {
           if (v->integers[static_cast<size_t>(k)] == wanted) found = k;
         }
       } else if (v->type == VarType::kDecimal) {
-        const BoundArgument* a = b.Param(16);
+        const BoundArgument* a = b.Param(kFindDec);
         double wanted = 0.0;
         if (a != nullptr && a->expression != nullptr) {
           wanted = m.expressions.EvaluateDecimal(a->expression, a->expression_size, a->eval_type);
@@ -425,7 +443,7 @@ int VariableInfoCommand(Machine& m, void* /*state*/) {
           if (v->decimals[static_cast<size_t>(k)] == wanted) found = k;
         }
       } else if (v->type == VarType::kText) {
-        const std::string_view wanted = b.Text(17);
+        const std::string_view wanted = b.Text(kFindText);
         store.Get(number)->MaterializeTexts();
         for (; k < end && found < 0; ++k) {
           if (v->texts[static_cast<size_t>(k)] == wanted) found = k;

@@ -204,6 +204,24 @@ std::string SjisLower(std::string_view text, bool double_byte_too) {
 
 namespace {
 
+// The parameters of `text_op`.
+constexpr int kVar = ParamIndex(Cmd::kTextOp, "var");
+constexpr int kDest = ParamIndex(Cmd::kTextOp, "dest");
+constexpr int kRemove = ParamIndex(Cmd::kTextOp, "remove");
+constexpr int kSubstring = ParamIndex(Cmd::kTextOp, "substring");
+constexpr int kStart = ParamIndex(Cmd::kTextOp, "start");
+constexpr int kLength = ParamIndex(Cmd::kTextOp, "length");
+constexpr int kConvert = ParamIndex(Cmd::kTextOp, "convert");
+constexpr int kUpper = ParamIndex(Cmd::kTextOp, "upper");
+constexpr int kUpperAll = ParamIndex(Cmd::kTextOp, "upper_all");
+constexpr int kLower = ParamIndex(Cmd::kTextOp, "lower");
+constexpr int kLowerAll = ParamIndex(Cmd::kTextOp, "lower_all");
+constexpr int kToWide = ParamIndex(Cmd::kTextOp, "to_wide");
+constexpr int kToNarrow = ParamIndex(Cmd::kTextOp, "to_narrow");
+constexpr int kResize = ParamIndex(Cmd::kTextOp, "resize");
+constexpr int kInsert = ParamIndex(Cmd::kTextOp, "insert");
+constexpr int kDelete = ParamIndex(Cmd::kTextOp, "delete");
+
 void ClearElement(Variable& v, size_t k) {
   switch (v.type) {
     case VarType::kInteger:
@@ -247,9 +265,9 @@ int ArrayOperations(Machine& m, int number) {
   Variable* v = m.variables.Get(number);
   if (v != nullptr) v->MaterializeTexts();
   if (v == nullptr) return 0;
-  if (b.Given(13)) {
+  if (b.Given(kResize)) {
     if (v->dimension_count != 1) return Box(m, kMsgResizeNotOneDimensional);
-    const BoundArgument* a = b.Param(13);
+    const BoundArgument* a = b.Param(kResize);
     int64_t size = v->sizes[0];
     const int64_t value = a->value;
     switch (a->assign_op) {
@@ -272,9 +290,9 @@ int ArrayOperations(Machine& m, int number) {
     if (size < 1) return Box(m, kMsgBadArraySize);
     if (m.variables.ResizeOneDimensional(number, size) != 0) return -1;
   }
-  if (b.Given(14)) {
+  if (b.Given(kInsert)) {
     if (v->dimension_count != 1) return Box(m, kMsgInsertNotOneDimensional);
-    const int64_t p = b.Value(14);
+    const int64_t p = b.Value(kInsert);
     if (p < 0) return Box(m, kMsgBadInsertPosition);
     const int64_t size = v->element_count;
     if (p < size - 1) {
@@ -286,9 +304,9 @@ int ArrayOperations(Machine& m, int number) {
       ClearElement(*v, static_cast<size_t>(size - 1));
     }
   }
-  if (b.Given(15)) {
+  if (b.Given(kDelete)) {
     if (v->dimension_count != 1) return Box(m, kMsgDeleteNotOneDimensional);
-    const int64_t p = b.Value(15);
+    const int64_t p = b.Value(kDelete);
     if (p < 0) return Box(m, kMsgBadDeletePosition);
     const int64_t size = v->element_count;
     for (int64_t k = p; k + 1 < size; ++k) {
@@ -304,16 +322,16 @@ int ArrayOperations(Machine& m, int number) {
 int TextArrayCommand(Machine& m, void* /*state*/) {
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
-  const BoundArgument* source = b.Param(0);
+  const BoundArgument* source = b.Param(kVar);
   if (source == nullptr) return 0;
   VariableStore& store = m.variables;
   const ExpressionMachine::LastVariable src = source->target;
-  const ExpressionMachine::LastVariable dst = b.Given(1) ? b.Param(1)->target : src;
+  const ExpressionMachine::LastVariable dst = b.Given(kDest) ? b.Param(kDest)->target : src;
   if (src.number < 0) return 0;
   const VarType src_type = store.ReadType(src.number);
   const VarType dst_type = store.ReadType(dst.number);
 
-  if (b.Given(6)) {  // conversion between a text and a number variable
+  if (b.Given(kConvert)) {  // conversion between a text and a number variable
     if (src_type == dst_type || (src_type != VarType::kText && dst_type != VarType::kText)) {
       return m.reports.ReportLocated(kErrVariableTypesUnsuitable, true);
     }
@@ -344,18 +362,19 @@ int TextArrayCommand(Machine& m, void* /*state*/) {
                : 0;
   }
 
-  const bool text_ops = b.Given(3) || b.Given(2) || b.Given(11) || b.Given(12) || b.Given(7) ||
-                        b.Given(8) || b.Given(9) || b.Given(10);
+  const bool text_ops = b.Given(kSubstring) || b.Given(kRemove) || b.Given(kToWide) ||
+                        b.Given(kToNarrow) || b.Given(kUpper) || b.Given(kUpperAll) ||
+                        b.Given(kLower) || b.Given(kLowerAll);
   if (text_ops) {
     if (src_type != VarType::kText || dst_type != VarType::kText) {
       return m.reports.ReportLocated(kErrNotTextVariable, true);
     }
     const std::string* text = store.ReadText(src.number, src.element);
     std::string work = text != nullptr ? *text : std::string();
-    if (b.Given(3) || b.Given(2)) {
-      const bool substring = b.Given(3);
-      const int64_t skip = b.Value(4);
-      const int64_t take = std::max<int64_t>(b.Value(5), 0);
+    if (b.Given(kSubstring) || b.Given(kRemove)) {
+      const bool substring = b.Given(kSubstring);
+      const int64_t skip = b.Value(kStart);
+      const int64_t take = std::max<int64_t>(b.Value(kLength), 0);
       const int64_t chars = static_cast<int64_t>(SjisCharCount(work));
       if (skip < 0 || skip > chars) {
         return m.reports.ReportLocated(substring ? kErrSubstringStart : kErrRemoveStart, true);
@@ -368,12 +387,12 @@ int TextArrayCommand(Machine& m, void* /*state*/) {
           from + SjisByteOffset(std::string_view(work).substr(from), static_cast<size_t>(take));
       work = substring ? work.substr(from, to - from) : work.substr(0, from) + work.substr(to);
     }
-    if (b.Given(11)) work = SjisToFullWidth(work);
-    if (b.Given(12)) work = SjisToHalfWidth(work);
-    if (b.Given(7)) work = SjisUpper(work, false);
-    if (b.Given(8)) work = SjisUpper(work, true);
-    if (b.Given(9)) work = SjisLower(work, false);
-    if (b.Given(10)) work = SjisLower(work, true);
+    if (b.Given(kToWide)) work = SjisToFullWidth(work);
+    if (b.Given(kToNarrow)) work = SjisToHalfWidth(work);
+    if (b.Given(kUpper)) work = SjisUpper(work, false);
+    if (b.Given(kUpperAll)) work = SjisUpper(work, true);
+    if (b.Given(kLower)) work = SjisLower(work, false);
+    if (b.Given(kLowerAll)) work = SjisLower(work, true);
     if (store.StoreText(dst.number, dst.element, work) != 0) return -1;
   }
   return ArrayOperations(m, dst.number);

@@ -50,4 +50,16 @@ TEST(KxcReference, CommandTableFollowsTheCatalogue) {
   EXPECT_EQ(kxc::FindParam(subcall, "text10"), 30);
 }
 
+// The player finds every parameter by the name kxc writes for it, at the index kxc gives it.
+TEST(KxcReference, PlayerFindsEveryParameterByKxcsName) {
+  for (const kxc::CommandDef& def : kxc::CommandTable()) {
+    ASSERT_EQ(static_cast<int>(def.params.size()), talven::ParamCount(def.number)) << def.name;
+    for (size_t i = 0; i < def.params.size(); ++i) {
+      const kxc::ParamDef& p = def.params[i];
+      EXPECT_EQ(talven::FindParamIndex(def.number, p.name), static_cast<int>(i))
+          << def.name << " " << p.name;
+    }
+  }
+}
+
 }  // namespace

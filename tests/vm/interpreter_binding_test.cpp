@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vm/expression_fixture.h"
 #include "vm/vm_game_fixture.h"
 
 namespace talven {
@@ -157,6 +158,75 @@ TEST_F(BindingTest, ExpressionOutsideTheSectionIsCorruption) {
   ASSERT_EQ(Captures().size(), 1u);
   EXPECT_EQ(Captures()[0].result, -1);
   EXPECT_EQ(e->dialog_codes, std::vector<int>{kErrCorruptFile});
+}
+
+// --- Output variables ---------------------------------------------------------------------------
+
+// Command 50 stores into its outputs: p0 a number, p4 a text, p3 (never given) a number.
+int StoreIntoOutputs(Machine& m, void* /*state*/) {
+  Capture c;
+  c.result = m.BindArguments();
+  if (c.result == 0) c.result = m.StoreNumber(0, 42) | m.StoreText(4, "abc") | m.StoreNumber(3, 9);
+  Captures().push_back(std::move(c));
+  return 0;
+}
+// Command 51 empties its outputs p0 and p4 (noting the text of variable 1002 first).
+int EmptyOutputs(Machine& m, void* /*state*/) {
+  Capture c;
+  const std::string* before = m.variables.ReadText(1002, 0);
+  c.texts.push_back(before != nullptr ? *before : "?");
+  c.result = m.BindArguments();
+  if (c.result == 0) c.result = m.StoreEmpty(0) | m.StoreEmpty(4);
+  Captures().push_back(std::move(c));
+  return 0;
+}
+// Command 52 stores a text into p0.
+int StoreTextIntoFirst(Machine& m, void* /*state*/) {
+  Capture c;
+  c.result = m.BindArguments();
+  if (c.result == 0) c.result = m.StoreText(0, "x");
+  Captures().push_back(std::move(c));
+  return 0;
+}
+
+TEST_F(BindingTest, OutputsStoreIntoTheElementTheArgumentNamed) {
+  g.SetCommand(51, "empty", {{"a", 0, 0}, {"b", 0, 0}, {"c", 0, 0}, {"d", 0, 0}, {"e", 0, 0}});
+  g.SetCommand(52, "text_into", {{"a", 0, 0}});
+  g.AddVariable({1, 0, 1000, 1, {4}, 5, 0.0, {}});  // integer array
+  g.AddVariable({1, 0, 1001, 2, {}, 0, 2.5, {}});   // decimal
+  g.AddVariable({1, 0, 1002, 3, {}, 0, 0.0, {}});   // text
+  g.AddVariable({1, 0, 1003, 1, {}, 7, 0.0, {}});   // integer
+  // Element 2 of the array, and the text.
+  g.Cmd(s, 50,
+        {test::CodeArg(0, test::Tokens().V(1000).N(2).Close().bytes()),
+         test::CodeArg(4, test::ExprVar(1002))},
+        1);
+  // The decimal and the text emptied, then the integer.
+  g.Cmd(s, 51, {test::CodeArg(0, test::ExprVar(1001)), test::CodeArg(4, test::ExprVar(1002))}, 2);
+  g.Cmd(s, 51, {test::CodeArg(0, test::ExprVar(1003))}, 3);
+  // A text into an integer variable: the store's report, and -1.
+  g.Cmd(s, 52, {test::CodeArg(0, test::ExprVar(1003))}, 4);
+  auto e = std::make_unique<TestEngine>(g);
+  e->machine->SetHandler(50, &StoreIntoOutputs);
+  e->machine->SetHandler(51, &EmptyOutputs);
+  e->machine->SetHandler(52, &StoreTextIntoFirst);
+  ASSERT_EQ(e->Load(), 0);
+  e->Pass();
+  ASSERT_EQ(Captures().size(), 4u);
+  EXPECT_EQ(Captures()[0].result, 0) << "a parameter not given stores nothing and succeeds";
+  EXPECT_EQ(Captures()[1].result, 0);
+  EXPECT_EQ(Captures()[2].result, 0);
+  EXPECT_EQ(Captures()[3].result, -1);
+  EXPECT_EQ(Captures()[1].texts[0], "abc");
+  VariableStore& v = e->machine->variables;
+  EXPECT_EQ(v.ReadInteger(1000, 2), 42);
+  EXPECT_EQ(v.ReadInteger(1000, 0), 5) << "only the element the argument named";
+  EXPECT_EQ(v.ReadDecimal(1001, 0), 0.0);
+  const std::string* text = v.ReadText(1002, 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(*text, "");
+  EXPECT_EQ(v.ReadInteger(1003, 0), 0);
+  EXPECT_FALSE(e->dialog_codes.empty());
 }
 
 // --- Range classes as a table ---------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Expands the command catalogue into kxc's command table, and holds the other fixed tables of
-// kxc.kbn: the file-error texts and the named keys.
+// Reads the command catalogue's tables into kxc's command table, and holds the other fixed tables
+// of kxc.kbn: the file-error texts and the named keys.
 #include "command_table.h"
 
 #include <unordered_map>
@@ -7,34 +7,23 @@
 namespace kxc {
 namespace {
 
-ParamDef Param(std::string name, talven::ParamKind kind, int range_class, const char* meaning) {
-  return {std::move(name), static_cast<uint8_t>(kind), static_cast<uint8_t>(range_class), meaning};
-}
-
 std::vector<CommandDef> Build() {
-  using namespace talven::catalogue_words;
   std::vector<CommandDef> t;
-  auto command = [&](int number, const char* name, talven::CommandForm form,
-                     talven::PlayerSupport player, const char* meaning) {
+  for (const talven::CommandCatalogueEntry& entry : talven::kCommandCatalogue) {
     CommandDef c;
-    c.number = number;
-    c.name = name;
-    c.meaning = meaning;
-    c.structural = form == talven::CommandForm::kStatement;
-    c.player_runs = player == talven::PlayerSupport::kRuns;
+    c.number = entry.number;
+    c.name = entry.script_name;
+    c.meaning = entry.meaning;
+    c.structural = entry.form == talven::CommandForm::kStatement;
+    c.player_runs = entry.player == talven::PlayerSupport::kRuns;
+    for (int i = 0; i < talven::ParamCount(entry.number); ++i) {
+      const talven::CatalogueParam& p = talven::CatalogueParamOf(entry.number, i);
+      std::string name = p.name;
+      if (p.number >= 0) name += std::to_string(p.number);
+      c.params.push_back({std::move(name), static_cast<uint8_t>(p.kind), p.range_class, p.meaning});
+    }
     t.push_back(std::move(c));
-  };
-#define KXC_COMMAND(number, enumerator, name, form, player, meaning) \
-  command(number, name, form, player, meaning);
-#define KXC_PARAM(name, kind, range_class, meaning) \
-  t.back().params.push_back(Param(name, kind, range_class, meaning));
-#define KXC_PARAM_RUN(prefix, first, last, kind, range_class, meaning) \
-  for (int i = first; i <= last; ++i)                                  \
-    t.back().params.push_back(Param(prefix + std::to_string(i), kind, range_class, meaning));
-  TALVEN_COMMAND_CATALOGUE(KXC_COMMAND, KXC_PARAM, KXC_PARAM_RUN)
-#undef KXC_COMMAND
-#undef KXC_PARAM
-#undef KXC_PARAM_RUN
+  }
   return t;
 }
 

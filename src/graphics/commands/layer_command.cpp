@@ -13,34 +13,37 @@
 namespace talven {
 namespace {
 
-// Bound indexes of the layer command's parameters (parameter k is index k - 1).
-enum LayerParam : int {
-  kPath = 0,
-  kVisible = 1,
-  kOpacity = 2,
-  kX = 3,
-  kY = 4,
-  kOrder = 5,
-  kWidth = 6,
-  kHeight = 7,
-  kSpriteValue = 14,   // 14-17
-  kStoredFloat = 18,   // 18-20
-  kSpriteOffset = 21,  // 21, 22
-  kLevelParam = 23,
-  kColourParam = 24,
-  kByteParam = 25,
-  kUserText = 26,
-  kSpriteLevel = 27,
-  kKeepBuffer = 28,
-  kFile = 29,
-  kShare = 30,
-  kAlphaMask = 31,
-  kMaskLevel = 33,
-  kMaskName = 34,
-  kMaskVagueness = 35,
-  kBlendMode = 36,
-  kUserValue = 38,
-};
+// The parameters of `layer`.
+constexpr int kPath = ParamIndex(Cmd::kLayer, "path");
+constexpr int kVisible = ParamIndex(Cmd::kLayer, "visible");
+constexpr int kOpacity = ParamIndex(Cmd::kLayer, "opacity");
+constexpr int kX = ParamIndex(Cmd::kLayer, "x");
+constexpr int kY = ParamIndex(Cmd::kLayer, "y");
+constexpr int kOrder = ParamIndex(Cmd::kLayer, "order");
+constexpr int kWidth = ParamIndex(Cmd::kLayer, "width");
+constexpr int kHeight = ParamIndex(Cmd::kLayer, "height");
+constexpr int kSpriteValues[4] = {
+    ParamIndex(Cmd::kLayer, "sprite1"), ParamIndex(Cmd::kLayer, "sprite2"),
+    ParamIndex(Cmd::kLayer, "sprite3"), ParamIndex(Cmd::kLayer, "sprite4")};
+constexpr int kStoredFloats[3] = {ParamIndex(Cmd::kLayer, "float1"),
+                                  ParamIndex(Cmd::kLayer, "float2"),
+                                  ParamIndex(Cmd::kLayer, "float3")};
+constexpr int kSpriteOffsets[2] = {ParamIndex(Cmd::kLayer, "sprite_x"),
+                                   ParamIndex(Cmd::kLayer, "sprite_y")};
+constexpr int kLevelParam = ParamIndex(Cmd::kLayer, "level_param");
+constexpr int kColourParam = ParamIndex(Cmd::kLayer, "colour_param");
+constexpr int kByteParam = ParamIndex(Cmd::kLayer, "byte_param");
+constexpr int kUserText = ParamIndex(Cmd::kLayer, "user_text");
+constexpr int kSpriteLevel = ParamIndex(Cmd::kLayer, "sprite_level");
+constexpr int kKeepBuffer = ParamIndex(Cmd::kLayer, "keep_buffer");
+constexpr int kFile = ParamIndex(Cmd::kLayer, "file");
+constexpr int kShare = ParamIndex(Cmd::kLayer, "share");
+constexpr int kAlphaMask = ParamIndex(Cmd::kLayer, "alpha_mask");
+constexpr int kMaskLevel = ParamIndex(Cmd::kLayer, "mask_level");
+constexpr int kMaskName = ParamIndex(Cmd::kLayer, "mask");
+constexpr int kMaskVagueness = ParamIndex(Cmd::kLayer, "mask_vague");
+constexpr int kBlendMode = ParamIndex(Cmd::kLayer, "blend");
+constexpr int kUserValue = ParamIndex(Cmd::kLayer, "user_value");
 
 struct LayerStep {
   Machine& m;
@@ -211,7 +214,8 @@ int ResizeImage(LayerStep& st) {
   return 0;
 }
 
-// Parameters 34, 36, 37 and 15-29: drawing parameters and the values scripts keep with a layer.
+// The mask level and vagueness, the blend mode, and the values scripts keep with a layer (sprite
+// values to keep_buffer).
 void StoreValues(LayerStep& st) {
   LayerRecord& r = st.record();
   const BoundArguments& b = st.b();
@@ -219,9 +223,9 @@ void StoreValues(LayerStep& st) {
   c |= st.Update(kMaskLevel, r.mask_level, 0, 256);
   c |= st.StoreAsGiven(kMaskVagueness, r.mask_vagueness);
   c |= st.StoreAsGiven(kBlendMode, r.blend_mode);
-  for (int k = 0; k < 4; ++k) c |= st.Update(kSpriteValue + k, r.sprite_values[k]);
+  for (int k = 0; k < 4; ++k) c |= st.Update(kSpriteValues[k], r.sprite_values[k]);
   for (int k = 0; k < 3; ++k) {
-    const int p = kStoredFloat + k;
+    const int p = kStoredFloats[k];
     if (!b.Given(p)) continue;
     const int64_t old_value = static_cast<int64_t>(r.stored_floats[k]);
     const float next = static_cast<float>(ApplyLayerOperator(st.op(p), old_value, b.Value(p)));
@@ -230,7 +234,7 @@ void StoreValues(LayerStep& st) {
       c = true;
     }
   }
-  for (int k = 0; k < 2; ++k) c |= st.Update(kSpriteOffset + k, r.sprite_offset[k]);
+  for (int k = 0; k < 2; ++k) c |= st.Update(kSpriteOffsets[k], r.sprite_offset[k]);
   c |= st.Update(kLevelParam, r.stored_ints[0], 0, 256);
   c |= st.Update(kColourParam, r.stored_ints[1], 0, 0x1000000);
   c |= st.StoreAsGiven(kByteParam, r.stored_byte);

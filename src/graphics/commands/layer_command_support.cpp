@@ -100,31 +100,6 @@ void LayerPictureStore::Deliver(const Image& image) {
   in_place_ = false;
 }
 
-int StoreOutputNumber(Machine& m, int param, int64_t value) {
-  const BoundArgument* out = m.bound.Param(param);
-  if (out == nullptr) return 0;
-  return m.variables.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
-}
-
-int StoreOutputText(Machine& m, int param, std::string_view value) {
-  const BoundArgument* out = m.bound.Param(param);
-  if (out == nullptr) return 0;
-  return m.variables.StoreText(out->target.number, out->target.element, value) != 0 ? -1 : 0;
-}
-
-int StoreOutputEmpty(Machine& m, int param) {
-  const BoundArgument* out = m.bound.Param(param);
-  if (out == nullptr) return 0;
-  switch (m.variables.ReadType(out->target.number)) {
-    case VarType::kText:
-      return StoreOutputText(m, param, {});
-    case VarType::kDecimal:
-      return m.variables.StoreDecimal(out->target.number, out->target.element, 0.0) != 0 ? -1 : 0;
-    default:
-      return StoreOutputNumber(m, param, 0);
-  }
-}
-
 bool ErrorCheckOn(const Machine& m, int n) {
   const ControlFlowState* flow = ControlFlowStateOf(m);
   return flow == nullptr || n < 0 || n >= 128 || flow->error_switches[n] != 0;

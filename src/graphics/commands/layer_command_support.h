@@ -33,13 +33,6 @@ LayerNode* ResolveLayer(LayerTree& tree, std::string_view path, LayerKind kind, 
 int StoreImageInRecord(Reporter& reporter, LayerRecord& record, Image& image,
                        std::string_view name);
 
-// Writes a number into the variable element an output parameter names (nothing when the
-// parameter is absent). 0, or -1 after the store's report.
-int StoreOutputNumber(Machine& m, int param, int64_t value);
-int StoreOutputText(Machine& m, int param, std::string_view value);
-// The "nothing here" value for the output variable's type: 0, 0.0 or the empty text.
-int StoreOutputEmpty(Machine& m, int param);
-
 // The error-check switch `n` of the control-flow commands (on when they are not installed).
 bool ErrorCheckOn(const Machine& m, int n);
 

@@ -4,11 +4,12 @@
 // invalidated.
 //
 // Runs: scaled copies by nearest neighbour, the sharpened bilinear filter, bicubic and windowed
-// sinc, the supersampling and box reductions (20-24), copies (54, 55), the colour filters
-// (27-29, 37, 47), threshold (38), flips (39, 40), mosaic (41), blur (42), scatter (43), waves
-// (44-46), swirl (51), fills (48-50), pastes and masks (30-34), trim (35), canvas margins (36),
-// exchanges (56, 57), rotation (25), text through the text subsystem's font slots (53) and the
-// GPU upload (58, which changes no layer).
+// sinc, the supersampling and box reductions (scale_*), copies (copy, copy_props), the colour
+// filters (saturation, colour_balance, sepia, brightness, invert), threshold, flips, mosaic, blur,
+// scatter, waves, swirl, fills (fill_colour, set_alpha, fill_value), pastes and masks (paste,
+// paste_faded, crossfade, diff_mask, equal_mask), trim, canvas margins, exchanges (swap,
+// swap_props), rotation, text through the text subsystem's font slots (draw_text) and the GPU
+// upload (gpu_upload, which changes no layer).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -22,33 +23,80 @@
 #include "graphics/image/image.h"
 #include "graphics/present/scale.h"
 #include "platform/text_codec.h"
+#include "vm/command_catalogue.h"
 
 namespace talven {
 namespace {
 
-// Bound indexes (parameter k is index k - 1).
-enum EffectParam : int {
-  kSource = 0,
-  kDest = 1,
-  kDest2 = 2,
-  kValue = 4,
-  kValue2 = 5,
-  kX1 = 7,
-  kY1 = 8,
-  kX2 = 9,
-  kY2 = 10,
-  kNewWidth = 11,
-  kNewHeight = 12,
-  kX1Hundredths = 13,
-  kNewWidthHundredths = 17,
-  kNewHeightHundredths = 18,
-  kFontSlot = 51,
-};
+// The parameters of `layer_effect`.
+constexpr int kSource = ParamIndex(Cmd::kLayerEffect, "src");
+constexpr int kDest = ParamIndex(Cmd::kLayerEffect, "dest");
+constexpr int kDest2 = ParamIndex(Cmd::kLayerEffect, "dest2");
+constexpr int kValue = ParamIndex(Cmd::kLayerEffect, "value");
+constexpr int kValue2 = ParamIndex(Cmd::kLayerEffect, "value2");
+constexpr int kText = ParamIndex(Cmd::kLayerEffect, "text");
+constexpr int kX1 = ParamIndex(Cmd::kLayerEffect, "x1");
+constexpr int kY1 = ParamIndex(Cmd::kLayerEffect, "y1");
+constexpr int kX2 = ParamIndex(Cmd::kLayerEffect, "x2");
+constexpr int kY2 = ParamIndex(Cmd::kLayerEffect, "y2");
+constexpr int kNewWidth = ParamIndex(Cmd::kLayerEffect, "new_width");
+constexpr int kNewHeight = ParamIndex(Cmd::kLayerEffect, "new_height");
+// The rectangle x1, y1, x2, y2 in hundredths.
+constexpr int kRectangleHundredths[4] = {
+    ParamIndex(Cmd::kLayerEffect, "x1_100"), ParamIndex(Cmd::kLayerEffect, "y1_100"),
+    ParamIndex(Cmd::kLayerEffect, "x2_100"), ParamIndex(Cmd::kLayerEffect, "y2_100")};
+constexpr int kNewWidthHundredths = ParamIndex(Cmd::kLayerEffect, "new_width_100");
+constexpr int kNewHeightHundredths = ParamIndex(Cmd::kLayerEffect, "new_height_100");
+constexpr int kFontSlot = ParamIndex(Cmd::kLayerEffect, "font");
 
-// Selector parameters (1-based, as the effects are known) in the order they are tested.
-constexpr std::array<int, 37> kSelectorOrder = {20, 21, 22, 23, 24, 25, 27, 28, 29, 37, 38, 39, 40,
-                                                41, 42, 43, 44, 45, 46, 51, 47, 48, 49, 50, 53, 30,
-                                                31, 32, 33, 34, 35, 36, 54, 55, 56, 57, 58};
+// The selectors: the first one given chooses the effect.
+constexpr int kScaleNearest = ParamIndex(Cmd::kLayerEffect, "scale_nearest");
+constexpr int kScaleBilinear = ParamIndex(Cmd::kLayerEffect, "scale_bilinear");
+constexpr int kScaleCubic = ParamIndex(Cmd::kLayerEffect, "scale_cubic");
+constexpr int kScaleReduce = ParamIndex(Cmd::kLayerEffect, "scale_reduce");
+constexpr int kScaleLanczos = ParamIndex(Cmd::kLayerEffect, "scale_lanczos");
+constexpr int kRotate = ParamIndex(Cmd::kLayerEffect, "rotate");
+constexpr int kSaturation = ParamIndex(Cmd::kLayerEffect, "saturation");
+constexpr int kColourBalance = ParamIndex(Cmd::kLayerEffect, "colour_balance");
+constexpr int kSepia = ParamIndex(Cmd::kLayerEffect, "sepia");
+constexpr int kPaste = ParamIndex(Cmd::kLayerEffect, "paste");
+constexpr int kPasteFaded = ParamIndex(Cmd::kLayerEffect, "paste_faded");
+constexpr int kCrossfade = ParamIndex(Cmd::kLayerEffect, "crossfade");
+constexpr int kDiffMask = ParamIndex(Cmd::kLayerEffect, "diff_mask");
+constexpr int kEqualMask = ParamIndex(Cmd::kLayerEffect, "equal_mask");
+constexpr int kTrim = ParamIndex(Cmd::kLayerEffect, "trim");
+constexpr int kCanvas = ParamIndex(Cmd::kLayerEffect, "canvas");
+constexpr int kBrightness = ParamIndex(Cmd::kLayerEffect, "brightness");
+constexpr int kThreshold = ParamIndex(Cmd::kLayerEffect, "threshold");
+constexpr int kFlipV = ParamIndex(Cmd::kLayerEffect, "flip_v");
+constexpr int kFlipH = ParamIndex(Cmd::kLayerEffect, "flip_h");
+constexpr int kMosaic = ParamIndex(Cmd::kLayerEffect, "mosaic");
+constexpr int kBlur = ParamIndex(Cmd::kLayerEffect, "blur");
+constexpr int kScatter = ParamIndex(Cmd::kLayerEffect, "scatter");
+constexpr int kWaveH = ParamIndex(Cmd::kLayerEffect, "wave_h");
+constexpr int kWaveV = ParamIndex(Cmd::kLayerEffect, "wave_v");
+constexpr int kWave = ParamIndex(Cmd::kLayerEffect, "wave");
+constexpr int kInvert = ParamIndex(Cmd::kLayerEffect, "invert");
+constexpr int kFillColour = ParamIndex(Cmd::kLayerEffect, "fill_colour");
+constexpr int kSetAlpha = ParamIndex(Cmd::kLayerEffect, "set_alpha");
+constexpr int kFillValue = ParamIndex(Cmd::kLayerEffect, "fill_value");
+constexpr int kSwirl = ParamIndex(Cmd::kLayerEffect, "swirl");
+constexpr int kDrawText = ParamIndex(Cmd::kLayerEffect, "draw_text");
+constexpr int kCopyProps = ParamIndex(Cmd::kLayerEffect, "copy_props");
+constexpr int kCopy = ParamIndex(Cmd::kLayerEffect, "copy");
+constexpr int kSwap = ParamIndex(Cmd::kLayerEffect, "swap");
+constexpr int kSwapProps = ParamIndex(Cmd::kLayerEffect, "swap_props");
+constexpr int kGpuUpload = ParamIndex(Cmd::kLayerEffect, "gpu_upload");
+
+// The selectors in the order they are tested.
+constexpr std::array<int, 37> kSelectorOrder = {
+    kScaleNearest, kScaleBilinear, kScaleCubic, kScaleReduce, kScaleLanczos, kRotate,
+    kSaturation,   kColourBalance, kSepia,      kBrightness,  kThreshold,    kFlipV,
+    kFlipH,        kMosaic,        kBlur,       kScatter,     kWaveH,        kWaveV,
+    kWave,         kSwirl,         kInvert,     kFillColour,  kSetAlpha,     kFillValue,
+    kDrawText,     kPaste,         kPasteFaded, kCrossfade,   kDiffMask,     kEqualMask,
+    kTrim,         kCanvas,        kCopyProps,  kCopy,        kSwap,         kSwapProps,
+    kGpuUpload};
 
 struct Effect {
   Machine& m;
@@ -61,13 +109,12 @@ struct Effect {
   LayerRect rect{};  // whole pixels, inclusive
 
   const BoundArguments& b() const { return m.bound; }
-  bool Given(int param_1based) const { return m.bound.Given(param_1based - 1); }
   LayerRecord& src() const { return *source->record; }
   bool HasRectangleParams() const {
     return b().Given(kX1) || b().Given(kY1) || b().Given(kX2) || b().Given(kY2);
   }
 
-  // 101000 when V lies outside 0..max (command, name of parameter 5, value, 0, max).
+  // 101000 when V lies outside 0..max (command, name of `value`, value, 0, max).
   int CheckValue(int64_t max) const {
     if (v >= 0 && v <= max) return 0;
     const int command = m.CurrentCommandNumber();
@@ -132,7 +179,7 @@ LayerNode* ResolveDestination(Effect& e, int param, bool* failed) {
   return node;
 }
 
-// The rectangle from parameters 8-11 (defaults: the whole picture), clamped to the picture
+// The rectangle from x1, y1, x2, y2 (defaults: the whole picture), clamped to the picture
 // unless `clamp` is false.
 LayerRect ReadRectangle(const Effect& e, bool clamp) {
   const LayerRecord& r = e.src();
@@ -175,7 +222,7 @@ int NotRunYet(Effect& e) {
   return e.m.reports.ReportLocated(kErrUnassignedCommand, true);
 }
 
-// Selectors 20-24: a scaled copy of the rectangle by method 10 (nearest neighbour), 21 (the
+// The scale_* selectors: a scaled copy of the rectangle by method 10 (nearest neighbour), 21 (the
 // sharpened bilinear filter on the rectangle in hundredths), 31 (bicubic), 41-43 (reductions by
 // supersampling), 44 (box reduction) or 51 (windowed sinc). Methods without a definition give a
 // picture of the new size left at 0.
@@ -212,12 +259,12 @@ int ScaledCopy(Effect& e, int64_t method) {
                          static_cast<int32_t>(inside.height()), src.width * 4};
     ScaleNearest(*e.s.workers, view, PixelTarget{out.data(), w, h, w * 4});
   } else if (method == 21 && e.s.workers != nullptr) {
-    // The rectangle in hundredths (parameters 14-17, else 8-11 x 100), inside the picture.
+    // The rectangle in hundredths (x1_100 .. y2_100, else x1 .. y2 x 100), inside the picture.
     int64_t hundredths[4] = {inside.x1 * 100, inside.y1 * 100, inside.x2 * 100, inside.y2 * 100};
     for (int k = 0; k < 4; ++k) {
-      if (!b.Given(kX1Hundredths + k)) continue;
+      if (!b.Given(kRectangleHundredths[k])) continue;
       const int64_t last = (k % 2 == 0 ? src.width - 1 : src.height - 1) * 100;
-      hundredths[k] = std::clamp<int64_t>(b.Value(kX1Hundredths + k), 0, last);
+      hundredths[k] = std::clamp<int64_t>(b.Value(kRectangleHundredths[k]), 0, last);
     }
     if (hundredths[2] >= hundredths[0] && hundredths[3] >= hundredths[1]) {
       const PixelView view{src.pixels.data(), src.width, src.height, src.width * 4};
@@ -254,14 +301,15 @@ int ScaledCopy(Effect& e, int64_t method) {
   return 0;
 }
 
-// Selectors 30-34: the source pasted into the destination at (parameter 8, parameter 9).
+// The paste, paste_faded, crossfade, diff_mask and equal_mask selectors: the source pasted into
+// the destination at (x1, y1).
 int PasteEffect(Effect& e, int selector) {
   if (e.dest == nullptr) return ReportForCommand(e.m, kErrEffectPasteNoDest);
   LayerRecord& src = e.src();
   LayerRecord& dst = *e.dest->record;
   const int64_t x = e.b().Value(kX1);
   const int64_t y = e.b().Value(kY1);
-  if (selector == 32) {
+  if (selector == kCrossfade) {
     if (e.dest2 == nullptr) return ReportForCommand(e.m, kErrEffectPasteNoDest);
     LayerRecord& out = *e.dest2->record;
     if (!src.pixels || !dst.pixels || !out.pixels) return 0;
@@ -280,15 +328,17 @@ int PasteEffect(Effect& e, int selector) {
     std::memcpy(copy.data(), src.pixels.data(), std::min(src.pixels.size(), copy.size()));
     from.pixels = copy.data();
   }
+  // By selector, paste to equal_mask.
   static constexpr PasteKind kKinds[] = {PasteKind::kOver, PasteKind::kFadedOver, PasteKind::kOver,
                                          PasteKind::kDifferenceMask, PasteKind::kEqualityMask};
-  Paste(kKinds[selector - 30], from, src.opacity, ImageOf(dst), dst.opacity, x, y);
+  static_assert(kEqualMask - kPaste + 1 == std::size(kKinds));
+  Paste(kKinds[selector - kPaste], from, src.opacity, ImageOf(dst), dst.opacity, x, y);
   dst.has_alpha = 1;
   InvalidateArea(*e.dest);
   return 0;
 }
 
-// Selector 35: the smallest box of visible pixels, on the sides V chooses.
+// Selector trim: the smallest box of visible pixels, on the sides V chooses.
 int TrimEffect(Effect& e) {
   if (e.CheckValue(15) != 0) return -1;
   LayerRecord& src = e.src();
@@ -307,7 +357,7 @@ int TrimEffect(Effect& e) {
   });
 }
 
-// Selector 36: margins around the picture (negative margins crop).
+// Selector canvas: margins around the picture (negative margins crop).
 int CanvasEffect(Effect& e) {
   LayerRecord& src = e.src();
   const int64_t left = e.b().Value(kX1, 0);
@@ -333,7 +383,8 @@ int CanvasEffect(Effect& e) {
   return 0;
 }
 
-// Selectors 54 and 55: the rectangle copied into the destination (54 with the properties).
+// Selectors copy_props and copy: the rectangle copied into the destination (copy_props with the
+// properties).
 int CopyEffect(Effect& e, bool with_properties) {
   if (e.dest == nullptr) return ReportForCommand(e.m, kErrEffectCopyNoDest);
   LayerRecord& src = e.src();
@@ -357,7 +408,7 @@ int CopyEffect(Effect& e, bool with_properties) {
   });
 }
 
-// Selectors 56 and 57: the two layers exchange places.
+// Selectors swap and swap_props: the two layers exchange places.
 int ExchangeEffect(Effect& e, bool with_properties) {
   if (e.dest == nullptr) return ReportForCommand(e.m, kErrEffectSwapNoDest);
   if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle);
@@ -390,8 +441,8 @@ int ExchangeEffect(Effect& e, bool with_properties) {
   return 0;
 }
 
-// Selector 25: the whole picture rotated by V degrees; variant 1 clears what the rotated picture
-// does not cover, variant 2 does so only at quarter turns.
+// Selector rotate: the whole picture rotated by V degrees; variant 1 clears what the rotated
+// picture does not cover, variant 2 does so only at quarter turns.
 int RotateEffect(Effect& e, int64_t variant) {
   LayerRecord& src = e.src();
   const int64_t degrees = e.v % 360;
@@ -417,16 +468,16 @@ int RotateEffect(Effect& e, int64_t variant) {
   return 0;
 }
 
-// Selector 53: the text of parameter 7 drawn onto the source with the font slot of parameter 52,
-// from (parameter 8, parameter 9) limited to the picture. Without a text the command fails at
+// Selector draw_text: `text` drawn onto the source with the font slot of `font`, from (x1, y1)
+// limited to the picture. Without a text the command fails at
 // once, with nothing to report.
 int DrawText(Effect& e) {
-  if (!e.b().Given(6)) return -1;
+  if (!e.b().Given(kText)) return -1;
   if (!e.s.draw_text) return NotRunYet(e);
   LayerRecord& src = e.src();
   const int64_t x = std::clamp<int64_t>(e.b().Value(kX1, 0), 0, src.width - 1);
   const int64_t y = std::clamp<int64_t>(e.b().Value(kY1, 0), 0, src.height - 1);
-  e.s.draw_text(src, e.b().Value(kFontSlot), e.b().Text(6), static_cast<int32_t>(x),
+  e.s.draw_text(src, e.b().Value(kFontSlot), e.b().Text(kText), static_cast<int32_t>(x),
                 static_cast<int32_t>(y), static_cast<int32_t>(std::clamp<int64_t>(e.v, 0, 256)));
   InvalidateArea(*e.source);
   return 0;
@@ -457,53 +508,53 @@ int RunSelector(Effect& e, int selector) {
     });
   };
   switch (selector) {
-    case 20:
+    case kScaleNearest:
       return ScaledCopy(e, 10);
-    case 21:
-    case 22:
-    case 23:
-    case 24:
-      return ScaledCopy(e, 10 * (selector - 19) + e.b().Value(selector - 1));
-    case 25:
+    case kScaleBilinear:
+    case kScaleCubic:
+    case kScaleReduce:
+    case kScaleLanczos:
+      return ScaledCopy(e, 10 * (selector - kScaleNearest + 1) + e.b().Value(selector));
+    case kRotate:
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 1);
-      return RotateEffect(e, e.b().Value(24));
-    case 27:
+      return RotateEffect(e, e.b().Value(kRotate));
+    case kSaturation:
       return colour(ColourFilter::kSaturation, 256);
-    case 28:
+    case kColourBalance:
       return colour(ColourFilter::kColourBalance, 0xFFFFFF);
-    case 29:
+    case kSepia:
       return colour(ColourFilter::kSepia, 0xFFFFFF);
-    case 37:
+    case kBrightness:
       return colour(ColourFilter::kBrightness, 256);
-    case 47:
+    case kInvert:
       return colour(ColourFilter::kInvert, 1);
-    case 38:
+    case kThreshold:
       if (e.CheckValue(256) != 0) return -1;
       return WholeResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
         ApplyThreshold(in, rect, e.v, out);
       });
-    case 39:
-    case 40:
+    case kFlipV:
+    case kFlipH:
       if (e.CheckValue(1) != 0) return -1;
       return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
-        if (selector == 39) {
+        if (selector == kFlipV) {
           FlipVertical(in, rect, out);
         } else {
           FlipHorizontal(in, rect, out);
         }
       });
-    case 41:
+    case kMosaic:
       if (e.CheckValue(256) != 0) return -1;
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 2);
       return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
         Mosaic(in, rect, e.v, out);
       });
-    case 42:
+    case kBlur:
       if (e.CheckValue(256) != 0) return -1;
       return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
         Blur(in, rect, e.v, alpha != 0, out);
       });
-    case 43:
+    case kScatter:
       if (e.CheckValue(256) != 0) return -1;
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 3);
       if (e.s.random == nullptr) return NotRunYet(e);
@@ -511,39 +562,39 @@ int RunSelector(Effect& e, int selector) {
         std::memcpy(out.pixels, in.pixels, static_cast<size_t>(in.width) * in.height * 4);
         Scatter(e.v, *e.s.random, out);
       });
-    case 44:
-    case 45:
-    case 46:
+    case kWaveH:
+    case kWaveV:
+    case kWave:
       return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
-        Wave(selector != 45, selector != 44, in, rect, e.v, e.p, out);
+        Wave(selector != kWaveV, selector != kWaveH, in, rect, e.v, e.p, out);
       });
-    case 51:
+    case kSwirl:
       return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
         Swirl(in, rect, e.v, out);
       });
-    case 48:
+    case kFillColour:
       return fill(FillKind::kColour);
-    case 49:
+    case kSetAlpha:
       return fill(FillKind::kAlpha);
-    case 50:
+    case kFillValue:
       return fill(FillKind::kValue);
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
+    case kPaste:
+    case kPasteFaded:
+    case kCrossfade:
+    case kDiffMask:
+    case kEqualMask:
       return PasteEffect(e, selector);
-    case 35:
+    case kTrim:
       return TrimEffect(e);
-    case 36:
+    case kCanvas:
       return CanvasEffect(e);
-    case 54:
-    case 55:
-      return CopyEffect(e, selector == 54);
-    case 56:
-    case 57:
-      return ExchangeEffect(e, selector == 57);
-    default:  // 58: layers have no copy on the GPU; resolving them was all there was to do
+    case kCopyProps:
+    case kCopy:
+      return CopyEffect(e, selector == kCopyProps);
+    case kSwap:
+    case kSwapProps:
+      return ExchangeEffect(e, selector == kSwapProps);
+    default:  // gpu_upload: layers have no copy on the GPU; resolving them was all there was to do
       return 0;
   }
 }
@@ -572,36 +623,44 @@ int LayerEffectCommand(Machine& m, void* state) {
   }
   e.v = b.Value(kValue);
   e.p = b.Value(kValue2);
-  int selector = 0;
+  int selector = -1;
   for (const int candidate : kSelectorOrder) {
-    if (e.Given(candidate)) {
+    if (b.Given(candidate)) {
       selector = candidate;
       break;
     }
   }
-  if (selector == 0) {
+  if (selector < 0) {
     if (e.s.select_font) e.s.select_font(0);
     return 0;
   }
-  static constexpr int kUnclamped[] = {20, 21, 22, 23, 24, 30, 31, 32, 33, 34, 36};
+  static constexpr int kUnclamped[] = {kScaleNearest, kScaleBilinear, kScaleCubic, kScaleReduce,
+                                       kScaleLanczos, kPaste,         kPasteFaded, kCrossfade,
+                                       kDiffMask,     kEqualMask,     kCanvas};
   bool clamp = true;
-  for (const int u : kUnclamped) clamp = clamp && !e.Given(u);
-  if (!e.src().pixels && selector != 56 && selector != 57 && selector != 58) return 0;
+  for (const int u : kUnclamped) clamp = clamp && !b.Given(u);
+  if (!e.src().pixels && selector != kSwap && selector != kSwapProps && selector != kGpuUpload) {
+    return 0;
+  }
   e.rect = ReadRectangle(e, clamp);
-  if (selector == 53) {
+  if (selector == kDrawText) {
     // Text, then the paste, mask, trim, canvas, copy and exchange selectors still apply.
+    static constexpr int kAfterText[] = {kPaste,     kPasteFaded, kCrossfade, kDiffMask,
+                                         kEqualMask, kTrim,       kCanvas,    kCopyProps,
+                                         kCopy,      kSwap,       kSwapProps, kGpuUpload};
     if (DrawText(e) != 0) return -1;
-    selector = 0;
+    selector = -1;
     for (size_t k = 0; k < kSelectorOrder.size(); ++k) {
       const int candidate = kSelectorOrder[k];
-      if ((candidate >= 30 && candidate <= 36) || candidate >= 54) {
-        if (e.Given(candidate)) {
+      if (std::find(std::begin(kAfterText), std::end(kAfterText), candidate) !=
+          std::end(kAfterText)) {
+        if (b.Given(candidate)) {
           selector = candidate;
           break;
         }
       }
     }
-    if (selector == 0) {
+    if (selector < 0) {
       if (e.s.select_font) e.s.select_font(0);
       return 0;
     }

@@ -12,17 +12,17 @@ namespace {
 
 constexpr int kLayerPathValue = 106;
 
-// layer_info's bound indexes.
-constexpr int kInfoOut = 20;
-constexpr int kInfoPointX = 21;
-constexpr int kInfoPointY = 22;
+// The parameters of `layer_info` its helpers read too.
+constexpr int kInfoOut = ParamIndex(Cmd::kLayerInfo, "out");
+constexpr int kInfoPointX = ParamIndex(Cmd::kLayerInfo, "px");
+constexpr int kInfoPointY = ParamIndex(Cmd::kLayerInfo, "py");
 
 int64_t Colour(const uint8_t* p) {
   return p[0] + p[1] * 256 + p[2] * 65536;
 }
 
-// The pixel of `node` under a point of a window (selectors 15-17): -1 when the point lies outside
-// the window's screen or outside the layer.
+// The pixel of `node` under a point of a window (colour_at, alpha_at, pixel_at): -1 when the point
+// lies outside the window's screen or outside the layer.
 const uint8_t* PixelUnderWindowPoint(Machine& m, GraphicsCommandState& s, const LayerNode& node,
                                      int64_t window_value) {
   const int window = static_cast<int>(std::clamp<int64_t>(window_value, 0, 3));
@@ -54,7 +54,7 @@ const uint8_t* PixelUnderWindowPoint(Machine& m, GraphicsCommandState& s, const 
   return r.Row(py) + px * 4;
 }
 
-// Selector 19: the first or last row or column holding a pixel with alpha above 0.
+// Selector edge: the first or last row or column holding a pixel with alpha above 0.
 int64_t OpaqueEdge(const LayerRecord& r, int64_t side) {
   if (side < 1 || side > 4) return 0;
   if (!r.pixels) return -1;
@@ -97,10 +97,11 @@ bool GraphicsCommandState::SetText(int number, int64_t /*element*/, std::string_
 }
 
 int LayerDeleteCommand(Machine& m, void* state) {
+  constexpr int kPath = ParamIndex(Cmd::kLayerDelete, "path");
   if (m.BindArguments() != 0) return -1;
   GraphicsCommandState& s = GraphicsStateOf(state);
   bool failed = false;
-  LayerNode* node = ResolveLayer(s.tree, m.bound.Text(0), LayerKind::kAsPath, &failed);
+  LayerNode* node = ResolveLayer(s.tree, m.bound.Text(kPath), LayerKind::kAsPath, &failed);
   if (failed) return -1;
   if (node == nullptr || !node->record || node->parent == nullptr) return 0;
   InvalidateArea(*node);
@@ -109,38 +110,57 @@ int LayerDeleteCommand(Machine& m, void* state) {
 }
 
 int LayerInfoCommand(Machine& m, void* state) {
+  constexpr int kPath = ParamIndex(Cmd::kLayerInfo, "path");
+  constexpr int kExists = ParamIndex(Cmd::kLayerInfo, "exists");
+  constexpr int kVisible = ParamIndex(Cmd::kLayerInfo, "visible");
+  constexpr int kOpacity = ParamIndex(Cmd::kLayerInfo, "opacity");
+  constexpr int kX = ParamIndex(Cmd::kLayerInfo, "x");
+  constexpr int kY = ParamIndex(Cmd::kLayerInfo, "y");
+  constexpr int kOrder = ParamIndex(Cmd::kLayerInfo, "order");
+  constexpr int kMaskLevel = ParamIndex(Cmd::kLayerInfo, "mask_level");
+  constexpr int kMask = ParamIndex(Cmd::kLayerInfo, "mask");
+  constexpr int kMaskVague = ParamIndex(Cmd::kLayerInfo, "mask_vague");
+  constexpr int kBlend = ParamIndex(Cmd::kLayerInfo, "blend");
+  constexpr int kWidth = ParamIndex(Cmd::kLayerInfo, "width");
+  constexpr int kHeight = ParamIndex(Cmd::kLayerInfo, "height");
+  constexpr int kColourAt = ParamIndex(Cmd::kLayerInfo, "colour_at");
+  constexpr int kAlphaAt = ParamIndex(Cmd::kLayerInfo, "alpha_at");
+  constexpr int kPixelAt = ParamIndex(Cmd::kLayerInfo, "pixel_at");
+  constexpr int kLayerColour = ParamIndex(Cmd::kLayerInfo, "layer_colour");
+  constexpr int kEdge = ParamIndex(Cmd::kLayerInfo, "edge");
+  constexpr int kUserValue = ParamIndex(Cmd::kLayerInfo, "user_value");
   if (m.BindArguments() != 0) return -1;
   GraphicsCommandState& s = GraphicsStateOf(state);
   const BoundArguments& b = m.bound;
   bool failed = false;
-  const LayerNode* node = ResolveLayer(s.tree, b.Text(0), LayerKind::kAsPath, &failed);
+  const LayerNode* node = ResolveLayer(s.tree, b.Text(kPath), LayerKind::kAsPath, &failed);
   if (failed) return -1;
-  if (node == nullptr || !node->record) return StoreOutputEmpty(m, kInfoOut);
+  if (node == nullptr || !node->record) return m.StoreEmpty(kInfoOut);
   const LayerRecord& r = *node->record;
-  const auto out = [&](int64_t value) { return StoreOutputNumber(m, kInfoOut, value); };
-  // Selectors by bound index, in the order they are tested.
-  if (b.Given(1)) return out(1);
-  if (b.Given(2)) return out(r.visible);
-  if (b.Given(3)) return out(r.opacity);
-  if (b.Given(8)) return out(r.mask_level);
-  if (b.Given(9)) return StoreOutputText(m, kInfoOut, r.mask_name);
-  if (b.Given(10)) return out(r.mask_vagueness);
-  if (b.Given(4)) return out(r.x);
-  if (b.Given(5)) return out(r.y);
-  if (b.Given(6)) return out(node->order);
-  if (b.Given(11)) return out(r.blend_mode);
-  if (b.Given(12)) return out(r.width);
-  if (b.Given(13)) return out(r.height);
-  for (int p = 14; p <= 16; ++p) {
+  const auto out = [&](int64_t value) { return m.StoreNumber(kInfoOut, value); };
+  // The selectors, in the order they are tested.
+  if (b.Given(kExists)) return out(1);
+  if (b.Given(kVisible)) return out(r.visible);
+  if (b.Given(kOpacity)) return out(r.opacity);
+  if (b.Given(kMaskLevel)) return out(r.mask_level);
+  if (b.Given(kMask)) return m.StoreText(kInfoOut, r.mask_name);
+  if (b.Given(kMaskVague)) return out(r.mask_vagueness);
+  if (b.Given(kX)) return out(r.x);
+  if (b.Given(kY)) return out(r.y);
+  if (b.Given(kOrder)) return out(node->order);
+  if (b.Given(kBlend)) return out(r.blend_mode);
+  if (b.Given(kWidth)) return out(r.width);
+  if (b.Given(kHeight)) return out(r.height);
+  for (const int p : {kColourAt, kAlphaAt, kPixelAt}) {
     if (!b.Given(p)) continue;
     const uint8_t* pixel = PixelUnderWindowPoint(m, s, *node, b.Value(p));
     if (pixel == nullptr) return out(-1);
-    if (p == 14) return out(Colour(pixel));
-    if (p == 15) return out(pixel[3]);
+    if (p == kColourAt) return out(Colour(pixel));
+    if (p == kAlphaAt) return out(pixel[3]);
     return out(static_cast<int32_t>(pixel[0] | pixel[1] << 8 | pixel[2] << 16 |
                                     static_cast<uint32_t>(pixel[3]) << 24));
   }
-  if (b.Given(17)) {
+  if (b.Given(kLayerColour)) {
     if (!b.Given(kInfoPointX) || !b.Given(kInfoPointY)) {
       const int command = m.CurrentCommandNumber();
       const std::string name(m.commands.Name(command));
@@ -154,28 +174,31 @@ int LayerInfoCommand(Machine& m, void* state) {
     if (!r.pixels || x < 0 || y < 0 || x >= r.width || y >= r.height) return out(-1);
     return out(Colour(r.Row(y) + x * 4));
   }
-  if (b.Given(18)) return out(OpaqueEdge(r, b.Value(kInfoPointX)));
-  if (b.Given(19)) return out(r.user_value);
+  if (b.Given(kEdge)) return out(OpaqueEdge(r, b.Value(kInfoPointX)));
+  if (b.Given(kUserValue)) return out(r.user_value);
   return out(0);
 }
 
 int LayerFrameCommand(Machine& m, void* state) {
+  constexpr int kLayer = ParamIndex(Cmd::kLayerFrame, "layer");
+  constexpr int kFile = ParamIndex(Cmd::kLayerFrame, "file");
+  constexpr int kFrame = ParamIndex(Cmd::kLayerFrame, "frame");
   if (m.BindArguments() != 0) return -1;
   GraphicsCommandState& s = GraphicsStateOf(state);
   const BoundArguments& b = m.bound;
   LayerNode* node = nullptr;
-  if (b.Given(0)) {
+  if (b.Given(kLayer)) {
     bool failed = false;
-    node = ResolveLayer(s.tree, b.Text(0), LayerKind::kImage, &failed);
+    node = ResolveLayer(s.tree, b.Text(kLayer), LayerKind::kImage, &failed);
     if (failed) return -1;
     if (node == nullptr || !node->record) {
-      return ReportForCommand(m, kErrLayerNotImage, b.Text(0), true);
+      return ReportForCommand(m, kErrLayerNotImage, b.Text(kLayer), true);
     }
   }
-  if (b.Given(1) && s.pack.Load(s.loader, m.reports, b.Text(1)) != 0) return -1;
-  if (!b.Given(2) || node == nullptr || !s.pack.loaded()) return 0;
-  if (const int status = s.pack.ShowFrame(b.Value(2), &s.scratch); status != 0) {
-    return m.reports.ReportLocated(status, true, {ReportArg::Text(b.Text(1))});
+  if (b.Given(kFile) && s.pack.Load(s.loader, m.reports, b.Text(kFile)) != 0) return -1;
+  if (!b.Given(kFrame) || node == nullptr || !s.pack.loaded()) return 0;
+  if (const int status = s.pack.ShowFrame(b.Value(kFrame), &s.scratch); status != 0) {
+    return m.reports.ReportLocated(status, true, {ReportArg::Text(b.Text(kFile))});
   }
   if (StoreImageInRecord(m.reports, *node->record, s.scratch, node->name) != 0) return -1;
   InvalidateArea(*node);

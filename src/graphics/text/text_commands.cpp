@@ -25,18 +25,6 @@ int CheckFaceNumber(Machine& m, int command, int param, int64_t value, int32_t c
        ReportArg::High(value), ReportArg::Int(value < 1 ? 1 : count)});
 }
 
-int StoreOutput(Machine& m, int param, int64_t value) {
-  const BoundArgument* out = m.bound.Param(param);
-  if (out == nullptr) return 0;
-  return m.variables.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
-}
-
-int StoreOutputText(Machine& m, int param, std::string_view value) {
-  const BoundArgument* out = m.bound.Param(param);
-  if (out == nullptr) return 0;
-  return m.variables.StoreText(out->target.number, out->target.element, value) != 0 ? -1 : 0;
-}
-
 // 0 (and anything past the key table) stores the key that is never pressed.
 int32_t KeyNumber(int64_t value) {
   return value <= 0 || value > MessageEngine::kNeverPressed ? MessageEngine::kNeverPressed
@@ -81,55 +69,67 @@ bool TextCommandState::SetText(int number, int64_t /*element*/, std::string_view
 }
 
 int FontCommand(Machine& m, void* state) {
+  constexpr int kSlot = ParamIndex(Cmd::kFont, "slot");
+  constexpr int kFaceNo = ParamIndex(Cmd::kFont, "face_no");
+  constexpr int kFace = ParamIndex(Cmd::kFont, "face");
+  constexpr int kAntialias = ParamIndex(Cmd::kFont, "antialias");
+  constexpr int kColour = ParamIndex(Cmd::kFont, "colour");
+  constexpr int kColour2 = ParamIndex(Cmd::kFont, "colour2");
+  constexpr int kBlend = ParamIndex(Cmd::kFont, "blend");
+  constexpr int kSizeX = ParamIndex(Cmd::kFont, "size_x");
+  constexpr int kSizeY = ParamIndex(Cmd::kFont, "size_y");
+  constexpr int kBold = ParamIndex(Cmd::kFont, "bold");
   if (m.BindArguments() != 0) return -1;
   TextCommandState& s = StateOf(state);
   FontSystem& fonts = s.fonts;
   MessageAttributes& attrs = s.message.attributes;
   const BoundArguments& b = m.bound;
-  const int64_t slot_number = b.Given(0) ? b.Value(0) : 0;
+  const int64_t slot_number = b.Given(kSlot) ? b.Value(kSlot) : 0;
   fonts.current_slot =
       slot_number >= 0 && slot_number < kFontSlots ? static_cast<int32_t>(slot_number) : 0;
   FontSlot& slot = fonts.current();
   const bool message_font = fonts.current_slot == 0;
   int result = 0;
   const auto op = [&](int p) { return b.Param(p)->assign_op; };
-  if (b.Given(1)) {
-    result = CheckFaceNumber(m, Cmd::kFont, 1, b.Value(1), fonts.face_count());
-    if (result == 0) slot.face = static_cast<int32_t>(b.Value(1) - 1);
+  if (b.Given(kFaceNo)) {
+    result = CheckFaceNumber(m, Cmd::kFont, kFaceNo, b.Value(kFaceNo), fonts.face_count());
+    if (result == 0) slot.face = static_cast<int32_t>(b.Value(kFaceNo) - 1);
   }
-  if (result == 0 && b.Given(2)) {
-    if (const int32_t row = fonts.FindFace(b.Text(2)); row >= 0) slot.face = row;
+  if (result == 0 && b.Given(kFace)) {
+    if (const int32_t row = fonts.FindFace(b.Text(kFace)); row >= 0) slot.face = row;
   }
   if (result == 0) {
-    if (b.Given(3)) {
-      slot.anti_alias = static_cast<uint8_t>(b.Value(3));
+    if (b.Given(kAntialias)) {
+      slot.anti_alias = static_cast<uint8_t>(b.Value(kAntialias));
       if (message_font) attrs.anti_alias = slot.anti_alias;
     }
-    if (b.Given(4)) {
-      slot.colour1 =
-          static_cast<uint32_t>(ApplyBoundedOperator(op(4), attrs.colour1, b.Value(4), 0xFFFFFF));
+    if (b.Given(kColour)) {
+      slot.colour1 = static_cast<uint32_t>(
+          ApplyBoundedOperator(op(kColour), attrs.colour1, b.Value(kColour), 0xFFFFFF));
       if (message_font) attrs.colour1 = slot.colour1;
     }
-    if (b.Given(5)) {
-      slot.colour2 = ApplyBoundedOperator(op(5), attrs.colour2, b.Value(5), 0xFFFFFF);
+    if (b.Given(kColour2)) {
+      slot.colour2 = ApplyBoundedOperator(op(kColour2), attrs.colour2, b.Value(kColour2), 0xFFFFFF);
       if (message_font) attrs.colour2 = slot.colour2;
     }
-    if (b.Given(6)) {
-      slot.blend = static_cast<uint8_t>(ApplyBoundedOperator(op(6), attrs.blend, b.Value(6), 1));
+    if (b.Given(kBlend)) {
+      slot.blend =
+          static_cast<uint8_t>(ApplyBoundedOperator(op(kBlend), attrs.blend, b.Value(kBlend), 1));
       if (message_font) attrs.blend = slot.blend;
     }
-    if (b.Given(7)) {
-      slot.size_x =
-          static_cast<int32_t>(ApplyBoundedOperator(op(7), attrs.size_x, b.Value(7), 256));
+    if (b.Given(kSizeX)) {
+      slot.size_x = static_cast<int32_t>(
+          ApplyBoundedOperator(op(kSizeX), attrs.size_x, b.Value(kSizeX), 256));
       if (message_font) attrs.size_x = slot.size_x;
     }
-    if (b.Given(8)) {
-      slot.size_y =
-          static_cast<int32_t>(ApplyBoundedOperator(op(8), attrs.size_y, b.Value(8), 256));
+    if (b.Given(kSizeY)) {
+      slot.size_y = static_cast<int32_t>(
+          ApplyBoundedOperator(op(kSizeY), attrs.size_y, b.Value(kSizeY), 256));
       if (message_font) attrs.size_y = slot.size_y;
     }
-    if (b.Given(9)) {
-      slot.bold = static_cast<int32_t>(ApplyBoundedOperator(op(9), attrs.bold, b.Value(9), 1));
+    if (b.Given(kBold)) {
+      slot.bold =
+          static_cast<int32_t>(ApplyBoundedOperator(op(kBold), attrs.bold, b.Value(kBold), 1));
       if (message_font) attrs.bold = slot.bold;
     }
   }
@@ -138,89 +138,127 @@ int FontCommand(Machine& m, void* state) {
 }
 
 int FontQueryCommand(Machine& m, void* state) {
+  constexpr int kFaceNo = ParamIndex(Cmd::kFontQuery, "face_no");
+  constexpr int kFaceName = ParamIndex(Cmd::kFontQuery, "face_name");
+  constexpr int kAntialias = ParamIndex(Cmd::kFontQuery, "antialias");
+  constexpr int kColour = ParamIndex(Cmd::kFontQuery, "colour");
+  constexpr int kColour2 = ParamIndex(Cmd::kFontQuery, "colour2");
+  constexpr int kBlend = ParamIndex(Cmd::kFontQuery, "blend");
+  constexpr int kSizeX = ParamIndex(Cmd::kFontQuery, "size_x");
+  constexpr int kSizeY = ParamIndex(Cmd::kFontQuery, "size_y");
+  constexpr int kBold = ParamIndex(Cmd::kFontQuery, "bold");
+  constexpr int kFaceCount = ParamIndex(Cmd::kFontQuery, "face_count");
+  constexpr int kReserved11 = ParamIndex(Cmd::kFontQuery, "reserved11");
+  constexpr int kFaceScript = ParamIndex(Cmd::kFontQuery, "face_script");
+  constexpr int kCharWidth = ParamIndex(Cmd::kFontQuery, "char_width");
+  constexpr int kCharHeight = ParamIndex(Cmd::kFontQuery, "char_height");
+  constexpr int kText = ParamIndex(Cmd::kFontQuery, "text");
+  constexpr int kOut = ParamIndex(Cmd::kFontQuery, "out");
   if (m.BindArguments() != 0) return -1;
   TextCommandState& s = StateOf(state);
   FontSystem& fonts = s.fonts;
   const MessageAttributes& attrs = s.message.attributes;
   const BoundArguments& b = m.bound;
-  constexpr int kOut = 16;
   const auto given_as_one = [&](int p) { return b.Given(p) && b.Value(p) == 1; };
   const auto face_number = [&](int64_t* number) {
-    *number = b.Given(0) ? b.Value(0) : fonts.current().face + 1;
-    return CheckFaceNumber(m, Cmd::kFontQuery, 0, *number, fonts.face_count());
+    *number = b.Given(kFaceNo) ? b.Value(kFaceNo) : fonts.current().face + 1;
+    return CheckFaceNumber(m, Cmd::kFontQuery, kFaceNo, *number, fonts.face_count());
   };
-  if (b.Given(2)) return StoreOutput(m, kOut, attrs.anti_alias);
-  if (b.Given(3)) return StoreOutput(m, kOut, attrs.colour1);
-  if (b.Given(4)) return StoreOutput(m, kOut, attrs.colour2);
-  if (b.Given(5)) return StoreOutput(m, kOut, attrs.blend);
-  if (b.Given(6)) return StoreOutput(m, kOut, attrs.size_x);
-  if (b.Given(7)) return StoreOutput(m, kOut, attrs.size_y);
-  if (b.Given(8)) return StoreOutput(m, kOut, attrs.bold);
-  if (given_as_one(9)) return StoreOutput(m, kOut, fonts.face_count());
-  if (b.Given(10)) return StoreOutput(m, kOut, 0);
-  if (b.Given(12) || b.Given(13)) {
-    const std::string_view text = b.Text(15);
+  if (b.Given(kAntialias)) return m.StoreNumber(kOut, attrs.anti_alias);
+  if (b.Given(kColour)) return m.StoreNumber(kOut, attrs.colour1);
+  if (b.Given(kColour2)) return m.StoreNumber(kOut, attrs.colour2);
+  if (b.Given(kBlend)) return m.StoreNumber(kOut, attrs.blend);
+  if (b.Given(kSizeX)) return m.StoreNumber(kOut, attrs.size_x);
+  if (b.Given(kSizeY)) return m.StoreNumber(kOut, attrs.size_y);
+  if (b.Given(kBold)) return m.StoreNumber(kOut, attrs.bold);
+  if (given_as_one(kFaceCount)) return m.StoreNumber(kOut, fonts.face_count());
+  if (b.Given(kReserved11)) return m.StoreNumber(kOut, 0);
+  if (b.Given(kCharWidth) || b.Given(kCharHeight)) {
+    const std::string_view text = b.Text(kText);
     int64_t measured = 0;
     if (!text.empty()) {
       const GlyphCell* cell = fonts.Rasterize(fonts.current().face, text, attrs.size_x,
                                               attrs.size_y, attrs.bold != 0, attrs.anti_alias != 0);
       if (cell == nullptr) return -1;
-      measured = b.Given(12) ? cell->width_px : cell->height_px;
+      measured = b.Given(kCharWidth) ? cell->width_px : cell->height_px;
     }
-    return StoreOutput(m, kOut, measured);
+    return m.StoreNumber(kOut, measured);
   }
-  if (given_as_one(1) || given_as_one(11)) {
+  if (given_as_one(kFaceName) || given_as_one(kFaceScript)) {
     int64_t number = 0;
     if (face_number(&number) != 0) return -1;
     const FaceRow& row = fonts.faces()[static_cast<size_t>(number - 1)];
-    if (given_as_one(1)) return StoreOutputText(m, kOut, row.name);
-    return StoreOutput(m, kOut, row.script_flag);
+    if (given_as_one(kFaceName)) return m.StoreText(kOut, row.name);
+    return m.StoreNumber(kOut, row.script_flag);
   }
-  return StoreOutput(m, kOut, 0);
+  return m.StoreNumber(kOut, 0);
 }
 
 int MessageSetupCommand(Machine& m, void* state) {
+  constexpr int kLayer = ParamIndex(Cmd::kMessage, "layer");
+  constexpr int kMode = ParamIndex(Cmd::kMessage, "mode");
+  constexpr int kAdvance1 = ParamIndex(Cmd::kMessage, "advance1");
+  constexpr int kSkip1 = ParamIndex(Cmd::kMessage, "skip1");
+  constexpr int kSpeed = ParamIndex(Cmd::kMessage, "speed");
+  constexpr int kWait = ParamIndex(Cmd::kMessage, "wait");
+  constexpr int kClear = ParamIndex(Cmd::kMessage, "clear");
+  constexpr int kNewlineAtEnd = ParamIndex(Cmd::kMessage, "newline_at_end");
+  constexpr int kClearAtEnd = ParamIndex(Cmd::kMessage, "clear_at_end");
+  constexpr int kWaitAtEnd = ParamIndex(Cmd::kMessage, "wait_at_end");
+  // The control entries appended on request, and their codes.
+  constexpr int kControls[4] = {
+      ParamIndex(Cmd::kMessage, "newline"), ParamIndex(Cmd::kMessage, "page"),
+      ParamIndex(Cmd::kMessage, "newline2"), ParamIndex(Cmd::kMessage, "page2")};
+  constexpr char kKinds[4] = {'R', 'P', 'r', 'p'};
   if (m.BindArguments() != 0) return -1;
   TextCommandState& s = StateOf(state);
   MessageEngine& msg = s.message;
   const BoundArguments& b = m.bound;
-  if (b.Given(0) && s.layers.SetTarget(m, Cmd::kMessage, b.Text(0)) != 0) return -1;
-  if (b.Given(1)) msg.mode = b.Value(1);
+  if (b.Given(kLayer) && s.layers.SetTarget(m, Cmd::kMessage, b.Text(kLayer)) != 0) return -1;
+  if (b.Given(kMode)) msg.mode = b.Value(kMode);
   for (int k = 0; k < 4; ++k) {
-    if (b.Given(2 + k)) msg.advance_keys[static_cast<size_t>(k)] = KeyNumber(b.Value(2 + k));
-    if (b.Given(6 + k)) msg.skip_keys[static_cast<size_t>(k)] = KeyNumber(b.Value(6 + k));
+    const int advance = kAdvance1 + k;
+    const int skip = kSkip1 + k;
+    if (b.Given(advance)) msg.advance_keys[static_cast<size_t>(k)] = KeyNumber(b.Value(advance));
+    if (b.Given(skip)) msg.skip_keys[static_cast<size_t>(k)] = KeyNumber(b.Value(skip));
   }
-  if (b.Given(10)) msg.speed_ms = b.Value(10);
-  if (b.Given(15) && b.Value(15) == 1) {
+  if (b.Given(kSpeed)) msg.speed_ms = b.Value(kSpeed);
+  if (b.Given(kWait) && b.Value(kWait) == 1) {
     msg.AppendControl('C', true);
     if (msg.mode != 0) return -1;
   }
-  constexpr char kKinds[4] = {'R', 'P', 'r', 'p'};
   for (int k = 0; k < 4; ++k) {
-    if (b.Given(11 + k) && b.Value(11 + k) == 1) msg.AppendControl(kKinds[k], true);
+    if (b.Given(kControls[k]) && b.Value(kControls[k]) == 1) msg.AppendControl(kKinds[k], true);
   }
-  if (b.Given(16) && b.Value(16) == 1) msg.Clear();
-  if (b.Given(17)) msg.newline_at_end = static_cast<uint8_t>(b.Value(17) != 0);
-  if (b.Given(18)) msg.clear_at_end = static_cast<uint8_t>(b.Value(18) != 0);
-  if (b.Given(19)) msg.wait_at_end = static_cast<uint8_t>(b.Value(19) != 0);
+  if (b.Given(kClear) && b.Value(kClear) == 1) msg.Clear();
+  if (b.Given(kNewlineAtEnd))
+    msg.newline_at_end = static_cast<uint8_t>(b.Value(kNewlineAtEnd) != 0);
+  if (b.Given(kClearAtEnd)) msg.clear_at_end = static_cast<uint8_t>(b.Value(kClearAtEnd) != 0);
+  if (b.Given(kWaitAtEnd)) msg.wait_at_end = static_cast<uint8_t>(b.Value(kWaitAtEnd) != 0);
   return 0;
 }
 
 int TextQueryCommand(Machine& m, void* state) {
+  constexpr int kOut = ParamIndex(Cmd::kTextQuery, "out");
+  // The selectors mode .. wait_at_end; the first given answers.
+  constexpr int kMode = ParamIndex(Cmd::kTextQuery, "mode");
+  constexpr int kWaitAtEnd = ParamIndex(Cmd::kTextQuery, "wait_at_end");
   if (m.BindArguments() != 0) return -1;
   const MessageEngine& msg = StateOf(state).message;
   const BoundArguments& b = m.bound;
   const int64_t values[7] = {msg.mode,           msg.pen_x,        msg.pen_y,      msg.waiting,
                              msg.newline_at_end, msg.clear_at_end, msg.wait_at_end};
-  for (int p = 1; p <= 7; ++p) {
-    if (b.Given(p)) return StoreOutput(m, 8, values[p - 1]);
+  static_assert(kWaitAtEnd - kMode + 1 == 7);
+  for (int p = kMode; p <= kWaitAtEnd; ++p) {
+    if (b.Given(p)) return m.StoreNumber(kOut, values[p - kMode]);
   }
   return 0;
 }
 
 int MessageTextCommand(Machine& m, void* state) {
+  constexpr int kText = ParamIndex(Cmd::kText, "text");
   if (m.BindArguments() != 0) return -1;
-  return StateOf(state).message.AppendText(m.bound.Text(0));
+  return StateOf(state).message.AppendText(m.bound.Text(kText));
 }
 
 void InstallTextCommands(Machine& m, TextCommandState& state) {
