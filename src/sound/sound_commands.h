@@ -1,7 +1,7 @@
 // The sound commands: the sound command (slot 72) creates sound nodes, loads files and changes
 // every setting of a sound; the sound delete command (73) stops and removes sounds; the sound
-// query command (74) reads a sound's state into a variable. Parameters are numbered from 1
-// (parameter k is index k - 1). All three do nothing while sound is off.
+// query command (74) reads a sound's state into a variable. All three do nothing while sound is
+// off.
 //
 // Choices made here:
 //   - a resolved file name of 256 bytes or more does not fit a ring entry: it is refused with

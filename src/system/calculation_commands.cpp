@@ -158,9 +158,11 @@ int MathFunctionCommand(Machine& m, void* state) {
 }
 
 int DepthPositionCommand(Machine& m, void* /*state*/) {
+  constexpr int kInts = ParamIndex(Cmd::kDepthPosition, "ints");
+  constexpr int kDecs = ParamIndex(Cmd::kDepthPosition, "decs");
   if (m.BindArguments() != 0) return -1;
-  const BoundArgument* a_arg = m.bound.Param(0);
-  const BoundArgument* b_arg = m.bound.Param(kX);
+  const BoundArgument* a_arg = m.bound.Param(kInts);
+  const BoundArgument* b_arg = m.bound.Param(kDecs);
   if (a_arg == nullptr || b_arg == nullptr) return 0;
   VariableStore& store = m.variables;
   const int a_var = a_arg->target.number;

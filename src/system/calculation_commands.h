@@ -1,8 +1,7 @@
 // Calculation commands: math-function (slot 46) and depth-position (slot 47).
-// Arguments are numbered from 0 (argument n is parameter index n).
 //
 // Choices made here:
-//   - an absent operand evaluates as 0 (0.0); an absent result variable (argument 0) does
+//   - an absent operand evaluates as 0 (0.0); an absent result variable (`out`) does
 //     nothing;
 //   - a random range spanning all 2^64 values (hi - lo + 1 wraps to 0) returns lo + u, where u is
 //     the 32-bit draw; no division by zero happens anywhere;
@@ -28,7 +27,7 @@ void InstallCalculationCommands(Machine& m, CalculationState& state);
 int MathFunctionCommand(Machine& m, void* /*state*/);   // 46
 int DepthPositionCommand(Machine& m, void* /*state*/);  // 47
 
-// Random integer of argument 20: lo + (u mod (hi - lo + 1)) with lo <= hi after ordering.
+// Random integer of `random`: lo + (u mod (hi - lo + 1)) with lo <= hi after ordering.
 int64_t RandomInRange(int64_t a, int64_t b, uint32_t u);
 
 }  // namespace talven

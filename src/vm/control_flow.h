@@ -36,8 +36,8 @@ class Machine;
 struct ControlFlowState {
   TimerState timers;
   uint8_t error_switches[128];
-  uint8_t screen_saver_allowed = 1;  // command 76 parameter 1
-  bool main_window_active = true;    // the core keeps this current (command 76 parameter 2)
+  uint8_t screen_saver_allowed = 1;  // timer_switch's screensaver
+  bool main_window_active = true;    // the core keeps this current (timer_switch's run_inactive)
 
   // Called by command 23 after the target rate changed: the core publishes the counts of the
   // running second, clears both counters and starts the counting second now.
@@ -52,7 +52,7 @@ struct ControlFlowState {
   // with its limits (102000, 102030). Returns 0 or -1 after a report. Unset: nothing happens.
   std::function<int(Machine&, std::string_view characters)> message_print;
   // Command 93: one of the four header counts of the file last loaded by command 91;
-  // selector 0-3. Unset: 0.
+  // count1-count4 as 0-3. Unset: 0.
   std::function<int64_t(int selector)> file_header_count;
   // Command 70: empty the 1024 save memory blocks.
   std::function<void()> clear_memory_files;

@@ -91,7 +91,8 @@ struct BoundArguments {
   std::array<BoundArgument, kPositions> at{};  // at[1..count]
   std::array<std::unique_ptr<char[]>, kPositions> text_buffers;  // allocated on first use
 
-  // Parameter index p (0-based; "parameter k" of the command descriptions is index k - 1).
+  // Parameter index p, as handlers name it: ParamIndex(Cmd::kSound, "file")
+  // (vm/command_catalogue.h).
   bool Given(int p) const { return p >= 0 && p < kGivenEntries && given[p] != 0; }
   const BoundArgument* Param(int p) const { return Given(p) ? &at[given[p]] : nullptr; }
   int64_t Value(int p, int64_t fallback = 0) const {

@@ -96,8 +96,8 @@ struct ProcessRecord {
   uint16_t script_number = 0;
 
   // Implementation additions.
-  int32_t last_command = -1;            // the command that ran last (process query selector 9)
-  uint32_t text_end_words[2] = {0, 0};  // stored by `text end` (command 64), selectors 13 and 14
+  int32_t last_command = -1;            // the command that ran last (process_query's line)
+  uint32_t text_end_words[2] = {0, 0};  // stored by text_end; process_query's text_word1/2
   uint8_t snapshot_byte_1 = 0;          // the two engine bytes of the process snapshot
   uint8_t snapshot_byte_2 = 0;
   bool removed = false;  // unlinked from the tree by Machine::RemoveProcess

@@ -1,5 +1,5 @@
-// Process snapshots: the text made by the process query (79, selector 20) and
-// restored by the process start (77, parameter 36).
+// Process snapshots: the text made by the process query (79, selector `snapshot`) and
+// restored by the process start (77, parameter `snapshot`).
 //
 //   bytes 1 2 3 4 5 6 7 8, then numbers as hexadecimal digits written with the letters a-p
 //   (a = 0 ... p = 15), most significant first; a byte is 2 letters, 16 bits 4, 32 bits 8:

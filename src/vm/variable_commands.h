@@ -30,10 +30,10 @@ int VariableInfoCommand(Machine& m, void* /*state*/);    // 85
 size_t SjisCharCount(std::string_view text);
 // Byte offset of character `chars` (clamped to the end).
 size_t SjisByteOffset(std::string_view text, size_t chars);
-std::string SjisToFullWidth(std::string_view text);                  // parameter 12
-std::string SjisToHalfWidth(std::string_view text);                  // parameter 13
-std::string SjisUpper(std::string_view text, bool double_byte_too);  // parameters 8, 9
-std::string SjisLower(std::string_view text, bool double_byte_too);  // parameters 10, 11
+std::string SjisToFullWidth(std::string_view text);                  // text_op's to_wide
+std::string SjisToHalfWidth(std::string_view text);                  // text_op's to_narrow
+std::string SjisUpper(std::string_view text, bool double_byte_too);  // upper, upper_all
+std::string SjisLower(std::string_view text, bool double_byte_too);  // lower, lower_all
 
 // Messages of the array operations (message box without caption; the command returns -1).
 extern const char kMsgResizeNotOneDimensional[];

@@ -8,8 +8,8 @@
 // plus the header counts of the last image pack for the file header query (93, a control-flow
 // seam) and system value 106, the current layer path prefix (readable and writable).
 //
-// Parameters are counted from 1 in the descriptions (parameter k is bound index k - 1). Where a
-// parameter takes an assignment operator, '=' stores the value as bound, '+' adds (limited to the
+// Handlers name their parameters through the catalogue (ParamIndex). Where a parameter takes an
+// assignment operator, '=' stores the value as bound, '+' adds (limited to the
 // upper bound when there is one), '-' subtracts (limited to the lower bound), '*' and '/' stay
 // within both bounds, and a zero divisor leaves the value as it was. Arithmetic wraps in 64 bits.
 //

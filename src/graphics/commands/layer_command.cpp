@@ -120,7 +120,7 @@ int CreateNode(LayerStep& st, int64_t order) {
   return st.node != nullptr ? 1 : -1;
 }
 
-// Loads the picture of parameter 30 into the layer. A failed load has been reported as fatal.
+// Loads the picture of `file` into the layer. A failed load has been reported as fatal.
 int LoadFile(LayerStep& st) {
   GraphicsCommandState& s = st.s;
   InvalidateArea(*st.node);

@@ -328,7 +328,7 @@ int PasteEffect(Effect& e, int selector) {
     std::memcpy(copy.data(), src.pixels.data(), std::min(src.pixels.size(), copy.size()));
     from.pixels = copy.data();
   }
-  // By selector, paste to equal_mask.
+  // By selector, from paste to equal_mask.
   static constexpr PasteKind kKinds[] = {PasteKind::kOver, PasteKind::kFadedOver, PasteKind::kOver,
                                          PasteKind::kDifferenceMask, PasteKind::kEqualityMask};
   static_assert(kEqualMask - kPaste + 1 == std::size(kKinds));
@@ -469,8 +469,7 @@ int RotateEffect(Effect& e, int64_t variant) {
 }
 
 // Selector draw_text: `text` drawn onto the source with the font slot of `font`, from (x1, y1)
-// limited to the picture. Without a text the command fails at
-// once, with nothing to report.
+// limited to the picture. Without a text the command fails at once, with nothing to report.
 int DrawText(Effect& e) {
   if (!e.b().Given(kText)) return -1;
   if (!e.s.draw_text) return NotRunYet(e);
