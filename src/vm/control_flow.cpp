@@ -93,31 +93,31 @@ int GoToLabel(Machine& m, ProcessRecord& p, const Label& label) {
   return 0;
 }
 
-// Fills slots 1..10 of a parameter or return block from the bound arguments of `command`
+// Fills slots 1..10 of a parameter or return block from the bound arguments of `kCommand`
 // (subcall or subreturn): slot s from its parameter int<s>, else dec<s>, else text<s>.
 template <int kCommand>
 void FillBlock(Machine& m, ParameterBlock& block) {
-  constexpr int int_base = ParamIndex(kCommand, "int1") - 1;
-  constexpr int dec_base = ParamIndex(kCommand, "dec1") - 1;
-  constexpr int text_base = ParamIndex(kCommand, "text1") - 1;
+  constexpr int kIntBase = ParamIndex(kCommand, "int1") - 1;
+  constexpr int kDecBase = ParamIndex(kCommand, "dec1") - 1;
+  constexpr int kTextBase = ParamIndex(kCommand, "text1") - 1;
   const BoundArguments& b = m.bound;
   int last = 0;
   for (int s = 1; s <= kParameterSlots; ++s) {
-    if (b.Given(int_base + s) || b.Given(dec_base + s) || b.Given(text_base + s)) last = s;
+    if (b.Given(kIntBase + s) || b.Given(kDecBase + s) || b.Given(kTextBase + s)) last = s;
   }
   for (int s = 1; s <= kParameterSlots; ++s) {
     ParameterSlot& slot = block.slots[static_cast<size_t>(s)];
     slot.Clear();
     if (s > last) continue;
-    if (const BoundArgument* a = b.Param(int_base + s)) {
+    if (const BoundArgument* a = b.Param(kIntBase + s)) {
       slot.integer = a->value;
       slot.given = 1;
-    } else if (const BoundArgument* d = b.Param(dec_base + s)) {
+    } else if (const BoundArgument* d = b.Param(kDecBase + s)) {
       if (d->expression != nullptr) {
         slot.decimal = m.expressions.EvaluateDecimalAlways(d->expression, d->expression_size);
       }
       slot.given = 1;
-    } else if (const BoundArgument* t = b.Param(text_base + s)) {
+    } else if (const BoundArgument* t = b.Param(kTextBase + s)) {
       slot.text.assign(t->Text());
       slot.given = 1;
     }
