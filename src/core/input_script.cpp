@@ -1,5 +1,6 @@
 #include "core/input_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -51,7 +52,10 @@ bool ParseButton(std::string_view word, int32_t* button) {
 }
 
 // Parses one line's words (frame already taken); returns an empty text or what is wrong.
-std::string ParseEvent(const std::vector<std::string_view>& words, ScriptedEvent* event) {
+// `rest` is the line from the first word after the verb on, trailing blanks removed (the TEXT of
+// answer and clipboard).
+std::string ParseEvent(const std::vector<std::string_view>& words, std::string_view rest,
+                       ScriptedEvent* event) {
   using Kind = ScriptedEvent::Kind;
   const std::string_view verb = words[1];
   const size_t args = words.size() - 2;
@@ -97,16 +101,26 @@ std::string ParseEvent(const std::vector<std::string_view>& words, ScriptedEvent
     if (auto e = want(0); !e.empty()) return e;
   } else if (verb == "answer") {
     event->kind = Kind::kAnswer;
-    if (auto e = want(1); !e.empty()) return e;
+    if (args < 1) return "'answer' takes yes, no, ok or cancel";
     if (words[2] == "yes") {
       event->answer = DialogAnswer::kYes;
     } else if (words[2] == "no") {
       event->answer = DialogAnswer::kNo;
     } else if (words[2] == "ok") {
       event->answer = DialogAnswer::kOk;
+    } else if (words[2] == "cancel") {
+      event->answer = DialogAnswer::kCancel;
     } else {
-      return "bad answer '" + std::string(words[2]) + "' (yes, no or ok)";
+      return "bad answer '" + std::string(words[2]) + "' (yes, no, ok or cancel)";
     }
+    if (args > 1) {
+      const std::string_view tail = rest.substr(words[2].size());
+      event->text = std::string(tail.substr(std::min(tail.find_first_not_of(" \t"), tail.size())));
+    }
+  } else if (verb == "clipboard") {
+    event->kind = Kind::kClipboard;
+    if (args < 1) return "'clipboard' takes the text";
+    event->text = std::string(rest);
   } else if (verb == "drop") {
     event->kind = Kind::kDrop;
     if (args == 0) return "'drop' takes at least one path";
@@ -153,7 +167,12 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptedEvent>* events,
     if (words.size() < 2) return fail("an event is missing after the frame number");
     ScriptedEvent event;
     event.frame = static_cast<uint64_t>(frame);
-    if (std::string what = ParseEvent(words, &event); !what.empty()) return fail(what);
+    std::string_view rest;
+    if (words.size() > 2) {
+      rest = line.substr(static_cast<size_t>(words[2].data() - line.data()));
+      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    }
+    if (std::string what = ParseEvent(words, rest, &event); !what.empty()) return fail(what);
     last_frame = event.frame;
     events->push_back(std::move(event));
     if (end == text.size()) break;

@@ -11,7 +11,10 @@
 //     button-up B
 //     wheel N           N notches, positive away from the user (a notch is 120 units)
 //     close             a close request on window 0 (the title bar's close button)
-//     answer yes|no|ok  answers the next dialog that asks
+//     answer yes|no|ok|cancel [TEXT]
+//                       answers the next dialog that asks; TEXT (the rest of the line) is what
+//                       was typed into a one-line input box
+//     clipboard TEXT    another program puts TEXT (the rest of the line) on the clipboard
 //     drop PATH...      files dropped on window 0 (relative to the game folder)
 #pragma once
 
@@ -36,6 +39,7 @@ struct ScriptedEvent {
     kClose,
     kAnswer,
     kDrop,
+    kClipboard,
   };
   uint64_t frame = 0;
   Kind kind = Kind::kKeyDown;
@@ -43,6 +47,7 @@ struct ScriptedEvent {
   int32_t b = 0;  // y
   DialogAnswer answer = DialogAnswer::kDefault;
   std::vector<std::string> paths;  // drop
+  std::string text;                // answer (typed text), clipboard (UTF-8)
 };
 
 // Parses the text of an input file. On a malformed line returns false with `error` set to

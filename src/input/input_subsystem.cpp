@@ -152,7 +152,10 @@ class InputSubsystem final : public Subsystem {
           if (Window* w = engine.main_window()) w->PostClose();
           break;
         case ScriptedEvent::Kind::kAnswer:
-          engine.platform().dialogs().QueueAnswer(e.answer);
+          engine.platform().dialogs().QueueAnswer(e.answer, e.text);
+          break;
+        case ScriptedEvent::Kind::kClipboard:
+          engine.platform().clipboard().SetUtf8(e.text);
           break;
         case ScriptedEvent::Kind::kDrop: {
           sample->dropped_files.clear();

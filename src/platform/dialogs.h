@@ -1,11 +1,13 @@
-// Dialogs the engine shows: the error dialog, the message box of error reporting and
-// the Yes/No question of the main window's close mode 1. All texts arrive as the
+// Dialogs the engine shows: the error dialog, the message box of error reporting, the Yes/No
+// question of the main window's close mode 1, and the script's message boxes with their button
+// sets and one-line input box. All texts arrive as the
 // engine's Shift-JIS bytes; a backend converts them to UTF-8 at its edge (platform/text_codec.h).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace talven {
@@ -22,7 +24,48 @@ struct ErrorDialogContent {
 };
 
 // A scripted answer to the next dialog (--input): kDefault takes the dialog's default button.
-enum class DialogAnswer : uint8_t { kDefault, kYes, kNo, kOk };
+enum class DialogAnswer : uint8_t { kDefault, kYes, kNo, kOk, kCancel };
+
+// A script's message box.
+enum class BoxButtons : uint8_t { kOk, kOkCancel, kYesNo, kYesNoCancel };
+enum class BoxIcon : uint8_t { kNone, kInformation, kQuestion, kWarning, kError };
+// The button that closed a box; kNotShown when the box could not be shown at all (never an
+// answer).
+enum class BoxButton : uint8_t { kNotShown, kOk, kCancel, kYes, kNo };
+
+struct MessageBoxRequest {
+  std::string_view caption;  // Shift-JIS
+  std::string_view text;     // Shift-JIS
+  BoxButtons buttons = BoxButtons::kOk;
+  int default_index = 0;  // 0 first button, 1 second, 2 third (kept within the set)
+  BoxIcon icon = BoxIcon::kNone;
+};
+
+// The one-line input box: a caption, a centred prompt, an edit line and OK.
+struct InputBoxRequest {
+  std::string_view caption;  // Shift-JIS
+  std::string_view prompt;   // Shift-JIS
+  std::string_view initial;  // Shift-JIS: the edit line's first text
+  size_t max_bytes = 0;      // the edit line's limit in Shift-JIS bytes; 0 none
+};
+
+// The buttons of a set in their order on screen, and the one a default index names.
+inline int ButtonCount(BoxButtons buttons) {
+  return buttons == BoxButtons::kOk ? 1 : (buttons == BoxButtons::kYesNoCancel ? 3 : 2);
+}
+inline BoxButton ButtonAt(BoxButtons buttons, int index) {
+  static constexpr BoxButton kSets[4][3] = {
+      {BoxButton::kOk, BoxButton::kOk, BoxButton::kOk},
+      {BoxButton::kOk, BoxButton::kCancel, BoxButton::kCancel},
+      {BoxButton::kYes, BoxButton::kNo, BoxButton::kNo},
+      {BoxButton::kYes, BoxButton::kNo, BoxButton::kCancel},
+  };
+  const int last = ButtonCount(buttons) - 1;
+  return kSets[static_cast<int>(buttons)][index < 0 ? 0 : (index > last ? last : index)];
+}
+
+// Cuts a Shift-JIS text to at most `max_bytes` bytes without splitting a double-byte character.
+std::string_view CutShiftJis(std::string_view text, size_t max_bytes);
 
 // Threads: any thread may show a dialog (the frame thread asks the close question in frame-thread
 // mode); QueueAnswer may be called from any thread.
@@ -38,27 +81,52 @@ class Dialogs {
   // A message of the game has been typed out (Shift-JIS, without control sequences). A backend
   // with a window has shown it already; the headless one prints it.
   virtual void ShowMessageText(std::string_view text) { (void)text; }
+  // A script's message box, modal: the button that closed it, or kNotShown when no box could be
+  // shown (a backend without one).
+  virtual BoxButton AskButtons(const MessageBoxRequest& request) {
+    (void)request;
+    return BoxButton::kNotShown;
+  }
+  // The one-line input box, modal: true with `text` (Shift-JIS, within the limit) when OK closed
+  // it, false when it could not be shown.
+  virtual bool AskLine(const InputBoxRequest& request, std::string* text) {
+    (void)request;
+    (void)text;
+    return false;
+  }
 
   // Queues an answer for the next dialog: that dialog is not shown to anyone; it is answered
   // at once (a backend still writes its diagnostic line). Answers are used in the order queued.
-  void QueueAnswer(DialogAnswer answer) {
+  // `text` is what was typed into an input box (UTF-8).
+  void QueueAnswer(DialogAnswer answer, std::string text = {}) {
     std::lock_guard<std::mutex> lock(answers_mutex_);
-    answers_.push_back(answer);
+    answers_.push_back({answer, std::move(text)});
   }
 
  protected:
   // The oldest queued answer, or kDefault when none is queued (the dialog is then shown).
-  bool TakeQueuedAnswer(DialogAnswer* answer) {
+  // `text` (if not null) receives the answer's typed text.
+  bool TakeQueuedAnswer(DialogAnswer* answer, std::string* text = nullptr) {
     std::lock_guard<std::mutex> lock(answers_mutex_);
     if (answers_.empty()) return false;
-    *answer = answers_.front();
+    *answer = answers_.front().answer;
+    if (text != nullptr) *text = std::move(answers_.front().text);
     answers_.pop_front();
     return true;
   }
 
+  // The answer a queued answer gives in a box of `buttons`: the button it names when the set has
+  // it (ok and yes name the first button, no and cancel the second or the Cancel button), else
+  // the default button.
+  static BoxButton AnswerButton(DialogAnswer answer, const MessageBoxRequest& request);
+
  private:
+  struct QueuedAnswer {
+    DialogAnswer answer = DialogAnswer::kDefault;
+    std::string text;
+  };
   std::mutex answers_mutex_;
-  std::deque<DialogAnswer> answers_;
+  std::deque<QueuedAnswer> answers_;
 };
 
 }  // namespace talven

@@ -78,4 +78,15 @@ bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8
 // succeeded: the folder can be written.
 bool ProbeWritable(const std::filesystem::path& path);
 
+// One folder level; an existing folder is success.
+bool CreateFolder(const std::filesystem::path& folder);
+// Removes a file (not a folder). False when it could not.
+bool RemoveFile(const std::filesystem::path& path);
+// Removes a folder when it is empty. False when it could not (not empty, absent).
+bool RemoveEmptyFolder(const std::filesystem::path& folder);
+
+// The user's data folder of the game in `game_dir`: $XDG_DATA_HOME (else ~/.local/share), then
+// talven/<the game folder's name>. Empty when neither is known. It is not created here.
+std::filesystem::path UserDataFolder(const std::filesystem::path& game_dir);
+
 }  // namespace talven

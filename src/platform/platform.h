@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/gpu_presenter.h"
 #include "platform/input_devices.h"
+#include "platform/shell.h"
 #include "platform/window.h"
 
 namespace talven {
@@ -83,6 +85,13 @@ class Platform {
   // The monitors, in the system's order (at most 16), and the display modes of one.
   virtual std::vector<MonitorRect> Monitors() const = 0;
   virtual std::vector<DisplayMode> DisplayModes(int32_t monitor) const = 0;
+  // The clipboard: the desktop's in a window backend; one inside the process by default.
+  virtual Clipboard& clipboard() { return own_clipboard_; }
+  // Starting programs and documents, and the desktop's file associations: the host's by default.
+  virtual Shell& shell() { return HostShell(); }
+
+ private:
+  InProcessClipboard own_clipboard_;
 };
 
 // The headless backend: no window system, no audio device, no GPU.

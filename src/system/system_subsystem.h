@@ -1,4 +1,5 @@
-// The system commands as a subsystem: the calculation commands (math functions, depth
+// The system commands as a subsystem: the operating-system commands (clipboard, text tables,
+// boxes, files, programs, registry values) and the calculation commands (math functions, depth
 // position) with their random generator, seeded once from the clock when the commands are
 // installed.
 #pragma once

@@ -174,21 +174,21 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("out", N, 0, "output variable element") \
     P("px", N, 0, "point x / edge side") \
     P("py", N, 0, "point y") \
-  C(5, kClipboardWrite, "clipboard_write", Named, NotYet, "put text on the clipboard") \
+  C(5, kClipboardWrite, "clipboard_write", Named, Runs, "put text on the clipboard") \
     P("text_mode", N, 0, "must be present") \
     P("text", T, 0, "the text") \
-  C(6, kClipboardRead, "clipboard_read", Named, NotYet, "read text from the clipboard") \
+  C(6, kClipboardRead, "clipboard_read", Named, Runs, "read text from the clipboard") \
     P("text_mode", N, 0, "must be present") \
     P("out", N, 0, "text variable element") \
-  C(7, kTextTableRead, "text_table_read", Named, NotYet, "split a comma-separated file into a text array") \
+  C(7, kTextTableRead, "text_table_read", Named, Runs, "split a comma-separated file into a text array") \
     P("file", T, 0, "file name") \
     P("out", N, 0, "text array variable") \
-  C(8, kTextTableCount, "text_table_count", Named, NotYet, "count the elements text_table_read would store") \
+  C(8, kTextTableCount, "text_table_count", Named, Runs, "count the elements text_table_read would store") \
     P("file", T, 0, "file name") \
     P("count", N, 0, "must be present") \
     P("out", N, 0, "numeric variable element") \
   C(9, kNop9, "nop", Named, Runs, "no operation, binds nothing") \
-  C(10, kMessageBox, "message_box", Named, NotYet, "message box with buttons, or a one-line input box") \
+  C(10, kMessageBox, "message_box", Named, Runs, "message box with buttons, or a one-line input box") \
     P("caption", T, 0, "caption") \
     P("text", T, 0, "text") \
     PR("reserved", 2, 8, N, 0, "no effect") \
@@ -214,7 +214,7 @@ constexpr ParamKind R = ParamKind::kRaw;
     PR("check", 1, 98, N, 0, "error-check switch (1 = report a missing layer)") \
   C(14, kBind14, "bind14", Named, Runs, "binds its arguments, does nothing else") \
     PR("p", 1, 10, N, 0, "any value") \
-  C(15, kFileOp, "file_op", Named, NotYet, "folders, copying, deleting saves, starting programs, saving images, preloading") \
+  C(15, kFileOp, "file_op", Named, Runs, "folders, copying, deleting saves, starting programs, saving images, preloading") \
     P("file", T, 0, "file path") \
     P("file2", T, 0, "second file path (copy target)") \
     P("folder", T, 0, "folder path") \
@@ -231,7 +231,7 @@ constexpr ParamKind R = ParamKind::kRaw;
     P("as_jpeg", N, 0, "1: JPEG") \
     P("preload_image", N, 0, "preload image into cache group value-1") \
     P("preload_sound", N, 0, "preload sound into cache group value-1") \
-  C(16, kFileQuery, "file_query", Named, NotYet, "existence, size or associated program of a file") \
+  C(16, kFileQuery, "file_query", Named, Runs, "existence, size or associated program of a file") \
     P("folder", T, 0, "folder name") \
     P("file", T, 0, "file name (resource lookup)") \
     P("image", T, 0, "image name") \
@@ -432,7 +432,7 @@ constexpr ParamKind R = ParamKind::kRaw;
   C(59, kBind59, "bind59", Named, Runs, "binds its arguments, does nothing else") \
     PR("p", 1, 10, N, 0, "any value") \
   C(60, kNop60, "nop60", Named, Runs, "no operation, binds nothing") \
-  C(61, kRegistryRead, "registry_read", Named, NotYet, "read a registry value into a variable") \
+  C(61, kRegistryRead, "registry_read", Named, Runs, "read a registry value into a variable") \
     P("key", T, 0, "key path") \
     P("name", T, 0, "value name") \
     P("out", N, 0, "output variable element") \

@@ -66,4 +66,48 @@ void HeadlessDialogs::ShowMessageText(std::string_view text) {
   Write("text: " + utf8 + "\n");
 }
 
+static const char* ButtonWord(BoxButton button) {
+  switch (button) {
+    case BoxButton::kOk:
+      return "ok";
+    case BoxButton::kCancel:
+      return "cancel";
+    case BoxButton::kYes:
+      return "yes";
+    case BoxButton::kNo:
+      return "no";
+    case BoxButton::kNotShown:
+      break;
+  }
+  return "none";
+}
+
+BoxButton HeadlessDialogs::AskButtons(const MessageBoxRequest& request) {
+  DialogAnswer answer = DialogAnswer::kDefault;
+  TakeQueuedAnswer(&answer);
+  const BoxButton button = AnswerButton(answer, request);
+  if (request.buttons == BoxButtons::kOk) {
+    Write("message: " + ToUtf8Lines(request.caption) + ": " + ToUtf8Lines(request.text) + "\n");
+  } else {
+    Write("question: " + ToUtf8Lines(request.caption) + ": " + ToUtf8Lines(request.text) + " -> " +
+          ButtonWord(button) + "\n");
+  }
+  return button;
+}
+
+bool HeadlessDialogs::AskLine(const InputBoxRequest& request, std::string* text) {
+  DialogAnswer answer = DialogAnswer::kDefault;
+  std::string typed;
+  std::string line(request.initial);
+  if (TakeQueuedAnswer(&answer, &typed) && !typed.empty()) {
+    line.clear();
+    Utf8ToCp932(typed, line);
+  }
+  if (request.max_bytes > 0) line = std::string(CutShiftJis(line, request.max_bytes));
+  Write("input: " + ToUtf8Lines(request.caption) + ": " + ToUtf8Lines(request.prompt) + " -> " +
+        Cp932ToUtf8(line) + "\n");
+  *text = std::move(line);
+  return true;
+}
+
 }  // namespace talven

@@ -4,6 +4,11 @@
 //   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, unless an
 //                 answer was queued: "-> no" for a queued No)
 //   message text  "text: <text>\n", line ends inside the text turned into spaces
+//   script box    "message: <caption>: <text>\n" for a box with OK alone, else
+//                 "question: <caption>: <text> -> <ok|cancel|yes|no>\n": the queued answer's
+//                 button when the box has it, else the default button
+//   input box     "input: <caption>: <prompt> -> <text>\n": the queued answer's text (answer ok
+//                 TEXT), else the initial text, cut to the box's byte limit
 #pragma once
 
 #include <functional>
@@ -21,6 +26,8 @@ class HeadlessDialogs final : public Dialogs {
   void MessageBox(std::string_view caption, std::string_view text) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   void ShowMessageText(std::string_view text) override;
+  BoxButton AskButtons(const MessageBoxRequest& request) override;
+  bool AskLine(const InputBoxRequest& request, std::string* text) override;
 
  private:
   void Write(std::string_view text);

@@ -106,11 +106,13 @@ class HeadlessPlatform final : public Platform {
   explicit HeadlessPlatform(const PlatformOptions& options)
       : clock_(options.virtual_clock ? CreateVirtualClock() : CreateRealClock()),
         dialogs_(options.diagnostics),
+        shell_(CreateHeadlessShell(options.diagnostics)),
         desktop_(options.headless_desktop) {}
 
   std::string_view backend_name() const override { return "headless"; }
   Clock& clock() override { return *clock_; }
   Dialogs& dialogs() override { return dialogs_; }
+  Shell& shell() override { return *shell_; }
   DesktopInfo desktop() const override { return desktop_; }
   std::unique_ptr<Window> CreateWindow(const WindowRequest& window_spec) override {
     if (next_window_id_ == 1) input_.window_alive_ = true;
@@ -148,6 +150,7 @@ class HeadlessPlatform final : public Platform {
  private:
   std::unique_ptr<Clock> clock_;
   HeadlessDialogs dialogs_;
+  std::unique_ptr<Shell> shell_;
   DesktopInfo desktop_;
   EventQueue events_;
   HeadlessInput input_;

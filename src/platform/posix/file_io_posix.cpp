@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 
 #include "platform/file_io.h"
@@ -114,6 +115,30 @@ bool ProbeWritable(const std::filesystem::path& path) {
   ::close(fd);
   ::unlink(path.c_str());
   return true;
+}
+
+bool CreateFolder(const std::filesystem::path& folder) {
+  if (mkdir(folder.c_str(), 0777) == 0) return true;
+  struct stat facts{};
+  return errno == EEXIST && stat(folder.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
+bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0; }
+
+bool RemoveEmptyFolder(const std::filesystem::path& folder) { return rmdir(folder.c_str()) == 0; }
+
+std::filesystem::path UserDataFolder(const std::filesystem::path& game_dir) {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    return {};
+  }
+  std::string name = game_dir.filename().string();
+  if (name.empty()) name = game_dir.parent_path().filename().string();
+  return base / "talven" / name;
 }
 
 }  // namespace talven

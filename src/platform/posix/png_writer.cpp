@@ -34,7 +34,62 @@ bool WriteWithLibpng(png_structp png, png_infop info, FILE* file, png_uint_32 wi
   return true;
 }
 
+// Appends what libpng writes to the caller's vector.
+void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void FlushNothing(png_structp) {}
+
+bool EncodeWithLibpng(png_structp png, png_infop info, std::vector<uint8_t>* out, int level,
+                      png_uint_32 width, png_uint_32 height, png_bytep* rows) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_write_fn(png, out, AppendToVector, FlushNothing);
+  png_set_compression_level(png, level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
 }  // namespace
+
+bool EncodePng(const PixelView& image, int level, std::vector<uint8_t>* out) {
+  out->clear();
+  if (image.pixels == nullptr || image.width_px <= 0 || image.height_px <= 0 ||
+      image.stride_bytes < image.width_px * 4) {
+    return false;
+  }
+  std::vector<uint8_t> rgba(static_cast<size_t>(image.width_px) * image.height_px * 4);
+  for (int32_t y = 0; y < image.height_px; ++y) {
+    const uint8_t* src = image.pixels + static_cast<size_t>(y) * image.stride_bytes;
+    uint8_t* dst = rgba.data() + static_cast<size_t>(y) * image.width_px * 4;
+    for (int32_t x = 0; x < image.width_px; ++x) {
+      dst[4 * x + 0] = src[4 * x + 2];
+      dst[4 * x + 1] = src[4 * x + 1];
+      dst[4 * x + 2] = src[4 * x + 0];
+      dst[4 * x + 3] = src[4 * x + 3];
+    }
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(image.height_px));
+  for (int32_t y = 0; y < image.height_px; ++y) {
+    rows[static_cast<size_t>(y)] = rgba.data() + static_cast<size_t>(y) * image.width_px * 4;
+  }
+  PngErrorState state;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  const bool ok = png != nullptr && info != nullptr &&
+                  EncodeWithLibpng(png, info, out, level < 0 ? 0 : (level > 9 ? 9 : level),
+                                   static_cast<png_uint_32>(image.width_px),
+                                   static_cast<png_uint_32>(image.height_px), rows.data());
+  png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+  if (!ok) out->clear();
+  return ok;
+}
 
 bool WritePngFile(const std::filesystem::path& path, const PixelView& image, std::string* error) {
   auto fail = [&](const std::string& why) {

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_messagebox.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,38 @@ int Show(SDL_Window* parent, Uint32 flags, const std::string& title, const std::
   return pressed;
 }
 
+const char* ButtonWord(BoxButton button) {
+  switch (button) {
+    case BoxButton::kOk:
+      return "ok";
+    case BoxButton::kCancel:
+      return "cancel";
+    case BoxButton::kYes:
+      return "yes";
+    case BoxButton::kNo:
+      return "no";
+    case BoxButton::kNotShown:
+      break;
+  }
+  return "none";
+}
+
+const char* ButtonLabel(BoxButton button) {
+  switch (button) {
+    case BoxButton::kOk:
+      return "OK";
+    case BoxButton::kCancel:
+      return "キャンセル";
+    case BoxButton::kYes:
+      return "はい";
+    case BoxButton::kNo:
+      return "いいえ";
+    case BoxButton::kNotShown:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
 
 void SdlDialogs::ShowError(const ErrorDialogContent& content) {
@@ -90,6 +123,66 @@ bool SdlDialogs::AskYesNo(std::string_view caption, std::string_view text) {
   };
   return Show(parent_, SDL_MESSAGEBOX_INFORMATION, Utf8Lines(caption), Utf8Lines(text), buttons, 2,
               1) == 1;
+}
+
+BoxButton SdlDialogs::AskButtons(const MessageBoxRequest& request) {
+  DialogAnswer answer;
+  if (TakeQueuedAnswer(&answer)) {
+    const BoxButton button = AnswerButton(answer, request);
+    WriteLine("question: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) +
+              " -> " + ButtonWord(button) + "\n");
+    return button;
+  }
+  const int count = ButtonCount(request.buttons);
+  SDL_MessageBoxButtonData buttons[3] = {};
+  BoxButton escape = BoxButton::kNotShown;
+  for (int i = 0; i < count; ++i) {
+    const BoxButton b = ButtonAt(request.buttons, i);
+    if (b == BoxButton::kCancel || (b == BoxButton::kNo && escape == BoxButton::kNotShown)) {
+      escape = b;
+    }
+  }
+  if (request.buttons == BoxButtons::kOk) escape = BoxButton::kOk;
+  const int default_position = std::min(std::max(request.default_index, 0), count - 1);
+  for (int i = 0; i < count; ++i) {
+    const BoxButton b = ButtonAt(request.buttons, i);
+    Uint32 flags = 0;
+    if (i == default_position) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (b == escape) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons[i] = {flags, i, ButtonLabel(b)};
+  }
+  Uint32 box_flags = 0;
+  switch (request.icon) {
+    case BoxIcon::kError:
+      box_flags = SDL_MESSAGEBOX_ERROR;
+      break;
+    case BoxIcon::kWarning:
+      box_flags = SDL_MESSAGEBOX_WARNING;
+      break;
+    case BoxIcon::kInformation:
+    case BoxIcon::kQuestion:
+      box_flags = SDL_MESSAGEBOX_INFORMATION;
+      break;
+    case BoxIcon::kNone:
+      break;
+  }
+  SDL_MessageBoxData data{};
+  data.flags = box_flags;
+  data.window = parent_;
+  const std::string title = Utf8Lines(request.caption);
+  const std::string text = Utf8Lines(request.text);
+  data.title = title.c_str();
+  data.message = text.c_str();
+  data.numbuttons = count;
+  data.buttons = buttons;
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    std::fprintf(stderr, "talven: cannot show a message box (%s)\n", SDL_GetError());
+    return BoxButton::kNotShown;
+  }
+  // Closing the box without a button is the Escape button's answer.
+  if (pressed < 0 || pressed >= count) return escape;
+  return ButtonAt(request.buttons, pressed);
 }
 
 }  // namespace talven::sdl

@@ -19,6 +19,9 @@ class SdlDialogs final : public Dialogs {
   void ShowError(const ErrorDialogContent& content) override;
   void MessageBox(std::string_view caption, std::string_view text) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
+  // SDL's message box with the request's buttons (Return presses the default, Escape Cancel or,
+  // without Cancel, No); kNotShown when SDL cannot show one.
+  BoxButton AskButtons(const MessageBoxRequest& request) override;
 
  private:
   std::atomic<SDL_Window*> parent_{nullptr};

@@ -34,6 +34,24 @@ namespace {
 constexpr int32_t kResetSizeCommand = 30001;
 constexpr int kMaxJoysticks = 16;
 
+// The desktop's clipboard through SDL (its text is UTF-8). Called on the thread that runs
+// scripts, which is the main thread unless frame-thread mode is on.
+class SdlClipboard final : public Clipboard {
+ public:
+  bool SetUtf8(std::string_view utf8) override {
+    return SDL_SetClipboardText(std::string(utf8).c_str()) == 0;
+  }
+  std::optional<std::string> GetUtf8() override {
+    if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    if (out.empty()) return std::nullopt;
+    return out;
+  }
+};
+
 class SdlPlatform;
 
 class SdlWindow final : public Window {
@@ -308,6 +326,7 @@ class SdlPlatform final : public Platform {
     return CreateSdlAudioDevice();
   }
   Dialogs& dialogs() override { return dialogs_; }
+  Clipboard& clipboard() override { return clipboard_; }
   DesktopInfo desktop() const override {
     SDL_DisplayMode mode{};
     DesktopInfo info;
@@ -443,6 +462,7 @@ class SdlPlatform final : public Platform {
 
   std::unique_ptr<Clock> clock_;
   sdl::SdlDialogs dialogs_;
+  SdlClipboard clipboard_;
   SdlInput input_;
   EventQueue events_;
   std::vector<SdlWindow*> windows_;  // not owned; the engine owns its windows
