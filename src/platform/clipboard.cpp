@@ -4,7 +4,9 @@
 
 namespace talven {
 
-bool Clipboard::SetText(std::string_view cp932) { return SetUtf8(Cp932ToUtf8(cp932)); }
+bool Clipboard::SetText(std::string_view cp932) {
+  return SetUtf8(Cp932ToUtf8(cp932));
+}
 
 std::optional<std::string> Clipboard::GetText() {
   std::optional<std::string> utf8 = GetUtf8();

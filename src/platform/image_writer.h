@@ -2,8 +2,8 @@
 // and the PNG and JPEG encoders of the layer image export (the file is written by the caller).
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -80,7 +80,8 @@ int FileQueryCommand(Machine& m, void* state) {
     found = FirstFound(m, name, kSoundTries);
   }
 
-  if (m.bound.Given(kExists)) return StoreAnswer(m, kind == kFolder ? folder_exists : !found.empty());
+  if (m.bound.Given(kExists))
+    return StoreAnswer(m, kind == kFolder ? folder_exists : !found.empty());
   if (m.bound.Given(kSize)) {
     int64_t size = 0;
     std::filesystem::path host;

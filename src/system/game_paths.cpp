@@ -43,8 +43,8 @@ bool GamePaths::MakeFolders(std::string_view path) {
 }
 
 void ReportRefusedPath(Reporter& reporter, std::string_view path) {
-  reporter.MessageBox("", "The path leads outside the game folder and is refused: " +
-                              std::string(path));
+  reporter.MessageBox(
+      "", "The path leads outside the game folder and is refused: " + std::string(path));
 }
 
 }  // namespace talven

@@ -31,9 +31,8 @@ constexpr size_t kValueBufferBytes = 1024;
 constexpr uint64_t kMaxRegistryFileBytes = 16u << 20;
 
 constexpr std::array<std::string_view, 7> kRootNames = {
-    "HKEY_CLASSES_ROOT\\",     "HKEY_CURRENT_USER\\", "HKEY_LOCAL_MACHINE\\",
-    "HKEY_USERS\\",            "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\",
-    "HKEY_DYN_DATA\\",
+    "HKEY_CLASSES_ROOT\\",     "HKEY_CURRENT_USER\\",   "HKEY_LOCAL_MACHINE\\", "HKEY_USERS\\",
+    "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\", "HKEY_DYN_DATA\\",
 };
 
 void LoadRegistryFiles(OsCommandState& os) {

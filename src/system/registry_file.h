@@ -20,7 +20,7 @@ namespace talven {
 struct RegistryValue {
   enum class Kind : uint8_t { kString, kDword, kExpandString };
   Kind kind = Kind::kString;
-  std::string text;  // kString, kExpandString: Shift-JIS, without the terminating zero
+  std::string text;     // kString, kExpandString: Shift-JIS, without the terminating zero
   uint32_t number = 0;  // kDword
 };
 

@@ -119,13 +119,17 @@ bool ProbeWritable(const std::filesystem::path& path) {
 
 bool CreateFolder(const std::filesystem::path& folder) {
   if (mkdir(folder.c_str(), 0777) == 0) return true;
-  struct stat facts{};
+  struct stat facts {};
   return errno == EEXIST && stat(folder.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
-bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::filesystem::path& path) {
+  return unlink(path.c_str()) == 0;
+}
 
-bool RemoveEmptyFolder(const std::filesystem::path& folder) { return rmdir(folder.c_str()) == 0; }
+bool RemoveEmptyFolder(const std::filesystem::path& folder) {
+  return rmdir(folder.c_str()) == 0;
+}
 
 std::filesystem::path UserDataFolder(const std::filesystem::path& game_dir) {
   std::filesystem::path base;

@@ -33,9 +33,8 @@ bool Spawn(const std::vector<std::string>& args, bool search_path, bool wait) {
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = search_path
-                     ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                     : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  const int rc = search_path ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                             : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return false;
   if (wait) {
     Reap(pid);
@@ -47,7 +46,7 @@ bool Spawn(const std::vector<std::string>& args, bool search_path, bool wait) {
 }
 
 bool IsProgram(const std::filesystem::path& file) {
-  struct stat facts{};
+  struct stat facts {};
   if (stat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
   return access(file.c_str(), X_OK) == 0;
 }
@@ -75,10 +74,12 @@ const Gio& LoadGio() {
   std::call_once(once, [] {
     void* lib = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) return;
-    gio.content_type_guess = reinterpret_cast<Gio::ContentTypeGuess>(dlsym(lib, "g_content_type_guess"));
+    gio.content_type_guess =
+        reinterpret_cast<Gio::ContentTypeGuess>(dlsym(lib, "g_content_type_guess"));
     gio.default_for_type =
         reinterpret_cast<Gio::DefaultForType>(dlsym(lib, "g_app_info_get_default_for_type"));
-    gio.get_executable = reinterpret_cast<Gio::GetExecutable>(dlsym(lib, "g_app_info_get_executable"));
+    gio.get_executable =
+        reinterpret_cast<Gio::GetExecutable>(dlsym(lib, "g_app_info_get_executable"));
     gio.find_program = reinterpret_cast<Gio::FindProgram>(dlsym(lib, "g_find_program_in_path"));
     gio.free = reinterpret_cast<Gio::Free>(dlsym(lib, "g_free"));
     gio.unref = reinterpret_cast<Gio::Unref>(dlsym(lib, "g_object_unref"));

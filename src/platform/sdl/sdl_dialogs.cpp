@@ -129,8 +129,8 @@ BoxButton SdlDialogs::AskButtons(const MessageBoxRequest& request) {
   DialogAnswer answer;
   if (TakeQueuedAnswer(&answer)) {
     const BoxButton button = AnswerButton(answer, request);
-    WriteLine("question: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) +
-              " -> " + ButtonWord(button) + "\n");
+    WriteLine("question: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) + " -> " +
+              ButtonWord(button) + "\n");
     return button;
   }
   const int count = ButtonCount(request.buttons);
