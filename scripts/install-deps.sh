@@ -15,6 +15,7 @@ packages=(
   clang-format
   clang libclang-rt-dev  # `make fuzz-smoke`: libFuzzer and the sanitizer run-times
   lua5.4
+  libglib2.0-0  # file_query's associated program: GIO's default application, loaded when first asked
   libpixman-1-dev  # benchmarks only: the compositing library the blend kernels are measured against
 )
 
