@@ -33,6 +33,26 @@ TEST(InputScript, ParsesEveryVerb) {
   EXPECT_EQ(events[9].a, 32);
 }
 
+// The typed text of an answer and the clipboard's text are the rest of the line, inner blanks
+// kept, trailing ones dropped.
+TEST(InputScript, AnswersAndClipboardCarryTheRestOfTheLine) {
+  std::vector<ScriptedEvent> events;
+  std::string error;
+  ASSERT_TRUE(
+      ParseInputScript("1 answer cancel\n1 answer ok  太郎  さん  \n"
+                       "2 clipboard  two  words\t\n2 answer yes\n",
+                       &events, &error))
+      << error;
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].answer, DialogAnswer::kCancel);
+  EXPECT_EQ(events[0].text, "");
+  EXPECT_EQ(events[1].answer, DialogAnswer::kOk);
+  EXPECT_EQ(events[1].text, "太郎  さん");
+  EXPECT_EQ(events[2].kind, ScriptedEvent::Kind::kClipboard);
+  EXPECT_EQ(events[2].text, "two  words");
+  EXPECT_EQ(events[3].answer, DialogAnswer::kYes);
+}
+
 TEST(InputScript, MalformedLinesNameTheirLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"0 close", "--input line 1: bad frame number '0'"},
@@ -42,6 +62,9 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
       {"1 wheel 0", "--input line 1: bad wheel notches '0'"},
       {"1 close now", "--input line 1: 'close' takes 0 arguments"},
       {"1 drop", "--input line 1: 'drop' takes at least one path"},
+      {"1 answer maybe", "--input line 1: bad answer 'maybe'"},
+      {"1 answer", "--input line 1: 'answer' takes yes, no, ok or cancel"},
+      {"1 clipboard", "--input line 1: 'clipboard' takes the text"},
       {"5 close\n4 close", "--input line 2: frame 4 comes after frame 5"},
   };
   for (const auto& [text, message] : cases) {
