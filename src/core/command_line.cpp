@@ -151,7 +151,11 @@ Options:
                         FRAME button-down B | button-up B  (B: left, right or middle)
                         FRAME wheel N                      (notches, positive away from you)
                         FRAME close                        (close request on window 0)
-                        FRAME answer yes|no|ok             (answers the next dialog)
+                        FRAME answer yes|no|ok|cancel [TEXT]
+                                                           (answers the next dialog; TEXT is
+                                                           typed into an input box)
+                        FRAME clipboard TEXT               (another program puts TEXT on
+                                                           the clipboard)
                         FRAME drop PATH...                 (files dropped, game-relative)
                       '#' starts a comment; frame numbers never decrease; a malformed
                       line stops the player with exit status 2
