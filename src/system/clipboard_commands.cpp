@@ -45,7 +45,10 @@ int ClipboardWriteCommand(Machine& m, void* state) {
   // The text up to its terminating zero.
   std::string_view text = m.bound.Text(kWriteText);
   text = text.substr(0, text.find('\0'));
-  if (!os.clipboard->SetText(text)) return m.reports.ReportLocated(kErrNoMemory, false), -1;
+  if (!os.clipboard->SetText(text)) {
+    m.reports.ReportLocated(kErrNoMemory, false);
+    return -1;
+  }
   return 0;
 }
 
