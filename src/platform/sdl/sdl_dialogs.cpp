@@ -129,8 +129,12 @@ BoxButton SdlDialogs::AskButtons(const MessageBoxRequest& request) {
   DialogAnswer answer;
   if (TakeQueuedAnswer(&answer)) {
     const BoxButton button = AnswerButton(answer, request);
-    WriteLine("question: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) + " -> " +
-              ButtonWord(button) + "\n");
+    if (request.buttons == BoxButtons::kOk) {
+      WriteLine("message: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) + "\n");
+    } else {
+      WriteLine("question: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) +
+                " -> " + ButtonWord(button) + "\n");
+    }
     return button;
   }
   const int count = ButtonCount(request.buttons);
