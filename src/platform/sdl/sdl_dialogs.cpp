@@ -189,4 +189,24 @@ BoxButton SdlDialogs::AskButtons(const MessageBoxRequest& request) {
   return ButtonAt(request.buttons, pressed);
 }
 
+bool SdlDialogs::AskLine(const InputBoxRequest& request, std::string* text) {
+  DialogAnswer answer;
+  std::string typed;
+  if (!TakeQueuedAnswer(&answer, &typed)) {
+    WriteLine("talven: the one-line input box cannot be shown in a window: " +
+              Utf8Lines(request.caption) + "\n");
+    return false;
+  }
+  std::string line(request.initial);
+  if (!typed.empty()) {
+    line.clear();
+    Utf8ToCp932(typed, line);
+  }
+  if (request.max_bytes > 0) line = std::string(CutShiftJis(line, request.max_bytes));
+  WriteLine("input: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.prompt) + " -> " +
+            Cp932ToUtf8(line) + "\n");
+  *text = std::move(line);
+  return true;
+}
+
 }  // namespace talven::sdl

@@ -22,6 +22,9 @@ class SdlDialogs final : public Dialogs {
   // SDL's message box with the request's buttons (Return presses the default, Escape Cancel or,
   // without Cancel, No); kNotShown when SDL cannot show one.
   BoxButton AskButtons(const MessageBoxRequest& request) override;
+  // A scripted answer answers as headless; a box drawn in the window does not exist yet, so
+  // without one the box is not shown (false, with a line on stderr).
+  bool AskLine(const InputBoxRequest& request, std::string* text) override;
 
  private:
   std::atomic<SDL_Window*> parent_{nullptr};
