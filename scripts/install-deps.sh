@@ -11,6 +11,7 @@ packages=(
   libbrotli-dev libexpat1-dev  # FreeType's and fontconfig's own libraries: the player links their archives
   libsdl2-dev libepoxy-dev
   xvfb xauth libgl1-mesa-dri libgl1 libegl1 libglx-mesa0
+  xclip xdotool x11-utils xfonts-base  # Xvfb tests: clipboard and message boxes (SDL draws boxes in X core fonts)
   fonts-ipafont-gothic
   clang-format
   clang libclang-rt-dev  # `make fuzz-smoke`: libFuzzer and the sanitizer run-times

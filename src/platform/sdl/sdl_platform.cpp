@@ -42,7 +42,7 @@ class SdlClipboard final : public Clipboard {
     return SDL_SetClipboardText(std::string(utf8).c_str()) == 0;
   }
   std::optional<std::string> GetUtf8() override {
-    if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
+    // One request of the selection: SDL_HasClipboardText would ask the owner once more.
     char* text = SDL_GetClipboardText();
     if (text == nullptr) return std::nullopt;
     std::string out(text);
