@@ -6,17 +6,11 @@
 
 namespace talven::test {
 
-bool ReadWindowPixels(SDL_Window* window, int width, int height, std::vector<uint32_t>* pixels,
-                      std::string* why) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-    *why = "no X11 window";
-    return false;
-  }
-  ::Display* display = info.info.x11.display;
-  XSync(display, False);  // whatever was drawn has reached the server
-  XImage* image = XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(width),
+namespace {
+
+bool ReadImage(::Display* display, ::Window window, int width, int height,
+               std::vector<uint32_t>* pixels, std::string* why) {
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) {
     *why = "XGetImage failed";
@@ -31,6 +25,46 @@ bool ReadWindowPixels(SDL_Window* window, int width, int height, std::vector<uin
   }
   XDestroyImage(image);
   return true;
+}
+
+}  // namespace
+
+bool ReadXWindowPixels(unsigned long xid, int width, int height, std::vector<uint32_t>* pixels,
+                       std::string* why) {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    *why = "cannot open the display";
+    return false;
+  }
+  // A window smaller than asked for (not yet resized) is read as far as it reaches.
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, static_cast<::Window>(xid), &attributes) == 0) {
+    XCloseDisplay(display);
+    *why = "no such window";
+    return false;
+  }
+  if (attributes.width < width || attributes.height < height) {
+    XCloseDisplay(display);
+    *why = "the window is " + std::to_string(attributes.width) + "x" +
+           std::to_string(attributes.height);
+    return false;
+  }
+  const bool ok = ReadImage(display, static_cast<::Window>(xid), width, height, pixels, why);
+  XCloseDisplay(display);
+  return ok;
+}
+
+bool ReadWindowPixels(SDL_Window* window, int width, int height, std::vector<uint32_t>* pixels,
+                      std::string* why) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    *why = "no X11 window";
+    return false;
+  }
+  ::Display* display = info.info.x11.display;
+  XSync(display, False);  // whatever was drawn has reached the server
+  return ReadImage(display, info.info.x11.window, width, height, pixels, why);
 }
 
 }  // namespace talven::test
