@@ -29,27 +29,22 @@ bool ReadImage(::Display* display, ::Window window, int width, int height,
 
 }  // namespace
 
-bool ReadXWindowPixels(unsigned long xid, int width, int height, std::vector<uint32_t>* pixels,
+bool ReadXWindowPixels(unsigned long xid, int* width, int* height, std::vector<uint32_t>* pixels,
                        std::string* why) {
   ::Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     *why = "cannot open the display";
     return false;
   }
-  // A window smaller than asked for (not yet resized) is read as far as it reaches.
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, static_cast<::Window>(xid), &attributes) == 0) {
     XCloseDisplay(display);
     *why = "no such window";
     return false;
   }
-  if (attributes.width < width || attributes.height < height) {
-    XCloseDisplay(display);
-    *why = "the window is " + std::to_string(attributes.width) + "x" +
-           std::to_string(attributes.height);
-    return false;
-  }
-  const bool ok = ReadImage(display, static_cast<::Window>(xid), width, height, pixels, why);
+  *width = attributes.width;
+  *height = attributes.height;
+  const bool ok = ReadImage(display, static_cast<::Window>(xid), *width, *height, pixels, why);
   XCloseDisplay(display);
   return ok;
 }

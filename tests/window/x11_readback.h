@@ -15,9 +15,9 @@ namespace talven::test {
 bool ReadWindowPixels(SDL_Window* window, int width, int height, std::vector<uint32_t>* pixels,
                       std::string* why);
 
-// The same for an X window by its id, through a connection of its own (so another thread may
-// read while the window's owner waits in its event loop).
-bool ReadXWindowPixels(unsigned long xid, int width, int height, std::vector<uint32_t>* pixels,
+// All pixels of an X window by its id, with its size, through a connection of its own (so
+// another thread may read while the window's owner waits in its event loop).
+bool ReadXWindowPixels(unsigned long xid, int* width, int* height, std::vector<uint32_t>* pixels,
                        std::string* why);
 
 }  // namespace talven::test
