@@ -4,16 +4,17 @@
 #include "base/sjis.h"
 #include "platform/clipboard.h"
 #include "system/os_commands.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
 namespace {
 
 // Parameter indexes of clipboard_write and clipboard_read.
-constexpr int kWriteSelect = 0;
-constexpr int kWriteText = 1;
-constexpr int kReadSelect = 0;
-constexpr int kReadOut = 1;
+constexpr int kWriteSelect = ParamIndex(Cmd::kClipboardWrite, "text_mode");
+constexpr int kWriteText = ParamIndex(Cmd::kClipboardWrite, "text");
+constexpr int kReadSelect = ParamIndex(Cmd::kClipboardRead, "text_mode");
+constexpr int kReadOut = ParamIndex(Cmd::kClipboardRead, "out");
 
 constexpr size_t kReadLimitBytes = 1024;
 constexpr int kErrNoMemory = 100010;
@@ -61,7 +62,7 @@ int ClipboardReadCommand(Machine& m, void* state) {
   std::optional<std::string> text = os.clipboard->GetText();
   if (!text) return -1;  // no text: the variable stays as it is
   const std::string filtered = FilterClipboardText(*text);
-  return m.variables.StoreText(out->target.number, out->target.element, filtered) != 0 ? -1 : 0;
+  return m.StoreText(kReadOut, filtered);
 }
 
 }  // namespace talven

@@ -21,28 +21,29 @@
 #include "storage/resource_loader.h"
 #include "system/layer_image_export.h"
 #include "system/os_commands.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
 namespace {
 
 // Parameter indexes of file_op.
-constexpr int kFile = 0;
-constexpr int kFile2 = 1;
-constexpr int kFolder = 2;
-constexpr int kMakeFolder = 3;
-constexpr int kCopy = 4;
-constexpr int kDeleteSave = 5;
-constexpr int kRun = 6;
-constexpr int kRunWait = 7;
-constexpr int kRunParams = 8;
-constexpr int kQuality = 9;
-constexpr int kSaveLayer = 10;
-constexpr int kAsBmp = 11;
-constexpr int kAsPng = 12;
-constexpr int kAsJpeg = 13;
-constexpr int kPreloadImage = 14;
-constexpr int kPreloadSound = 15;
+constexpr int kFile = ParamIndex(Cmd::kFileOp, "file");
+constexpr int kFile2 = ParamIndex(Cmd::kFileOp, "file2");
+constexpr int kFolder = ParamIndex(Cmd::kFileOp, "folder");
+constexpr int kMakeFolder = ParamIndex(Cmd::kFileOp, "make_folder");
+constexpr int kCopy = ParamIndex(Cmd::kFileOp, "copy");
+constexpr int kDeleteSave = ParamIndex(Cmd::kFileOp, "delete_save");
+constexpr int kRun = ParamIndex(Cmd::kFileOp, "run");
+constexpr int kRunWait = ParamIndex(Cmd::kFileOp, "run_wait");
+constexpr int kRunParams = ParamIndex(Cmd::kFileOp, "run_params");
+constexpr int kQuality = ParamIndex(Cmd::kFileOp, "quality");
+constexpr int kSaveLayer = ParamIndex(Cmd::kFileOp, "save_layer");
+constexpr int kAsBmp = ParamIndex(Cmd::kFileOp, "as_bmp");
+constexpr int kAsPng = ParamIndex(Cmd::kFileOp, "as_png");
+constexpr int kAsJpeg = ParamIndex(Cmd::kFileOp, "as_jpeg");
+constexpr int kPreloadImage = ParamIndex(Cmd::kFileOp, "preload_image");
+constexpr int kPreloadSound = ParamIndex(Cmd::kFileOp, "preload_sound");
 
 constexpr uint64_t kMaxCopyBytes = uint64_t{1} << 32;
 constexpr std::string_view kFileCreateError = "File Create Error.";

@@ -14,20 +14,21 @@
 #include "platform/text_codec.h"
 #include "storage/resource_loader.h"
 #include "system/os_commands.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
 namespace {
 
 // Parameter indexes of file_query.
-constexpr int kFolder = 0;
-constexpr int kFile = 1;
-constexpr int kImage = 2;
-constexpr int kSound = 3;
-constexpr int kExists = 4;
-constexpr int kSize = 5;
-constexpr int kProgram = 6;
-constexpr int kOut = 7;
+constexpr int kFolder = ParamIndex(Cmd::kFileQuery, "folder");
+constexpr int kFile = ParamIndex(Cmd::kFileQuery, "file");
+constexpr int kImage = ParamIndex(Cmd::kFileQuery, "image");
+constexpr int kSound = ParamIndex(Cmd::kFileQuery, "sound");
+constexpr int kExists = ParamIndex(Cmd::kFileQuery, "exists");
+constexpr int kSize = ParamIndex(Cmd::kFileQuery, "size");
+constexpr int kProgram = ParamIndex(Cmd::kFileQuery, "program");
+constexpr int kOut = ParamIndex(Cmd::kFileQuery, "out");
 
 constexpr std::array<std::string_view, 5> kImageTries = {"", ".bmp", ".png", ".jpg", ".gif"};
 constexpr std::array<std::string_view, 3> kSoundTries = {"", ".ogg", ".wav"};
@@ -44,8 +45,7 @@ std::string FirstFound(Machine& m, const std::string& name,
 }
 
 int StoreAnswer(Machine& m, int64_t value) {
-  const BoundArgument* out = m.bound.Param(kOut);
-  return m.variables.StoreNumber(out->target.number, out->target.element, value) != 0 ? -1 : 0;
+  return m.StoreNumber(kOut, value);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ int FileQueryCommand(Machine& m, void* state) {
     Utf8ToCp932(os.shell->AssociatedProgram(host), program);
   }
   if (m.variables.ReadType(out->target.number) == VarType::kText) {
-    return m.variables.StoreText(out->target.number, out->target.element, program) != 0 ? -1 : 0;
+    return m.StoreText(kOut, program);
   }
   return StoreAnswer(m, 0);
 }

@@ -6,24 +6,25 @@
 
 #include "platform/dialogs.h"
 #include "system/os_commands.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
 namespace {
 
 // Parameter indexes of message_box.
-constexpr int kCaption = 0;
-constexpr int kText = 1;
-constexpr int kInitial = 9;
-constexpr int kInputOut = 10;
-constexpr int kButtonOut = 11;
-constexpr int kOkCancel = 13;
-constexpr int kYesNo = 14;
-constexpr int kYesNoCancel = 15;
-constexpr int kInputBox = 16;
-constexpr int kMaxLength = 17;
-constexpr int kDefaultButton = 18;
-constexpr int kIcon = 19;
+constexpr int kCaption = ParamIndex(Cmd::kMessageBox, "caption");
+constexpr int kText = ParamIndex(Cmd::kMessageBox, "text");
+constexpr int kInitial = ParamIndex(Cmd::kMessageBox, "initial");
+constexpr int kInputOut = ParamIndex(Cmd::kMessageBox, "input_out");
+constexpr int kButtonOut = ParamIndex(Cmd::kMessageBox, "button_out");
+constexpr int kOkCancel = ParamIndex(Cmd::kMessageBox, "ok_cancel");
+constexpr int kYesNo = ParamIndex(Cmd::kMessageBox, "yes_no");
+constexpr int kYesNoCancel = ParamIndex(Cmd::kMessageBox, "yes_no_cancel");
+constexpr int kInputBox = ParamIndex(Cmd::kMessageBox, "input");
+constexpr int kMaxLength = ParamIndex(Cmd::kMessageBox, "max_length");
+constexpr int kDefaultButton = ParamIndex(Cmd::kMessageBox, "default_button");
+constexpr int kIcon = ParamIndex(Cmd::kMessageBox, "icon");
 
 // The input line is copied through a 4096-byte buffer.
 constexpr size_t kInputLimitBytes = 4095;
@@ -75,9 +76,7 @@ struct PauseScope {
 };
 
 int StoreButton(Machine& m, int64_t number) {
-  const BoundArgument* out = m.bound.Param(kButtonOut);
-  if (out == nullptr) return 0;
-  return m.variables.StoreNumber(out->target.number, out->target.element, number) != 0 ? -1 : 0;
+  return m.StoreNumber(kButtonOut, number);
 }
 
 int InputBox(Machine& m, OsCommandState& os) {
@@ -95,9 +94,7 @@ int InputBox(Machine& m, OsCommandState& os) {
   }
   if (!shown) return -1;
   const std::string_view kept = CutShiftJis(typed, kInputLimitBytes);
-  if (const BoundArgument* out = m.bound.Param(kInputOut); out != nullptr) {
-    if (m.variables.StoreText(out->target.number, out->target.element, kept) != 0) return -1;
-  }
+  if (m.StoreText(kInputOut, kept) != 0) return -1;
   return StoreButton(m, 1);
 }
 

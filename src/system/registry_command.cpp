@@ -17,15 +17,16 @@
 #include "base/sjis.h"
 #include "platform/file_io.h"
 #include "system/os_commands.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
 namespace {
 
 // Parameter indexes of registry_read.
-constexpr int kKey = 0;
-constexpr int kName = 1;
-constexpr int kOut = 2;
+constexpr int kKey = ParamIndex(Cmd::kRegistryRead, "key");
+constexpr int kName = ParamIndex(Cmd::kRegistryRead, "name");
+constexpr int kOut = ParamIndex(Cmd::kRegistryRead, "out");
 
 constexpr size_t kValueBufferBytes = 1024;
 constexpr uint64_t kMaxRegistryFileBytes = 16u << 20;
@@ -69,14 +70,12 @@ int RegistryReadCommand(Machine& m, void* state) {
     text = value->kind == RegistryValue::Kind::kDword ? std::to_string(value->number) : value->text;
     if (text.size() + 1 > kValueBufferBytes) value = nullptr;
   }
-  const int number = out->target.number;
-  const int64_t element = out->target.element;
-  if (m.variables.ReadType(number) == VarType::kText) {
-    return m.variables.StoreText(number, element, value != nullptr ? text : "") != 0 ? -1 : 0;
+  if (m.variables.ReadType(out->target.number) == VarType::kText) {
+    return m.StoreText(kOut, value != nullptr ? text : "");
   }
-  if (value == nullptr) return m.variables.StoreNumber(number, element, 0) != 0 ? -1 : 0;
+  if (value == nullptr) return m.StoreNumber(kOut, 0);
   if (value->kind != RegistryValue::Kind::kDword) return 0;
-  return m.variables.StoreNumber(number, element, value->number) != 0 ? -1 : 0;
+  return m.StoreNumber(kOut, value->number);
 }
 
 }  // namespace talven

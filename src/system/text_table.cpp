@@ -4,17 +4,18 @@
 
 #include "base/sjis.h"
 #include "storage/resource_loader.h"
+#include "vm/command_catalogue.h"
 #include "vm/machine.h"
 
 namespace talven {
 namespace {
 
 // Parameter indexes of text_table_read and text_table_count.
-constexpr int kReadFile = 0;
-constexpr int kReadOut = 1;
-constexpr int kCountFile = 0;
-constexpr int kCountSelect = 1;
-constexpr int kCountOut = 2;
+constexpr int kReadFile = ParamIndex(Cmd::kTextTableRead, "file");
+constexpr int kReadOut = ParamIndex(Cmd::kTextTableRead, "out");
+constexpr int kCountFile = ParamIndex(Cmd::kTextTableCount, "file");
+constexpr int kCountSelect = ParamIndex(Cmd::kTextTableCount, "count");
+constexpr int kCountOut = ParamIndex(Cmd::kTextTableCount, "out");
 
 // The longest file name the commands accept (a Windows path buffer less its terminator).
 constexpr size_t kMaxFileNameBytes = 259;
@@ -120,7 +121,7 @@ int TextTableCountCommand(Machine& m, void* /*state*/) {
   const BoundArgument* out = m.bound.Param(kCountOut);
   if (out == nullptr) return 0;
   const int64_t count = SplitTextTable(bytes, nullptr);
-  return m.variables.StoreNumber(out->target.number, out->target.element, count) != 0 ? -1 : 0;
+  return m.StoreNumber(kCountOut, count);
 }
 
 }  // namespace talven
