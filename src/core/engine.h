@@ -107,9 +107,18 @@ class Engine {
   // `shutdown`: the ordered release of threads, devices and windows.
   void Shutdown();
 
-  // The process exit status: 0 normal end (the quit message's parameter), 1 when a fatal report
-  // ended the run or start-up failed; the engine switches choose their own.
+  // The process exit status: 0 normal end (the quit message's parameter); 1 when a fatal report
+  // ended the run, start-up failed, a frame step or a subsystem failed the run (FailRun), a stop
+  // signal ended it, or it ended in the middle of a script that never stopped; the engine
+  // switches choose their own.
   int ExitCode() const;
+  // Marks the run as failed for a failure outside the numbered reports (a fatal sound-thread
+  // error, an output file that could not be written): the program ends with status 1. A
+  // non-empty `line` says why; the program prints it when the run is over. Any thread.
+  void FailRun(std::string_view line = {});
+  // What the program prints when the run is over (UTF-8, one line each, without the program's
+  // name): the stop signal and the process a stop found running, then the lines of FailRun.
+  std::vector<std::string> FailureLines() const;
   StartupOutcome startup_outcome() const { return startup_outcome_; }
   const std::string& failed_step() const { return failed_step_; }
 
@@ -202,6 +211,11 @@ class Engine {
   bool RunMustEnd() const;
   void FrameThreadMain();
   static int PauseGateHandler(Machine& m, void* state);
+  static int BusyCheckHandler(Machine& m, void* state);
+  // Between commands of a script that runs long, and between passes of a frame that never ends
+  // them: pumps events on the main thread; true when the run must end.
+  bool BusyCheck();
+  int FailFrame();
   int RunStartupPoint(StartupPoint point);
   int RunFramePoint(FramePoint point);
   void RunShutdownPoint(ShutdownPoint point);
@@ -271,6 +285,12 @@ class Engine {
   int8_t frame_thread_state_ = -1;  // engine lock
   int8_t sound_thread_state_ = -1;  // engine lock
   bool shut_down_ = false;
+
+  // A frame that asks for more script passes checks for the end of the run after this many.
+  static constexpr uint32_t kPassesBetweenChecks = 1024;
+  mutable std::mutex failure_mutex_;
+  bool run_failed_ = false;                 // failure_mutex_
+  std::vector<std::string> failure_lines_;  // failure_mutex_
 };
 
 }  // namespace talven

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -9,10 +10,12 @@
 
 #include "core/command_line.h"
 #include "core/engine.h"
+#include "platform/audio_device.h"
 #include "platform/image_writer.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/stop_signals.h"
 #include "platform/text_codec.h"
 #include "storage/embedded.h"
 
@@ -109,6 +112,15 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
     if (headless) PrintError("the game in '" + game_dir.string() + "' is running already");
     return 0;
   }
+  // --audio-out: a file that cannot be written is refused before the game starts (it would
+  // otherwise silently hold nothing).
+  if (!audio_out.empty()) {
+    if (const int failed = PrepareWavOutput(audio_out.string()); failed != 0) {
+      PrintError("cannot write the audio output '" + audio_out.string() +
+                 "': " + std::strerror(failed));
+      return 2;
+    }
+  }
   // 4. Release the start-up lock; the game folder becomes the current folder.
   startup_lock.reset();
   std::filesystem::current_path(game_dir, ec);
@@ -140,10 +152,14 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
   bool restart = false;
   {
     Engine engine(*platform, options);
+    // SIGINT and SIGTERM end the run like a close request, even in a script that never waits.
+    RouteStopSignals(&engine.run().quit, RunState::kStopRequest);
     if (engine.Startup() == 0) engine.MainLoop();
     engine.Shutdown();
+    UnrouteStopSignals();
     exit_code = engine.ExitCode();
     restart = engine.run().restart != 0;
+    for (const std::string& line : engine.FailureLines()) PrintError(line);
 
     if (!screenshot.empty()) {
       PixelView screen = engine.Screen();

@@ -444,6 +444,33 @@ int LoadCommand(Machine& m, void* opaque) {
   return RestoreVariable(m, TargetOf(*a), payload);
 }
 
+namespace {
+
+// The process that waits in the save command for job `ticket`, or nullptr.
+ProcessNode* WaitingProcess(ProcessNode& node, uint64_t ticket) {
+  if (!node.is_group && node.record.command_ticket == ticket) return &node;
+  for (ProcessNode* child = node.first_child; child != nullptr; child = child->next) {
+    if (ProcessNode* found = WaitingProcess(*child, ticket)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void FinishSavesAtEnd(Machine& m, SaveState& state) {
+  CollectFinishedJobs(state);
+  for (auto& [ticket, waiting] : state.waits) {
+    if (!waiting.job || !state.thread.Finished(ticket)) continue;
+    ProcessNode* node = WaitingProcess(m.process_root(), ticket);
+    if (node == nullptr) continue;  // moved on meanwhile: the result is nobody's
+    // The report names the save command as if the process had finished it.
+    m.SetCurrent(node, waiting.command);
+    node->record.command_ticket = 0;
+    FinishSave(m, *waiting.job);
+  }
+  state.waits.clear();
+}
+
 void InstallSaveCommands(Machine& m, SaveState& state) {
   m.SetHandler(Cmd::kSave, &SaveCommand, &state);
   m.SetHandler(Cmd::kLoad, &LoadCommand, &state);

@@ -76,4 +76,9 @@ void InstallSaveCommands(Machine& m, SaveState& state);
 int SaveCommand(Machine& m, void* state);  // 69
 int LoadCommand(Machine& m, void* state);  // 40
 
+// When the run ends with saves still waited for (the frame limit reached with a save pending):
+// after the save thread has finished every job, ends each waiting save command as its process
+// would have, so a failed write is reported (located at the command) rather than lost.
+void FinishSavesAtEnd(Machine& m, SaveState& state);
+
 }  // namespace talven

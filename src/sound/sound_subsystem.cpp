@@ -1,5 +1,9 @@
 #include "sound/sound_subsystem.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "core/engine.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_system.h"
@@ -10,6 +14,13 @@ namespace {
 
 constexpr int kSoundOnValue = 4;
 constexpr int kSoundPathValue = 107;
+
+// "the audio output 'PATH' WHAT: REASON".
+std::string AudioOutFailure(const std::filesystem::path& path, std::string_view what,
+                            int error) {
+  return "the audio output '" + path.string() + "' " + std::string(what) + " " +
+         std::strerror(error != 0 ? error : EIO);
+}
 
 class SoundValues final : public SystemVariableSource {
  public:
@@ -68,10 +79,19 @@ class SoundSubsystem final : public Subsystem {
         const bool enabled = config != nullptr && config->sound_enabled != 0;
         if (!enabled) return 0;
         const std::filesystem::path& out = engine.options().audio_out;
-        std::unique_ptr<AudioDevice> device =
-            out.empty() ? engine.platform().CreateAudioDevice()
-                        : CreateNullAudioDevice(engine.platform().clock(), out.string());
-        if (!sound_->OpenDevice(true, std::move(device)) && out.empty()) {
+        if (!out.empty()) {
+          // --audio-out: the mixed sound goes to that file, or the run does not start.
+          std::unique_ptr<AudioDevice> device =
+              CreateNullAudioDevice(engine.platform().clock(), out.string());
+          AudioDevice* writer = device.get();
+          if (!sound_->OpenDevice(true, std::move(device))) {
+            engine.FailRun(AudioOutFailure(out, "cannot write", writer->write_error()));
+            return -1;
+          }
+          audio_out_ = writer;
+          return 0;
+        }
+        if (!sound_->OpenDevice(true, engine.platform().CreateAudioDevice())) {
           // No usable audio device: the mixer runs against a device without hardware, so the
           // game behaves the same.
           sound_->OpenDevice(true, CreateNullAudioDevice(engine.platform().clock(), ""));
@@ -105,8 +125,14 @@ class SoundSubsystem final : public Subsystem {
     if (point == ShutdownPoint::kStopThreads && started_) {
       sound_->StopThread();
       engine.set_sound_thread_state(1);
+      // The sound thread's error has been shown in its message box; the run failed.
+      if (sound_->failed()) engine.FailRun();
     } else if (point == ShutdownPoint::kReleaseDevices) {
       sound_->CloseDevice();
+      if (audio_out_ != nullptr && audio_out_->write_error() != 0) {
+        engine.FailRun(AudioOutFailure(engine.options().audio_out, "writing failed:",
+                                       audio_out_->write_error()));
+      }
     }
   }
 
@@ -115,6 +141,7 @@ class SoundSubsystem final : public Subsystem {
   std::unique_ptr<SoundValues> values_;
   SoundCommandState commands_;
   bool started_ = false;
+  AudioDevice* audio_out_ = nullptr;  // not owned: the open --audio-out device of sound_
 };
 
 }  // namespace

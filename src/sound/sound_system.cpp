@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/run_state.h"
 #include "platform/clock.h"
 #include "sound/private/sound_messages.h"
 
@@ -321,8 +322,9 @@ bool SoundSystem::Pass() {
 }
 
 void SoundSystem::Fail(int code) {
+  failed_.store(true);
   if (host_.message_box) host_.message_box(kSoundErrorCaption, SoundErrorText(-code));
-  if (host_.quit != nullptr) host_.quit->store(1);
+  if (host_.quit != nullptr) host_.quit->fetch_or(RunState::kQuitFlag);
 }
 
 int SoundSystem::Focus() {

@@ -92,6 +92,8 @@ class SoundSystem {
   void CloseDevice();
 
   bool sound_on() const { return sound_on_; }
+  // The sound thread ended on an error (shown in its "DEBUG Message" box). Any thread.
+  bool failed() const { return failed_.load(); }
   int8_t thread_state();  // -1 never started, 0 running, 1 finished (engine lock)
 
   // --- Script thread (engine lock held or taken inside) ---
@@ -186,6 +188,7 @@ class SoundSystem {
   Mixer mixer_;
   StreamContext stream_;
   std::unique_ptr<AudioDevice> device_;
+  std::atomic<bool> failed_{false};
   bool device_open_ = false;
   bool sound_on_ = false;
   bool caller_paced_ = false;

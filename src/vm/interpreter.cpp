@@ -111,11 +111,14 @@ void Machine::RunProcess(ProcessNode* node) {
   // Dispatch loop. The program counter is stored once per command; the command that ran last
   // is written back when the loop ends (the process query reads current_command_ meanwhile).
   // The short path runs while the command index is below fast_limit_ (inside the script, nothing
-  // needing attention); it tests the result and the quit flag together. The long path checks the
-  // script end, the pause gate and debug mode, and sets fast_limit_ again.
+  // needing attention); it tests the result and the quit byte together, and counts down to the
+  // next busy check. The long path checks the script end, the pause gate and debug mode, and sets
+  // fast_limit_ again.
   const std::atomic<uint8_t>& quit = run.quit;
   attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
   fast_limit_ = attention_ ? 0u : static_cast<uint32_t>(p.command_count);
+  uint32_t countdown = kCommandsBetweenChecks;
+  bool checked = false;  // a busy check ran in this turn
   int result;
   for (;;) {
     const int32_t c = p.program_counter;
@@ -123,7 +126,12 @@ void Machine::RunProcess(ProcessNode* node) {
     current_command_ = c;
     if (static_cast<uint32_t>(c) < fast_limit_) [[likely]] {
       result = p.handlers[c](*this);
-      if ((result | quit.load(std::memory_order_relaxed)) == 0) continue;
+      if ((result | quit.load(std::memory_order_relaxed)) == 0) [[likely]] {
+        if (--countdown != 0) [[likely]] continue;
+        countdown = kCommandsBetweenChecks;
+        checked = true;
+        if (busy_check_.fn(*this, busy_check_.state) == 0) continue;
+      }
       break;
     }
     if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(p.command_count)) {
@@ -138,14 +146,34 @@ void Machine::RunProcess(ProcessNode* node) {
     }
     if (run.debug_mode != 0 && (++debug_command_count_ & 1023) == 0) CheckCornerEscape();
     if (result != 0 || run.Quitting()) break;
+    if (--countdown == 0) {
+      countdown = kCommandsBetweenChecks;
+      checked = true;
+      if (busy_check_.fn(*this, busy_check_.state) != 0) break;
+    }
     attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
     fast_limit_ = attention_ ? 0u : static_cast<uint32_t>(p.command_count);
   }
+  // Stopped from outside in the middle of its turn: the end of the run names this place.
+  if (result == 0 && (checked || run.StopRequested())) NoteStoppedProcess();
   // A pass run from inside a handler (nested) must not leave this process's limit to the process
   // whose handler called it: its next command takes the long path, which sets the limit again.
   fast_limit_ = 0;
   p.last_command = current_command_;
   last_result_ = result;
+}
+
+void Machine::NoteStoppedProcess() {
+  if (stopped_process_ || current_node_ == nullptr) return;
+  StoppedProcess stopped;
+  // The path from below the root's unnamed group down to the process.
+  for (const ProcessNode* n = current_node_; n != nullptr && n->parent != nullptr; n = n->parent) {
+    if (n->name.empty() && n->parent == &process_root_) break;
+    stopped.path = n == current_node_ ? n->name : n->name + "/" + stopped.path;
+  }
+  if (current_process_ != nullptr) stopped.script_file = ScriptName(current_process_->script_number);
+  stopped.line = CurrentLine();
+  stopped_process_ = std::move(stopped);
 }
 
 void Machine::CheckCornerEscape() {

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,6 +221,27 @@ class Machine {
     fast_limit_ = 0;
   }
 
+  // --- Scripts that never stop ---
+  // A process that runs this many commands in one turn without stopping, and again after each as
+  // many more, calls the busy check between two commands: the engine sees its events there (a
+  // close request) and returns non-zero when the run must end, which stops the process like a
+  // handler's non-zero result. Scripts keep running otherwise; a stop request of the run quit
+  // byte is seen after any command.
+  static constexpr uint32_t kCommandsBetweenChecks = 65536;
+  void SetBusyCheck(CommandHandler check, void* state = nullptr) {
+    busy_check_ = check != nullptr ? HandlerSlot{check, state} : HandlerSlot{&NoBusyCheck};
+  }
+  // Where a process was stopped in the middle of its turn because the run ended: after it ran
+  // past a busy check, or by a stop request. The first such place of the run.
+  struct StoppedProcess {
+    std::string path;         // the process's path in the process tree (engine text)
+    std::string script_file;  // its script's source-file name (engine text)
+    int32_t line = 0;         // the source line of the last command it ran
+  };
+  const std::optional<StoppedProcess>& stopped_process() const { return stopped_process_; }
+  // Records the current process and command as that place, unless one is recorded already.
+  void NoteStoppedProcess();
+
   // --- State of the command sets (not owned) ---
   // The control-flow state, which the machine's own scheduler and the variable commands read too;
   // set by InstallControlFlowCommands. Other command sets reach their state through their slots.
@@ -259,6 +281,7 @@ class Machine {
     bool aborted = false;  // the group being iterated was removed
   };
 
+  static int NoBusyCheck(Machine& /*m*/, void* /*state*/) { return 0; }
   int BindImpl(int n, bool call_variant);
   char* TextBuffer(int position);
   void RunChildren(ProcessNode* parent);
@@ -269,6 +292,8 @@ class Machine {
 
   std::array<HandlerSlot, kHandlerSlots> handlers_{};
   HandlerSlot pause_gate_{&RunCurrentHandler};
+  HandlerSlot busy_check_{&NoBusyCheck};
+  std::optional<StoppedProcess> stopped_process_;
   std::vector<std::unique_ptr<ScriptRecord>> scripts_;  // size S; null = not loaded
   ProcessNode process_root_;
   ProcessNode* system_process_ = nullptr;  // not owned (a node of the tree)

@@ -77,9 +77,9 @@ int GraphicsSubsystem::OnFrame(FramePoint point, Engine& engine) {
   (void)engine;
   switch (point) {
     case FramePoint::kCompose:
-      // A failed composition has been reported; the frame and the engine go on.
-      ComposeWindows();
-      return 0;
+      // A failed composition (a mask of another size) has been reported; the frame step fails,
+      // which ends the run.
+      return ComposeWindows() != 0 ? 1 : 0;
     case FramePoint::kPresent:
       return PresentWindows();
     case FramePoint::kAfterPresent:
