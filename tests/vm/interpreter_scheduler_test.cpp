@@ -415,5 +415,77 @@ TEST_F(SchedulerTest, DebugCornerEscapeEndsAnEndlessLoop) {
   EXPECT_EQ(m.debug_command_count(), 4u * 1024u);
 }
 
+// Counts busy checks; says "end the run" at the `stop_at`-th.
+struct BusyChecks {
+  int calls = 0;
+  int stop_at = 0;
+};
+int CountBusyCheck(Machine& /*m*/, void* state) {
+  BusyChecks& checks = *static_cast<BusyChecks*>(state);
+  return ++checks.calls == checks.stop_at ? 1 : 0;
+}
+
+TEST_F(SchedulerTest, AProcessThatNeverStopsIsCheckedAndStoppedOnlyFromOutside) {
+  // SYSTEM: a no-operation (line 11), then back to it (line 12) for ever; "quick" stops by
+  // itself after a few commands and is never checked.
+  SchedulerGame sg;
+  sg.g.Cmd(sg.s, 9, {}, 11);
+  sg.g.Cmd(sg.s, 2, {}, 12);
+  sg.g.Cmd(sg.s, 9, {}, 13);
+  sg.g.Cmd(sg.s, 3, {}, 14);
+  auto e = Start(sg.g);
+  Machine& m = *e->machine;
+  m.SetHandler(2, [](Machine& mm, void*) {
+    mm.current_process()->program_counter = 1;
+    return 0;
+  });
+  m.SetHandler(3, &test::RecordAndStop);
+  m.system_process()->record.program_counter = 1;
+  Spawn(*e, "quick", 50, 3);
+  BusyChecks checks{0, 3};
+  m.SetBusyCheck(&CountBusyCheck, &checks);
+  e->Pass();
+  // Checked after every 65,536 commands; the third check ended the turn, after an even count
+  // of commands: the last one was the jump back.
+  EXPECT_EQ(checks.calls, 3);
+  EXPECT_FALSE(e->run.Quitting());
+  ASSERT_TRUE(m.stopped_process().has_value());
+  EXPECT_EQ(m.stopped_process()->path, "SYSTEM");
+  EXPECT_EQ(m.stopped_process()->script_file, "main.txt");
+  EXPECT_EQ(m.stopped_process()->line, 12);
+  EXPECT_EQ(Log(), std::vector<std::string>{"quick:1"});
+}
+
+TEST_F(SchedulerTest, AStopRequestEndsATurnAndNoReportClearsIt) {
+  // A stop request arrives in the middle of a long turn (as from a signal); a non-fatal report
+  // right after clears the quit flag but not the request, and the turn ends at once.
+  SchedulerGame sg;
+  sg.g.Cmd(sg.s, 9, {}, 11);
+  sg.g.Cmd(sg.s, 2, {}, 12);
+  auto e = Start(sg.g);
+  Machine& m = *e->machine;
+  int calls = 0;
+  m.SetHandler(
+      2,
+      [](Machine& mm, void* state) {
+        if (++*static_cast<int*>(state) == 1000) {
+          mm.run.quit.fetch_or(RunState::kStopRequest);
+          mm.reports.Report(110200, false);
+        }
+        mm.current_process()->program_counter = 1;
+        return 0;
+      },
+      &calls);
+  m.system_process()->record.program_counter = 1;
+  e->Pass();
+  EXPECT_EQ(calls, 1000);
+  EXPECT_TRUE(e->run.Quitting());
+  EXPECT_TRUE(e->run.StopRequested());
+  ASSERT_TRUE(m.stopped_process().has_value());
+  EXPECT_EQ(m.stopped_process()->line, 12);
+  e->run.SetQuit(false);
+  EXPECT_TRUE(e->run.Quitting()) << "a stop request outlasts the quit flag";
+}
+
 }  // namespace
 }  // namespace talven
