@@ -15,11 +15,10 @@ namespace {
 constexpr int kSoundOnValue = 4;
 constexpr int kSoundPathValue = 107;
 
-// "the audio output 'PATH' WHAT: REASON".
-std::string AudioOutFailure(const std::filesystem::path& path, std::string_view what,
-                            int error) {
-  return "the audio output '" + path.string() + "' " + std::string(what) + " " +
-         std::strerror(error != 0 ? error : EIO);
+// What the program prints when the --audio-out file could not be written.
+std::string AudioOutFailure(const std::filesystem::path& path, int error) {
+  return "cannot write the audio output '" + path.string() +
+         "': " + std::strerror(error != 0 ? error : EIO);
 }
 
 class SoundValues final : public SystemVariableSource {
@@ -85,7 +84,7 @@ class SoundSubsystem final : public Subsystem {
               CreateNullAudioDevice(engine.platform().clock(), out.string());
           AudioDevice* writer = device.get();
           if (!sound_->OpenDevice(true, std::move(device))) {
-            engine.FailRun(AudioOutFailure(out, "cannot write", writer->write_error()));
+            engine.FailRun(AudioOutFailure(out, writer->write_error()));
             return -1;
           }
           audio_out_ = writer;
@@ -130,8 +129,7 @@ class SoundSubsystem final : public Subsystem {
     } else if (point == ShutdownPoint::kReleaseDevices) {
       sound_->CloseDevice();
       if (audio_out_ != nullptr && audio_out_->write_error() != 0) {
-        engine.FailRun(AudioOutFailure(engine.options().audio_out, "writing failed:",
-                                       audio_out_->write_error()));
+        engine.FailRun(AudioOutFailure(engine.options().audio_out, audio_out_->write_error()));
       }
     }
   }

@@ -25,8 +25,8 @@ class RunEndE2E : public ::testing::Test {
   fs::path Game(const std::string& source) {
     kxc::GameSource src;
     src.config.title = "end";
-    src.config.width = 64;
-    src.config.height = 48;
+    src.config.width = 128;
+    src.config.height = 64;
     src.scripts.push_back({"main.kxs", source});
     std::string diagnostics;
     fs::remove_all(game_);
@@ -59,49 +59,52 @@ std::regex StoppedLine(const std::string& cause, const std::string& process,
                     "\" was running without waiting \\(main\\.kxs, line (" + lines + ")\\)\n");
 }
 
-// Scripts that never wait. Each prints "ready" (a message box) right before it goes round for
-// ever in one turn: an endless loop, or a process that restarts itself at its own command (what
-// a damaged label table does).
+// Scripts that never wait: an endless loop, a process that restarts itself at its own command
+// (what a damaged label table does), and script passes that ask for one more pass for ever (the
+// frame never ends, though each turn does).
 struct Spinner {
   const char* what;
-  const char* source;
+  std::string source;
   const char* process;
   const char* lines;  // the source lines the process may be stopped at
 };
-const Spinner kSpinners[] = {
-    {"an endless loop",
-     "global int a = 0\n"
-     "label SYSTEM_START\n"
-     "message_box text=\"ready\"\n"
-     "loop\n"
-     "  a = a + 1\n"
-     "end\n",
-     "SYSTEM", "4|5|6"},
-    {"a process restarting itself",
-     "label SYSTEM_START\n"
-     "process_start path=\"spin\", label=\"SPIN\", order=50\n"
-     "wait frames=1000\n"
-     "quit\n"
-     "label SPIN\n"
-     "message_box text=\"ready\"\n"
-     "label AGAIN\n"
-     "process_start path=\"spin\", label=\"AGAIN\"\n",
-     "spin", "8"},
-};
 
 TEST_F(RunEndE2E, AStopSignalEndsAScriptThatNeverWaits) {
+  // Each prints "ready" (a message typed out at once) in the very turn that then goes round for
+  // ever, so the signal, sent once the message is printed, arrives while it does.
+  const std::string message = "message speed=0, wait_at_end=0\n";
+  const Spinner spinners[] = {
+      {"an endless loop",
+       "global int a = 0\nlabel SYSTEM_START\n" + message +
+           "> ready\n"
+           "loop\n"
+           "  a = a + 1\n"
+           "end\n",
+       "SYSTEM", "5|6|7"},
+      {"a process restarting itself",
+       "label SYSTEM_START\n" + message +
+           "process_start path=\"spin\", label=\"SPIN\", order=200\n"
+           "wait frames=1000\n"
+           "quit\n"
+           "label SPIN\n"
+           "> ready\n"
+           "\n"
+           "label AGAIN\n"
+           "process_start label=\"AGAIN\"\n",
+       "spin", "10"},
+  };
   const struct {
     int signal;
     const char* name;
   } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
-  for (const Spinner& spinner : kSpinners) {
+  for (const Spinner& spinner : spinners) {
     for (const auto& s : signals) {
       SCOPED_TRACE(std::string(spinner.what) + ", " + s.name);
       Game(spinner.source);
       PlayerRunOptions options;
       options.signal = s.signal;
       options.send_when = [](const std::string& err) {
-        return err.find("ready") != std::string::npos;
+        return err.find("text: ready\n") != std::string::npos;
       };
       const PlayerRun r = Run({"--headless", "--virtual-clock", game_.string()}, options);
       ASSERT_GE(r.signal_sent_at, 0) << r.err;
@@ -109,26 +112,40 @@ TEST_F(RunEndE2E, AStopSignalEndsAScriptThatNeverWaits) {
       EXPECT_EQ(r.signal, 0) << "the signal's default action ended the player";
       EXPECT_EQ(r.exit_status, 1) << r.err;
       EXPECT_LT(r.seconds - r.signal_sent_at, 2.0);
-      EXPECT_TRUE(std::regex_search(
-          r.err, StoppedLine(std::string("stopped by ") + s.name, spinner.process, spinner.lines)))
+      EXPECT_TRUE(std::regex_search(r.err, StoppedLine(std::string("stopped by ") + s.name,
+                                                       spinner.process, spinner.lines)))
           << r.err;
     }
   }
 }
 
 TEST_F(RunEndE2E, ACloseRequestEndsAScriptThatNeverWaits) {
-  std::vector<Spinner> cases(std::begin(kSpinners), std::end(kSpinners));
-  // Passes that ask for one more pass for ever: the frame never ends, though each turn does.
-  cases.push_back({"script passes without end",
-                   "label SYSTEM_START\n"
-                   "loop\n"
-                   "  process_start run_again=1\n"
-                   "  wait frames=1\n"
-                   "end\n",
-                   "SYSTEM", "3|4|5"});
+  // Each is stuck in its first frame; the close request arrives in that frame, before its script
+  // passes.
+  const Spinner spinners[] = {
+      {"an endless loop",
+       "global int a = 0\n"
+       "label SYSTEM_START\n"
+       "loop\n"
+       "  a = a + 1\n"
+       "end\n",
+       "SYSTEM", "3|4|5"},
+      {"a process restarting itself",
+       "label SYSTEM_START\n"
+       "label AGAIN\n"
+       "process_start label=\"AGAIN\"\n",
+       "SYSTEM", "3"},
+      {"script passes without end",
+       "label SYSTEM_START\n"
+       "loop\n"
+       "  process_start run_again=1\n"
+       "  wait frames=1\n"
+       "end\n",
+       "SYSTEM", "3|4|5"},
+  };
   const fs::path input = temp_.path() / "input.txt";
   std::ofstream(input) << "1 close\n";
-  for (const Spinner& spinner : cases) {
+  for (const Spinner& spinner : spinners) {
     SCOPED_TRACE(spinner.what);
     Game(spinner.source);
     const PlayerRun r = Run({"--headless", "--virtual-clock", "--frames", "100", "--input",
@@ -182,7 +199,7 @@ TEST_F(RunEndE2E, AnAudioOutputWriteFailureLaterEndsWithStatusOne) {
 ByteBuilder SolidBmp(int width, int height) {
   const int row = (width * 3 + 3) / 4 * 4;
   ByteBuilder b;
-  b.Text("BM").U32(static_cast<uint32_t>(54 + row * height)).U32(0).U32(54);
+  b.U8('B').U8('M').U32(static_cast<uint32_t>(54 + row * height)).U32(0).U32(54);
   b.U32(40).I32(width).I32(height).U16(1).U16(24);
   b.U32(0).U32(static_cast<uint32_t>(row * height)).U32(2835).U32(2835).U32(0).U32(0);
   b.Bytes(std::vector<uint8_t>(static_cast<size_t>(row * height), 0x40));
