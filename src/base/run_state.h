@@ -45,9 +45,7 @@ struct RunState {
       quit.fetch_and(static_cast<uint8_t>(~kQuitFlag), std::memory_order_relaxed);
     }
   }
-  bool StopRequested() const {
-    return (quit.load(std::memory_order_relaxed) & kStopRequest) != 0;
-  }
+  bool StopRequested() const { return (quit.load(std::memory_order_relaxed) & kStopRequest) != 0; }
 };
 
 }  // namespace talven

@@ -307,8 +307,8 @@ std::vector<std::string> Engine::FailureLines() const {
   if (machine_ && machine_->stopped_process()) {
     const Machine::StoppedProcess& p = *machine_->stopped_process();
     stop = (stop.empty() ? std::string("the run ended") : stop) + " while process \"" +
-           Cp932ToUtf8(p.path) + "\" was running without waiting (" +
-           Cp932ToUtf8(p.script_file) + ", line " + std::to_string(p.line) + ")";
+           Cp932ToUtf8(p.path) + "\" was running without waiting (" + Cp932ToUtf8(p.script_file) +
+           ", line " + std::to_string(p.line) + ")";
   }
   if (!stop.empty()) lines.push_back(std::move(stop));
   std::lock_guard<std::mutex> lock(failure_mutex_);

@@ -127,7 +127,9 @@ void Machine::RunProcess(ProcessNode* node) {
     if (static_cast<uint32_t>(c) < fast_limit_) [[likely]] {
       result = p.handlers[c](*this);
       if ((result | quit.load(std::memory_order_relaxed)) == 0) [[likely]] {
-        if (--countdown != 0) [[likely]] continue;
+        if (--countdown != 0) [[likely]] {
+          continue;
+        }
         countdown = kCommandsBetweenChecks;
         checked = true;
         if (busy_check_.fn(*this, busy_check_.state) == 0) continue;
@@ -171,7 +173,8 @@ void Machine::NoteStoppedProcess() {
     if (n->name.empty() && n->parent == &process_root_) break;
     stopped.path = n == current_node_ ? n->name : n->name + "/" + stopped.path;
   }
-  if (current_process_ != nullptr) stopped.script_file = ScriptName(current_process_->script_number);
+  if (current_process_ != nullptr)
+    stopped.script_file = ScriptName(current_process_->script_number);
   stopped.line = CurrentLine();
   stopped_process_ = std::move(stopped);
 }

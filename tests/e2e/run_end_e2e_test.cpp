@@ -112,8 +112,8 @@ TEST_F(RunEndE2E, AStopSignalEndsAScriptThatNeverWaits) {
       EXPECT_EQ(r.signal, 0) << "the signal's default action ended the player";
       EXPECT_EQ(r.exit_status, 1) << r.err;
       EXPECT_LT(r.seconds - r.signal_sent_at, 2.0);
-      EXPECT_TRUE(std::regex_search(r.err, StoppedLine(std::string("stopped by ") + s.name,
-                                                       spinner.process, spinner.lines)))
+      EXPECT_TRUE(std::regex_search(
+          r.err, StoppedLine(std::string("stopped by ") + s.name, spinner.process, spinner.lines)))
           << r.err;
     }
   }
@@ -154,8 +154,8 @@ TEST_F(RunEndE2E, ACloseRequestEndsAScriptThatNeverWaits) {
     EXPECT_EQ(r.exit_status, 1) << r.err;
     // The close question of the main window (close mode 1) was asked and answered Yes.
     EXPECT_NE(r.err.find("question: end: "), std::string::npos) << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, StoppedLine("the run ended", spinner.process,
-                                                     spinner.lines)))
+    EXPECT_TRUE(
+        std::regex_search(r.err, StoppedLine("the run ended", spinner.process, spinner.lines)))
         << r.err;
   }
 }
