@@ -1,11 +1,12 @@
 #include "platform/host_folders.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
+
+#include "support/byte_builder.h"
 
 namespace talven {
 namespace {
@@ -14,21 +15,13 @@ namespace fs = std::filesystem;
 
 class HostFoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("talven_host_folders_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    started_in_ = fs::current_path();
-  }
   void TearDown() override {
     std::error_code ec;
     fs::current_path(started_in_, ec);
-    fs::remove_all(folder_, ec);
   }
-  fs::path folder_;
-  fs::path started_in_;
+  test::TempDir temp_;
+  const fs::path folder_ = temp_.path();
+  const fs::path started_in_ = fs::current_path();
 };
 
 TEST_F(HostFoldersTest, ListingNamesEveryEntryWithItsKindFollowingLinks) {

@@ -284,23 +284,16 @@ void Generator::Statement(const Stmt& s) {
 }
 
 bool Generator::AddCondition(int c, const Expr& e) {
-  std::vector<uint8_t> code;
-  ExprResult r = expr_.Emit(e, &code, false);
-  if (!r.ok) return false;
-  if (r.type == VarType::kText) {
-    diag_->Error(e.pos, "expected a condition (a number), found a text; compare it with == or !=");
-    return false;
-  }
-  records_.AddRecord(c, 0, ExprCompiler::EvalType(r), 0, code);
-  return true;
+  return AddNumber(c, 0, e,
+                   "expected a condition (a number), found a text; compare it with == or !=");
 }
 
-bool Generator::AddNumber(int c, int param, const Expr& e) {
+bool Generator::AddNumber(int c, int param, const Expr& e, const char* text_error) {
   std::vector<uint8_t> code;
   ExprResult r = expr_.Emit(e, &code, false);
   if (!r.ok) return false;
   if (r.type == VarType::kText) {
-    diag_->Error(e.pos, "expected a number, found a text");
+    diag_->Error(e.pos, text_error);
     return false;
   }
   records_.AddRecord(c, param, ExprCompiler::EvalType(r), 0, code);

@@ -47,8 +47,11 @@ class Generator {
   // ---- statement layout (statements.cpp) ----
   void GenerateFile(StatementReader* reader);
   void Statement(const Stmt& s);
+  // An argument record with the code of a number (a condition: parameter 0); a text is an
+  // error, reported as `text_error`.
   bool AddCondition(int c, const Expr& e);
-  bool AddNumber(int c, int param, const Expr& e);
+  bool AddNumber(int c, int param, const Expr& e,
+                 const char* text_error = "expected a number, found a text");
   // The count of a break, continue, leave or restart (1 when absent); -1 after an error.
   int64_t CountArg(const Stmt& s);
   void BreakContinue(const Stmt& s);
