@@ -11,6 +11,8 @@
 #include "core/command_line.h"
 #include "core/engine.h"
 #include "platform/audio_device.h"
+#include "platform/file_io.h"
+#include "platform/host_folders.h"
 #include "platform/image_writer.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
@@ -55,20 +57,19 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
   }
 
   // The game folder (default: the folder of the executable), absolute.
-  std::error_code ec;
-  std::filesystem::path game_dir =
+  const std::filesystem::path given =
       cl.game_dir.empty() ? ExecutablePath().parent_path() : std::filesystem::path(cl.game_dir);
-  game_dir = std::filesystem::weakly_canonical(std::filesystem::absolute(game_dir, ec), ec);
-  if (ec || !std::filesystem::is_directory(game_dir, ec)) {
+  std::filesystem::path game_dir = AbsolutePath(given);
+  PathFacts game_dir_facts;
+  if (!ResolvedPath(given, &game_dir) || !ExaminePath(game_dir, &game_dir_facts) ||
+      !game_dir_facts.is_directory) {
     PrintError("the game folder '" + (cl.game_dir.empty() ? game_dir.string() : cl.game_dir) +
                "' does not exist");
     return 1;
   }
   // Relative to where the player was started, not to the game folder it moves into.
-  std::filesystem::path screenshot;
-  if (!cl.screenshot.empty()) screenshot = std::filesystem::absolute(cl.screenshot, ec);
-  std::filesystem::path audio_out;
-  if (!cl.audio_out.empty()) audio_out = std::filesystem::absolute(cl.audio_out, ec);
+  const std::filesystem::path screenshot = AbsolutePath(cl.screenshot);
+  const std::filesystem::path audio_out = AbsolutePath(cl.audio_out);
   // Scripted input: a malformed file stops the player before the game starts.
   std::vector<ScriptedEvent> input_events;
   if (!cl.input.empty()) {
@@ -123,9 +124,9 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
   }
   // 4. Release the start-up lock; the game folder becomes the current folder.
   startup_lock.reset();
-  std::filesystem::current_path(game_dir, ec);
-  if (ec) {
-    PrintError("cannot enter the game folder '" + game_dir.string() + "': " + ec.message());
+  std::string enter_error;
+  if (!EnterFolder(game_dir, &enter_error)) {
+    PrintError("cannot enter the game folder '" + game_dir.string() + "': " + enter_error);
     return 1;
   }
   // 5. The embedded-data probe: a pack appended to the executable, tagged "KXER", makes the

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/window.h"
+#include "base/pixel_view.h"
 
 namespace talven {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/window.h"
+#include "base/pixel_view.h"
 
 namespace talven {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/checksum.h"
-#include "format/cp932.h"
 #include "format/script_format.h"
+#include "platform/text_codec.h"
 #include "tables.h"
 
 namespace kxc {

@@ -194,7 +194,7 @@ LayerRect ReadRectangle(const Effect& e, bool clamp) {
   return rect;
 }
 
-// A rectangle-sized result of `fn` (which writes an EffectImage of that size).
+// A rectangle-sized result of `fn` (which writes an image of that size).
 template <typename Fn>
 int RectangleResult(Effect& e, uint8_t has_alpha, Fn fn) {
   if (e.rect.empty()) return 0;
@@ -202,7 +202,8 @@ int RectangleResult(Effect& e, uint8_t has_alpha, Fn fn) {
   const int64_t w = e.rect.width();
   const int64_t h = e.rect.height();
   if (!e.Allocate(&out, w, h)) return -1;
-  fn(ImageOf(e.src()), EffectImage{out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  fn(ImageOf(e.src()),
+     MutablePixelView::Packed(out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)));
   e.Deliver(e.Target(), out, static_cast<int32_t>(w), static_cast<int32_t>(h), has_alpha);
   return 0;
 }
@@ -213,7 +214,7 @@ int WholeResult(Effect& e, uint8_t has_alpha, Fn fn) {
   LayerRecord& r = e.src();
   PixelBuffer out;
   if (!e.Allocate(&out, r.width, r.height)) return -1;
-  fn(ImageOf(r), EffectImage{out.data(), r.width, r.height});
+  fn(ImageOf(r), MutablePixelView::Packed(out.data(), r.width, r.height));
   e.Deliver(e.Target(), out, r.width, r.height, has_alpha);
   return 0;
 }
@@ -246,7 +247,7 @@ int ScaledCopy(Effect& e, int64_t method) {
   PixelBuffer out;
   if (!e.Allocate(&out, w, h)) return -1;
   out.Fill(0);
-  const EffectImage result{out.data(), w, h};
+  const MutablePixelView result = MutablePixelView::Packed(out.data(), w, h);
   // The rectangle inside the picture, for the methods that read no pixel beyond it.
   LayerRect inside = e.rect;
   inside.x1 = std::clamp<int64_t>(inside.x1, 0, src.width - 1);
@@ -257,7 +258,7 @@ int ScaledCopy(Effect& e, int64_t method) {
     const PixelView view{src.pixels.data() + (inside.y1 * src.width + inside.x1) * 4,
                          static_cast<int32_t>(inside.width()),
                          static_cast<int32_t>(inside.height()), src.width * 4};
-    ScaleNearest(*e.s.workers, view, PixelTarget{out.data(), w, h, w * 4});
+    ScaleNearest(*e.s.workers, view, MutablePixelView::Packed(out.data(), w, h));
   } else if (method == 21 && e.s.workers != nullptr) {
     // The rectangle in hundredths (x1_100 .. y2_100, else x1 .. y2 x 100), inside the picture.
     int64_t hundredths[4] = {inside.x1 * 100, inside.y1 * 100, inside.x2 * 100, inside.y2 * 100};
@@ -271,7 +272,7 @@ int ScaledCopy(Effect& e, int64_t method) {
       ScaleBilinearArea(*e.s.workers, view,
                         BilinearSpan{hundredths[0], hundredths[2] - hundredths[0] + 100},
                         BilinearSpan{hundredths[1], hundredths[3] - hundredths[1] + 100},
-                        PixelTarget{out.data(), w, h, w * 4});
+                        MutablePixelView::Packed(out.data(), w, h));
     }
   } else if ((method == 31 || method == 51) && !e.rect.empty()) {
     ScaleFiltered(method == 31 ? ScaleFilter::kBicubic : ScaleFilter::kWindowedSinc, ImageOf(src),
@@ -322,7 +323,7 @@ int PasteEffect(Effect& e, int selector) {
   if (!src.pixels || !dst.pixels) return 0;
   // Pasting a layer into itself reads a copy of it.
   PixelBuffer copy;
-  EffectImage from = ImageOf(src);
+  PixelView from = ImageOf(src);
   if (src.pixels.data() == dst.pixels.data()) {
     if (!e.Allocate(&copy, src.width, src.height)) return -1;
     std::memcpy(copy.data(), src.pixels.data(), std::min(src.pixels.size(), copy.size()));
@@ -352,7 +353,7 @@ int TrimEffect(Effect& e) {
   }
   e.rect = box;
   const uint8_t has_alpha = src.has_alpha;
-  return RectangleResult(e, has_alpha, [&](const EffectImage& in, const EffectImage& out) {
+  return RectangleResult(e, has_alpha, [&](const PixelView& in, const MutablePixelView& out) {
     CopyRectangle(in, box, out);
   });
 }
@@ -375,8 +376,9 @@ int CanvasEffect(Effect& e) {
   }
   PixelBuffer out;
   if (!e.Allocate(&out, w, h)) return -1;
-  PlaceOnCanvas(ImageOf(src), left, top,
-                EffectImage{out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  PlaceOnCanvas(
+      ImageOf(src), left, top,
+      MutablePixelView::Packed(out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)));
   const uint8_t has_alpha =
       left <= 0 && top <= 0 && right <= 0 && bottom <= 0 ? src.has_alpha : uint8_t{1};
   e.Deliver(e.Target(), out, static_cast<int32_t>(w), static_cast<int32_t>(h), has_alpha);
@@ -403,7 +405,7 @@ int CopyEffect(Effect& e, bool with_properties) {
     dst.user_text = src.user_text;
   }
   const LayerRect rect = e.rect;
-  return RectangleResult(e, has_alpha, [&](const EffectImage& in, const EffectImage& out) {
+  return RectangleResult(e, has_alpha, [&](const PixelView& in, const MutablePixelView& out) {
     CopyRectangle(in, rect, out);
   });
 }
@@ -463,7 +465,7 @@ int RotateEffect(Effect& e, int64_t variant) {
   PixelBuffer out;
   if (!e.Allocate(&out, src.width, src.height)) return -1;
   out.Fill(0);
-  Rotate(ImageOf(src), degrees, clear, EffectImage{out.data(), src.width, src.height});
+  Rotate(ImageOf(src), degrees, clear, MutablePixelView::Packed(out.data(), src.width, src.height));
   e.Deliver(target, out, src.width, src.height, has_alpha);
   return 0;
 }
@@ -488,7 +490,7 @@ int RunSelector(Effect& e, int selector) {
   const LayerRect rect = e.rect;
   const auto colour = [&](ColourFilter filter, int64_t max) {
     if (e.CheckValue(max) != 0) return -1;
-    return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+    return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
       ApplyColourFilter(filter, in, rect, e.v, out);
     });
   };
@@ -502,7 +504,7 @@ int RunSelector(Effect& e, int selector) {
       src.has_alpha = new_alpha < 255 || !whole ? 1 : 0;
       fill_alpha = src.has_alpha;
     }
-    return WholeResult(e, fill_alpha, [&](const EffectImage& in, const EffectImage& out) {
+    return WholeResult(e, fill_alpha, [&](const PixelView& in, const MutablePixelView& out) {
       ApplyFill(kind, in, rect, e.v, out);
     });
   };
@@ -529,13 +531,13 @@ int RunSelector(Effect& e, int selector) {
       return colour(ColourFilter::kInvert, 1);
     case kThreshold:
       if (e.CheckValue(256) != 0) return -1;
-      return WholeResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return WholeResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         ApplyThreshold(in, rect, e.v, out);
       });
     case kFlipV:
     case kFlipH:
       if (e.CheckValue(1) != 0) return -1;
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         if (selector == kFlipV) {
           FlipVertical(in, rect, out);
         } else {
@@ -545,30 +547,30 @@ int RunSelector(Effect& e, int selector) {
     case kMosaic:
       if (e.CheckValue(256) != 0) return -1;
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 2);
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Mosaic(in, rect, e.v, out);
       });
     case kBlur:
       if (e.CheckValue(256) != 0) return -1;
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Blur(in, rect, e.v, alpha != 0, out);
       });
     case kScatter:
       if (e.CheckValue(256) != 0) return -1;
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 3);
       if (e.s.random == nullptr) return NotRunYet(e);
-      return WholeResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
-        std::memcpy(out.pixels, in.pixels, static_cast<size_t>(in.width) * in.height * 4);
+      return WholeResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
+        std::memcpy(out.pixels, in.pixels, static_cast<size_t>(in.width_px) * in.height_px * 4);
         Scatter(e.v, *e.s.random, out);
       });
     case kWaveH:
     case kWaveV:
     case kWave:
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Wave(selector != kWaveV, selector != kWaveH, in, rect, e.v, e.p, out);
       });
     case kSwirl:
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Swirl(in, rect, e.v, out);
       });
     case kFillColour:

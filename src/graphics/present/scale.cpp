@@ -19,7 +19,7 @@ namespace {
 
 struct NearestJob {
   const PixelView* src = nullptr;
-  const PixelTarget* dst = nullptr;
+  const MutablePixelView* dst = nullptr;
   const int32_t* columns = nullptr;  // source column of each destination column, -1 outside
   int64_t step_y = 0;                // 16.16
 };
@@ -49,7 +49,7 @@ void RunNearestRows(const RowJob& job, int32_t first_row, int32_t end_row) {
 
 struct BilinearJob {
   const PixelView* src = nullptr;
-  const PixelTarget* dst = nullptr;
+  const MutablePixelView* dst = nullptr;
   const int32_t* x_index = nullptr;
   const uint16_t* x_weights = nullptr;  // per column: 256 - fx four times, then fx four times
   const int32_t* y_index = nullptr;
@@ -142,7 +142,7 @@ void RunBilinearRows(const RowJob& job, int32_t first_row, int32_t end_row) {
 
 struct ReduceJob {
   const PixelView* src = nullptr;
-  const PixelTarget* dst = nullptr;
+  const MutablePixelView* dst = nullptr;
   int n = 2;
 };
 
@@ -173,7 +173,7 @@ void RunReduceRows(const RowJob& job, int32_t first_row, int32_t end_row) {
 
 }  // namespace
 
-void ScaleNearest(WorkerSet& workers, const PixelView& src, const PixelTarget& dst) {
+void ScaleNearest(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst) {
   if (dst.width_px <= 0 || dst.height_px <= 0 || src.width_px <= 0 || src.height_px <= 0) return;
   const int64_t step_x = (int64_t{src.width_px} << 16) / dst.width_px;
   std::vector<int32_t> columns(static_cast<size_t>(dst.width_px));
@@ -204,14 +204,14 @@ int64_t BilinearPosition(int64_t i, const BilinearSpan& span, int32_t dst_extent
   return i * 256 * (span.extent - 100) / divisor + start_fraction;
 }
 
-void ScaleBilinear(WorkerSet& workers, const PixelView& src, const PixelTarget& dst,
+void ScaleBilinear(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst,
                    bool on_workers) {
   ScaleBilinearArea(workers, src, BilinearSpan{0, 100 * int64_t{src.width_px}},
                     BilinearSpan{0, 100 * int64_t{src.height_px}}, dst, on_workers);
 }
 
 void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearSpan& x,
-                       const BilinearSpan& y, const PixelTarget& dst, bool on_workers) {
+                       const BilinearSpan& y, const MutablePixelView& dst, bool on_workers) {
   if (dst.width_px <= 0 || dst.height_px <= 0 || src.width_px <= 0 || src.height_px <= 0) return;
   // Source pixel and sharpened fraction of destination index i along one axis.
   const auto place = [](int64_t i, const BilinearSpan& span, int32_t dst_extent, int32_t src_extent,
@@ -250,7 +250,7 @@ void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearS
   }
 }
 
-void ReduceBy(WorkerSet& workers, const PixelView& src, const PixelTarget& dst, int n) {
+void ReduceBy(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst, int n) {
   if (n < 2 || dst.width_px <= 0 || dst.height_px <= 0) return;
   if (int64_t{dst.width_px} * n > src.width_px || int64_t{dst.height_px} * n > src.height_px) {
     return;

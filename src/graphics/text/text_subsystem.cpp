@@ -37,8 +37,8 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
                                  int32_t y, int32_t dilation) {
         SelectSlot(slot);
         if (!layer.pixels) return;
-        const GlyphSurface surface{layer.pixels.data(), layer.width, layer.height,
-                                   static_cast<int32_t>(layer.row_bytes())};
+        const MutablePixelView surface{layer.pixels.data(), layer.width, layer.height,
+                                       static_cast<int32_t>(layer.row_bytes())};
         fonts_->DrawTextRun(surface, text, x, y, dilation);
       };
     }
@@ -52,11 +52,12 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
   int64_t KeyCounter(int key) override {
     return engine_.machine()->variables.ReadInteger(122, key);
   }
-  GlyphSurface TargetSurface() override {
+  MutablePixelView TargetSurface() override {
     if (target_ == nullptr || !target_->record) return {};
     LayerRecord& r = *target_->record;
     if (!r.pixels) return {};
-    return GlyphSurface{r.pixels.data(), r.width, r.height, static_cast<int32_t>(r.row_bytes())};
+    return MutablePixelView{r.pixels.data(), r.width, r.height,
+                            static_cast<int32_t>(r.row_bytes())};
   }
   void TargetChanged() override {
     if (target_ == nullptr || !target_->record) return;
