@@ -189,6 +189,36 @@ TEST(KxcErrors, NonTextSourcesAndControlCharacters) {
   EXPECT_EQ(diag.find('\x01'), std::string::npos) << diag;
 }
 
+// Bytes that are not UTF-8 are refused wherever they stand, at their line and column, before
+// any of them can reach a name or the Shift-JIS conversion.
+TEST(KxcErrors, InvalidUtf8IsRefusedAtItsPosition) {
+  const struct {
+    std::string body;  // after the label line
+    std::string expected;
+  } cases[] = {
+      {"global int \xC0\xAF = 1\n", "main.kxs:2:12: error: invalid UTF-8 (bytes C0 AF)"},
+      {"global text t\nt = \"\xFF\x80\"\n", "main.kxs:3:6: error: invalid UTF-8 (bytes FF 80)"},
+      {"> あ\xE0\x80\xAF\n", "main.kxs:2:4: error: invalid UTF-8 (bytes E0 80 AF)"},
+      {"> \xED\xA0\x80 surrogate\n", "main.kxs:2:3: error: invalid UTF-8 (bytes ED A0 80)"},
+      {"// \xF4\x90\x80\x80 above U+10FFFF\n",
+       "main.kxs:2:4: error: invalid UTF-8 (bytes F4 90 80 80)"},
+      {"> cut \xE3\x81\n", "main.kxs:2:7: error: invalid UTF-8 (bytes E3 81)"},
+      {"> stray \x81\n", "main.kxs:2:9: error: invalid UTF-8 (bytes 81)"},
+      {"quit\n\xFE", "main.kxs:3:1: error: invalid UTF-8 (bytes FE)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string diag = Errors(c.body);
+    EXPECT_EQ(diag.rfind(c.expected, 0), 0u) << diag;
+    EXPECT_EQ(std::count(diag.begin(), diag.end(), '\n'), 1) << diag;
+  }
+  // The longest forms that are UTF-8 pass on to the Shift-JIS check.
+  EXPECT_NE(Errors("> \xF0\x9F\x98\x80\n").find("main.kxs:2:3: error: the character"),
+            std::string::npos);
+  EXPECT_EQ(Errors("> \xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\n").find("invalid UTF-8"),
+            std::string::npos);
+}
+
 TEST(KxcErrors, DuplicateLabelNamesTheFirstDefinition) {
   kxc::GameSource src;
   src.scripts.push_back({"main.kxs", "label SYSTEM_START\nquit\n"});
@@ -307,6 +337,8 @@ TEST(KxcCommandLine, ProjectAndScriptFileErrors) {
        "here they are 640 x 0"},
       {"script = main.kxs\nframe_thread = 2\n", dir / "project.kxp",
        "project.kxp:2:16: error: 'frame_thread' must be 0 or 1, not 2"},
+      {"script = main.kxs\ntitle = \"\xC0\xAF\"\n", dir / "project.kxp",
+       "project.kxp:2:10: error: invalid UTF-8"},
       {"title = \"" + std::string(100, 'x') +
            "あいうえおかきくけこさしすせそ\"\nscript = main.kxs\n",
        dir / "project.kxp",
