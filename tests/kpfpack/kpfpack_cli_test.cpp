@@ -19,6 +19,7 @@
 #include "storage/resource_loader.h"
 #include "storage_fixture.h"
 #include "support/byte_builder.h"
+#include "support/faulty_files.h"
 
 namespace talven {
 namespace {
@@ -128,6 +129,50 @@ TEST(KpfpackCliTest, RefusedInputsAreMessagesWithStatusOne) {
   EXPECT_EQ(RunProgram("list " + d + "/src"), 1);
   const auto listed = Kpfpack({"list", d + "/looped.kpf"});
   EXPECT_EQ(listed.out.find("b.txt"), 0u) << listed.out;
+}
+
+// A disk that fills up while a pack, an image pack or a game is written: "cannot write" with the
+// reason and status 1, and the file of the same name from before is still whole, with no
+// temporary file left beside it.
+TEST(KpfpackCliTest, AFullDiskLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  WriteFile(dir.path() / "src" / "a.txt", std::string(5000, 'a'));
+  WriteFile(dir.path() / "src2" / "b.txt", std::string(7000, 'b'));
+  const auto jpeg = test::EncodeJpeg(test::TestCard(16, 8), 80);
+  test::ByteBuilder().Bytes(jpeg).WriteTo(dir.path() / "frame.jpg");
+  const std::string player = std::string(TALVEN_BUILD_DIR) + "/kpfpack";
+  ASSERT_EQ(Kpfpack({"build", d + "/old.kpf", d + "/src"}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string target;
+  } cases[] = {
+      {{"build", d + "/out.kpf", d + "/src2"}, "out.kpf"},
+      {{"update", "2", d, d + "/src2"}, "update2.kpf"},
+      {{"image", d + "/out.kip", d + "/frame.jpg"}, "out.kip"},
+      {{"embed", player, d + "/old.kpf", d + "/game"}, "game"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto target = dir.path() / c.target;
+    WriteFile(target, "the old file");
+    test::FaultyFiles full_disk;
+    full_disk.fail = test::FaultyFiles::Step::kShortWrite;
+    std::ostringstream out, err;
+    EXPECT_EQ(kpfpack::Run(c.args, out, err, full_disk), 1);
+    EXPECT_NE(err.str().find("cannot write " + target.string() + ": No space left on device"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(AsText(ReadBytes(target)), "the old file");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".out"), std::string::npos);
+      EXPECT_EQ(entry.path().filename().string().find(".game"), std::string::npos);
+      EXPECT_EQ(entry.path().filename().string().find(".update"), std::string::npos);
+    }
+    // With room on the disk the same command replaces it.
+    EXPECT_EQ(Kpfpack(c.args).status, 0);
+    EXPECT_NE(AsText(ReadBytes(target)), "the old file");
+  }
 }
 
 TEST(KpfpackCliTest, BuildFromAFolderLowersNamesAndTheEngineReadsThem) {

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "kxc/kxc.h"
+#include "support/faulty_files.h"
 
 namespace {
 
@@ -277,6 +280,50 @@ TEST(KxcErrors, NothingWrittenOnFailure) {
     ++count;
   }
   EXPECT_EQ(count, 8);
+  fs::remove_all(dir);
+}
+
+// A write that fails at any step, on any file (a full disk after a few files), leaves every file
+// of the last compile as it was and no temporary file behind.
+TEST(KxcErrors, AFailedWriteKeepsTheFilesOfTheLastCompile) {
+  using Step = talven::test::FaultyFiles::Step;
+  fs::path dir = TempDir("full_disk");
+  kxc::GameSource src;
+  src.scripts.push_back({"main.kxs", "label SYSTEM_START\nquit\n"});
+  std::string diag;
+  ASSERT_EQ(kxc::CompileGame(src, dir, &diag), 0) << diag;
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir / "kxbin")) {
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+    }
+    return files;
+  };
+  const auto before = snapshot();
+  src.scripts[0].text = "label SYSTEM_START\nglobal int a = 5\nquit\n";
+  kxc::CompiledFiles next;
+  ASSERT_EQ(kxc::CompileToMemory(src, &next, &diag), 0) << diag;
+  const std::pair<Step, int> faults[] = {
+      {Step::kShortWrite, 3}, {Step::kCreate, 0}, {Step::kSync, 7}, {Step::kRename, 2}};
+  for (const auto& [step, after] : faults) {
+    SCOPED_TRACE(static_cast<int>(step));
+    talven::test::FaultyFiles files;
+    files.fail = step;
+    files.succeed_first = after;
+    std::string message;
+    EXPECT_EQ(kxc::WriteFiles(next, dir / "kxbin", &message, files), -1);
+    EXPECT_NE(message.find("kxc: error: cannot "), std::string::npos) << message;
+    if (step == Step::kRename) continue;  // two files are in place: the set is mixed
+    EXPECT_EQ(snapshot(), before);
+  }
+  // Nothing but the compiled files is left, and a write that goes through replaces them all.
+  EXPECT_EQ(kxc::WriteFiles(next, dir / "kxbin", &diag), 0) << diag;
+  const auto after = snapshot();
+  EXPECT_EQ(after.size(), next.size());
+  for (const auto& [name, bytes] : next) {
+    EXPECT_EQ(after.at(name), std::string(bytes.begin(), bytes.end())) << name;
+  }
   fs::remove_all(dir);
 }
 

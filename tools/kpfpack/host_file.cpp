@@ -1,12 +1,15 @@
-// Reading the host files kpfpack packs, lists and embeds.
+// The host files kpfpack reads (what it packs, lists and embeds) and writes (packs, image packs,
+// games).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "kpfpack.h"
+#include "platform/durable_files.h"
 
 namespace talven::kpfpack {
 
@@ -46,6 +49,20 @@ bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>* by
   if (done != bytes->size()) {
     bytes->clear();
     *error = "cannot read " + path.string() + ": it changed while being read";
+    return false;
+  }
+  return true;
+}
+
+bool WriteOutputFile(DurableFiles& files, const std::filesystem::path& path,
+                     std::span<const uint8_t> bytes, bool executable, std::string* error) {
+  if (const int rc = ReplaceFileDurably(files, path, bytes); rc != 0) {
+    *error = "cannot write " + path.string() + ": " + std::generic_category().message(rc) +
+             " (any earlier file of that name is left as it was)";
+    return false;
+  }
+  if (executable && ::chmod(path.c_str(), 0755) != 0) {
+    *error = "cannot make " + path.string() + " executable: " + std::strerror(errno);
     return false;
   }
   return true;

@@ -13,7 +13,6 @@ namespace talven::kpfpack {
 
 namespace {
 
-
 bool IsAlphaName(const std::filesystem::path& path) {
   return path.stem().extension() == ".alpha";
 }

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace talven {
+class DurableFiles;
+}
+
 namespace talven::kpfpack {
 
 // One file to pack: its game name (Shift-JIS, "\" separators) and bytes.
@@ -35,6 +39,13 @@ struct PackOptions {
 // with a message naming the path (as is any read failure).
 bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
                      std::string* error);
+
+// Writes `bytes` as the new contents of `path` through `files`: a temporary file beside it,
+// flushed to the disk and renamed over the old file, so a failure at any step (a full disk) leaves
+// the old file as it was. `executable` makes the new file runnable. False with a message naming
+// the path and the reason.
+bool WriteOutputFile(DurableFiles& files, const std::filesystem::path& path,
+                     std::span<const uint8_t> bytes, bool executable, std::string* error);
 
 // Why `name` (CP932, "\" separators) cannot name a pack entry, or "" when it can: it must be
 // 1 to 255 bytes, relative, and have no empty, "." or ".." part.
@@ -111,7 +122,11 @@ PackCheck CheckPack(std::span<const uint8_t> pack, bool check_data = true);
 bool EmbedPack(std::span<const uint8_t> player, std::span<const uint8_t> pack,
                std::span<const uint8_t> preview, std::vector<uint8_t>* out, std::string* error);
 
-// The command line: returns the exit status (0 ok, 1 failure, 2 bad command line).
+// The command line: returns the exit status (0 ok, 1 failure, 2 bad command line). Every file
+// it writes goes through WriteOutputFile on the host's files, or on `files` (tests put a seam
+// there that fails).
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        DurableFiles& files);
 
 }  // namespace talven::kpfpack

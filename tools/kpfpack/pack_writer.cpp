@@ -11,15 +11,18 @@
 #include "base/byte_reader.h"
 #include "base/checksum.h"
 #include "base/sjis.h"
-#include "platform/text_codec.h"
 #include "kpfpack.h"
+#include "platform/text_codec.h"
 #include "storage/pack_format.h"
 #include "storage/resource_loader.h"
 
 namespace talven::kpfpack {
 
 std::string PackNameProblem(std::string_view name) {
-  if (name.empty() || name.size() > 255) return "a name must be 1 to 255 bytes long";
+  if (name.empty() || name.size() > kMaxPackNameBytes) {
+    return "a name must be 1 to " + std::to_string(kMaxPackNameBytes) + " bytes long (" +
+           std::to_string(name.size()) + " here)";
+  }
   if (name.size() >= 2 && name[1] == ':') return "a name must be relative (no drive)";
   size_t start = 0;
   for (;;) {
@@ -41,11 +44,22 @@ bool CheckPackInputs(const std::vector<InputFile>& files, const PackOptions& opt
              std::to_string(kMinPackVersion) + " to " + std::to_string(kEnginePackVersion) + ")";
     return false;
   }
+  if (files.size() > static_cast<size_t>(kMaxPackEntries)) {
+    *error = std::to_string(files.size()) + " files: the player reads at most " +
+             std::to_string(kMaxPackEntries) + " files in all its packs together";
+    return false;
+  }
   std::unordered_map<std::string, size_t> seen;  // name in lower case -> first file
   for (size_t i = 0; i < files.size(); ++i) {
     const InputFile& file = files[i];
     if (const std::string problem = PackNameProblem(file.name); !problem.empty()) {
       *error = problem + ": " + Cp932ToUtf8(file.name);
+      return false;
+    }
+    if (file.bytes.size() > kMaxPackEntryBytes) {
+      *error = Cp932ToUtf8(file.name) + " is " + std::to_string(file.bytes.size()) +
+               " bytes: the player reads files of at most " + std::to_string(kMaxPackEntryBytes) +
+               " bytes";
       return false;
     }
     std::string folded = file.name;
@@ -70,11 +84,12 @@ bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
   uint64_t index_size = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const InputFile& file = files[i];
-    if (file.name.empty() || file.name.size() > 255) {
-      *error = "name length must be 1 to 255 bytes: " + Cp932ToUtf8(file.name);
+    if (file.name.empty() || file.name.size() > kMaxPackNameBytes) {
+      *error = "name length must be 1 to " + std::to_string(kMaxPackNameBytes) +
+               " bytes: " + Cp932ToUtf8(file.name);
       return false;
     }
-    if (file.bytes.size() > UINT32_MAX) {
+    if (file.bytes.size() > kMaxPackBytes) {
       *error = "file too large: " + Cp932ToUtf8(file.name);
       return false;
     }
@@ -110,8 +125,9 @@ bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
   for (size_t i = 0; i < files.size(); ++i) {
     const Prepared& p = prepared[i];
     recovery[i] = BuildRecoveryRecord(p.stored, options.recovery);
-    if (offset + p.stored.size() + recovery[i].size() > UINT32_MAX) {
-      *error = "the pack would be larger than 4 GiB";
+    if (offset + p.stored.size() + recovery[i].size() > kMaxPackBytes) {
+      *error = "the pack would be larger than " + std::to_string(kMaxPackBytes) +
+               " bytes (its offsets are 32-bit)";
       return false;
     }
     AppendPackIndexEntry(files[i].name, FileTypeFromName(files[i].name), p.compression, p.expanded,
