@@ -266,6 +266,82 @@ TEST(KpfpackCliTest, VerifyReportsRepairableAndDamagedEntries) {
   EXPECT_NE(r.out.find("1 damaged, 1 repairable"), std::string::npos) << r.out;
 }
 
+// What the player would refuse is refused by the tool, with the limit in the message: more files
+// than the player reads, a name longer than an entry holds. A pack beyond the entry limit (written
+// by the library, as a damaged pack would be) fails verification with the same limit.
+TEST(KpfpackCliTest, WhatThePlayerRefusesIsRefusedWithItsLimit) {
+  std::vector<kpfpack::InputFile> files(kMaxPackEntries + 1);
+  for (size_t i = 0; i < files.size(); ++i) files[i].name = "f" + std::to_string(i);
+  kpfpack::PackOptions options;
+  options.compression = kpfpack::Compression::kStore;
+  options.recovery = false;
+  std::string error;
+  EXPECT_FALSE(kpfpack::CheckPackInputs(files, options, &error));
+  EXPECT_EQ(error, "100001 files: the player reads at most 100000 files in all its packs together");
+  std::vector<uint8_t> pack;
+  ASSERT_TRUE(kpfpack::WritePack(files, options, &pack, &error)) << error;
+  TempDir dir;
+  test::ByteBuilder().Bytes(pack).WriteTo(dir.path() / "many.kpf");
+  const auto verified = Kpfpack({"verify", (dir.path() / "many.kpf").string()});
+  EXPECT_EQ(verified.status, 1);
+  EXPECT_NE(verified.err.find("100001 entries: the player reads at most 100000"), std::string::npos)
+      << verified.err;
+  files.pop_back();
+  EXPECT_TRUE(kpfpack::CheckPackInputs(files, options, &error)) << error;
+
+  WriteFile(dir.path() / "a.txt", "a");
+  WriteFile(dir.path() / "long.lst", "a.txt\t" + std::string(256, 'n') + "\n");
+  const auto long_name = Kpfpack(
+      {"build", (dir.path() / "x.kpf").string(), "--list", (dir.path() / "long.lst").string()});
+  EXPECT_EQ(long_name.status, 1);
+  EXPECT_NE(long_name.err.find("a name must be 1 to 255 bytes long (256 here)"), std::string::npos)
+      << long_name.err;
+}
+
+// Verification costs what the stored bytes can produce, never what an entry claims: a claim past
+// what zlib can make of them, or past what the player reads, is damage found without expanding;
+// any other claim is checked while expanding in small pieces.
+TEST(KpfpackCliTest, VerifyIsBoundedByTheDataReallyThere) {
+  std::vector<uint8_t> noise(9 << 19);  // 4.5 MiB: enough for zlib to make 4 GiB of
+  uint32_t seed = 1;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 214013u + 2531011u) >> 16);
+  const struct {
+    std::vector<uint8_t> content;
+    uint32_t claimed;
+    std::string problem;  // "" when intact
+  } cases[] = {
+      {std::vector<uint8_t>(640 << 10), 0xFFFFFFF0u, "is more than its"},
+      {noise, 0xFFFFFFF0u, "is more than the player reads (2147483647)"},
+      {noise, 0x7FFFFFFFu, "zlib stream does not expand to 2147483647 bytes"},
+      {std::vector<uint8_t>(640 << 10), 640 << 10, ""},
+      {std::vector<uint8_t>(640 << 10), (640 << 10) - 1, "does not expand to"},
+      {std::vector<uint8_t>(640 << 10), (640 << 10) + 1, "does not expand to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    kpfpack::PackOptions options;
+    options.compression = kpfpack::Compression::kZlib;
+    options.level = 1;
+    std::vector<uint8_t> pack;
+    std::string error;
+    ASSERT_TRUE(kpfpack::WritePack({{"big.bin", c.content}}, options, &pack, &error)) << error;
+    // The expanded size of the first entry lies after its hash, length code, name, type and
+    // compression bytes.
+    StoreU32(pack.data() + kPackHeaderSize + 4 + 1 + 7 + 2, c.claimed);
+    const kpfpack::PackCheck check = kpfpack::CheckPack(pack);
+    ASSERT_TRUE(check.readable) << check.problem;
+    ASSERT_EQ(check.entries.size(), 1u);
+    EXPECT_EQ(check.entries[0].expanded_size, c.claimed);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(check.all_intact()) << check.entries[0].problem;
+    } else {
+      EXPECT_EQ(check.entries[0].state, kpfpack::EntryCheck::State::kDamaged);
+      EXPECT_NE(check.entries[0].problem.find(c.problem), std::string::npos)
+          << check.entries[0].problem;
+    }
+  }
+}
+
 TEST(KpfpackCliTest, ImagePackLayoutAndPattern) {
   TempDir dir;
   // Frames must be JPEG files; each is a different picture so the streams differ.
