@@ -1,8 +1,14 @@
 // The kpfpack command line: build, update, list, verify, image, embed, and exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cstdlib>
 #include <fstream>
@@ -173,6 +179,70 @@ TEST(KpfpackCliTest, AFullDiskLeavesTheOldFileWhole) {
     EXPECT_EQ(Kpfpack(c.args).status, 0);
     EXPECT_NE(AsText(ReadBytes(target)), "the old file");
   }
+}
+
+// A folder holding what is not a file: each item is skipped with a warning naming it and what it
+// is; a link to a file of the folder is packed as that file; a link that leads outside the folder
+// stops the build with an error naming it, whatever it points at.
+TEST(KpfpackCliTest, SpecialFilesAreNamedAndLinksOutsideAreRefused) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path src = dir.path() / "src";
+  WriteFile(src / "a.txt", "a");
+  WriteFile(dir.path() / "secret.txt", "from elsewhere");
+  fs::create_directories(src / "sub");
+  ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (src / "sock").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("nowhere.txt", src / "dangling");
+  fs::create_symlink("loop", src / "loop");
+  fs::create_directory_symlink("..", src / "sub" / "up");
+  fs::create_symlink("../a.txt", src / "sub" / "alias.txt");
+  const std::string pack = (dir.path() / "p.kpf").string();
+  const auto r = Kpfpack({"build", pack, src.string()});
+  ::close(sock);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& expected :
+       {"warning: skipped " + (src / "pipe").string() + ": a FIFO, not a regular file",
+        "warning: skipped " + (src / "sock").string() + ": a socket, not a regular file",
+        "warning: skipped " + (src / "dangling").string() +
+            ": a link to nowhere.txt, which does not exist",
+        "warning: skipped " + (src / "loop").string() + ": a link that leads back to itself",
+        "warning: skipped " + (src / "sub" / "up").string() + ": a link to a folder"}) {
+    EXPECT_NE(r.err.find("kpfpack: " + expected), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+  const auto check = kpfpack::CheckPack(ReadBytes(pack));
+  ASSERT_EQ(check.entries.size(), 2u);
+  EXPECT_EQ(check.entries[0].name, "a.txt");
+  EXPECT_EQ(check.entries[1].name, "sub\\alias.txt");
+
+  // Links out of the folder, to a file or to a folder, absolute or relative.
+  fs::create_symlink(dir.path() / "secret.txt", src / "sub" / "secret.txt");
+  const auto refused = Kpfpack({"build", pack, src.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find((src / "sub" / "secret.txt").string() + " is a link to " +
+                             (dir.path() / "secret.txt").string() + ", outside " + src.string()),
+            std::string::npos)
+      << refused.err;
+  fs::remove(src / "sub" / "secret.txt");
+  fs::create_directory_symlink("../..", src / "sub" / "above");
+  EXPECT_EQ(Kpfpack({"build", pack, src.string()}).status, 1);
+  // An image pack's folder follows the same rules.
+  fs::remove(src / "sub" / "above");
+  const auto jpeg = test::EncodeJpeg(test::TestCard(8, 8), 80);
+  test::ByteBuilder().Bytes(jpeg).WriteTo(dir.path() / "frames" / "0.jpg");
+  ASSERT_EQ(::mkfifo((dir.path() / "frames" / "1.jpg").c_str(), 0600), 0);
+  const auto image =
+      Kpfpack({"image", (dir.path() / "f.kip").string(), (dir.path() / "frames").string()});
+  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_NE(image.err.find("1.jpg: a FIFO, not a regular file"), std::string::npos) << image.err;
 }
 
 TEST(KpfpackCliTest, BuildFromAFolderLowersNamesAndTheEngineReadsThem) {

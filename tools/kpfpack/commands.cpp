@@ -117,9 +117,12 @@ int RunBuild(const std::vector<std::string>& args, size_t first, bool update, st
   std::filesystem::path target = positional[0];
   if (update) target = target / ("update" + std::to_string(slot) + ".kpf");
   std::vector<InputFile> files;
+  std::vector<std::string> warnings;
   std::string error;
-  const bool collected = list.empty() ? CollectFolder(positional[1], keep_case, &files, &error)
-                                      : CollectList(list, keep_case, &files, &error);
+  const bool collected = list.empty()
+                             ? CollectFolder(positional[1], keep_case, &files, &warnings, &error)
+                             : CollectList(list, keep_case, &files, &error);
+  for (const std::string& warning : warnings) err << "kpfpack: warning: " << warning << "\n";
   std::vector<uint8_t> pack;
   if (!collected || !CheckPackInputs(files, options, &error) ||
       !WritePack(files, options, &pack, &error)) {
@@ -172,9 +175,12 @@ int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   std::vector<ImageFrame> frames;
+  std::vector<std::string> warnings;
   std::string error;
   const std::vector<std::filesystem::path> inputs(positional.begin() + 1, positional.end());
-  if (!CollectImageFrames(inputs, alpha, &frames, &error)) {
+  const bool collected = CollectImageFrames(inputs, alpha, &frames, &warnings, &error);
+  for (const std::string& warning : warnings) err << "kpfpack: warning: " << warning << "\n";
+  if (!collected) {
     err << "kpfpack: " << error << "\n";
     return 1;
   }

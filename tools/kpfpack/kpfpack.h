@@ -68,9 +68,20 @@ bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
 // case, and a pack lookup matches the exact name's CRC-32). False when it has no CP932 form.
 bool GameNameOf(const std::filesystem::path& relative, bool keep_case, std::string* name);
 
-// Every regular file under `folder` (recursively), sorted by game name.
+// The regular files of `folder` (and of its subfolders when `recursive`), in the order listed.
+// A link to a file inside the folder counts as that file; links to folders are not followed.
+// Anything else (FIFO, socket, device, a link that leads nowhere or back to itself, a link to a
+// folder) is skipped with a line in `warnings` naming it. False with a message when the folder
+// cannot be read or a link leads outside it.
+bool ListFolderFiles(const std::filesystem::path& folder, bool recursive,
+                     std::vector<std::filesystem::path>* files, std::vector<std::string>* warnings,
+                     std::string* error);
+
+// Every regular file under `folder` (recursively, as ListFolderFiles finds them), sorted by game
+// name.
 bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
-                   std::vector<InputFile>* files, std::string* error);
+                   std::vector<InputFile>* files, std::vector<std::string>* warnings,
+                   std::string* error);
 // A list file: one file per line, a host path (relative to the list file's folder, or
 // absolute), optionally a tab and the game name to give it. Empty lines and lines starting with
 // "#" are skipped.
@@ -93,7 +104,8 @@ bool CheckImageFrame(std::span<const uint8_t> stream, int* width, int* height);
 // alpha: colour, alpha, colour, alpha, ...). Every stream must be a JPEG the player decodes and
 // an alpha stream must have its frame's size; false with a message otherwise.
 bool CollectImageFrames(const std::vector<std::filesystem::path>& inputs, bool has_alpha,
-                        std::vector<ImageFrame>* frames, std::string* error);
+                        std::vector<ImageFrame>* frames, std::vector<std::string>* warnings,
+                        std::string* error);
 // Reads a written image pack back through the player's reader and decodes every frame.
 bool CheckImagePack(std::span<const uint8_t> pack, std::string* error);
 

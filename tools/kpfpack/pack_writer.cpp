@@ -157,29 +157,19 @@ bool GameNameOf(const std::filesystem::path& relative, bool keep_case, std::stri
 }
 
 bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
-                   std::vector<InputFile>* files, std::string* error) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    *error = "not a folder: " + folder.string();
-    return false;
-  }
+                   std::vector<InputFile>* files, std::vector<std::string>* warnings,
+                   std::string* error) {
+  std::vector<std::filesystem::path> paths;
+  if (!ListFolderFiles(folder, true, &paths, warnings, error)) return false;
   std::vector<std::pair<std::string, std::filesystem::path>> found;
-  // Links to folders are not followed (a link loop would never end); links to files are packed.
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
+  for (auto& path : paths) {
     std::string name;
-    const auto relative = it->path().lexically_relative(folder);
+    const auto relative = path.lexically_relative(folder);
     if (!GameNameOf(relative, keep_case, &name)) {
       *error = "no Shift-JIS form for the name " + relative.string();
       return false;
     }
-    found.emplace_back(std::move(name), it->path());
-  }
-  if (ec) {
-    *error = "cannot list " + folder.string() + ": " + ec.message();
-    return false;
+    found.emplace_back(std::move(name), std::move(path));
   }
   std::sort(found.begin(), found.end());
   for (auto& [name, path] : found) {
