@@ -26,6 +26,9 @@ static_assert(std::endian::native == std::endian::little,
 
 inline constexpr int32_t kMaxImageSide = 8192;  // widest and tallest image a layer may hold
 inline constexpr uint32_t kTransparentPixel = 0x00808080;  // B = G = R = 128, A = 0
+// The most scans a progressive JPEG may have: encoders write about ten; each scan is a pass over
+// the whole picture, so a file repeating scans without end is refused past this many.
+inline constexpr int kMaxJpegScans = 100;
 
 // Error numbers of image loading.
 inline constexpr int kErrImageFormat = 100030;      // unknown format code (command, file)

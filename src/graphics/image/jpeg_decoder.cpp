@@ -26,11 +26,19 @@ void ErrorExit(j_common_ptr info) {
 
 void IgnoreMessage(j_common_ptr) {}
 
+// Called by the library between pieces of its work: a progressive file gets no further than
+// kMaxJpegScans scans (each scan is a pass over the whole picture).
+void BoundScans(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxJpegScans) (*info->err->error_exit)(info);
+}
+
 }  // namespace
 
 struct JpegDecoder::State {
   jpeg_decompress_struct info{};
   ErrorManager error{};
+  jpeg_progress_mgr progress{};
   std::vector<JSAMPROW> rows;
   std::vector<JSAMPLE> grey_row;
 };
@@ -40,6 +48,8 @@ JpegDecoder::JpegDecoder() : state_(std::make_unique<State>()) {
   state_->error.base.error_exit = &ErrorExit;
   state_->error.base.output_message = &IgnoreMessage;
   jpeg_create_decompress(&state_->info);
+  state_->progress.progress_monitor = &BoundScans;
+  state_->info.progress = &state_->progress;
   state_->rows.reserve(kMaxImageSide);
   state_->grey_row.reserve(kMaxImageSide);
 }
