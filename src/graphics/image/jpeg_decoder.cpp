@@ -65,6 +65,7 @@ namespace {
 int Start(jpeg_decompress_struct* info, std::span<const uint8_t> stream, J_COLOR_SPACE colour_space,
           int32_t* width, int32_t* height) {
   if (stream.empty()) return kErrJpeg;
+  info->err->num_warnings = 0;
   jpeg_mem_src(info, stream.data(), static_cast<unsigned long>(stream.size()));
   jpeg_read_header(info, TRUE);
   info->out_color_space = colour_space;
@@ -83,6 +84,7 @@ int Start(jpeg_decompress_struct* info, std::span<const uint8_t> stream, J_COLOR
 
 int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image, PixelStore* store) {
   jpeg_decompress_struct* info = &state_->info;
+  image->damaged = false;
   if (setjmp(state_->error.jump) != 0) {
     jpeg_abort_decompress(info);
     return kErrJpeg;
@@ -124,6 +126,8 @@ int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image, Pix
                         info->output_height - info->output_scanline);
   }
   jpeg_finish_decompress(info);
+  // The library warns about data it had to make up (a stream cut short, corrupt data).
+  image->damaged = info->err->num_warnings > 0;
   return 0;
 }
 
