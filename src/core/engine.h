@@ -57,6 +57,14 @@ class EngineReports final : public ErrorReports {
   std::atomic<bool> fatal_reported_{false};
 };
 
+// The error reporter's notes for the game's author, written through the platform's dialogs.
+struct AuthorNotes final : Trace {
+  Dialogs* dialogs = nullptr;  // not owned
+  void Line(std::string_view text) override {
+    if (dialogs != nullptr) dialogs->ShowWarning(text);
+  }
+};
+
 struct EngineOptions {
   std::filesystem::path game_dir;        // absolute host path of the game (engine) folder
   std::vector<std::string> script_args;  // system variables 12 and 13
@@ -230,6 +238,7 @@ class Engine {
   EngineOptions options_;
   RunState run_;
   EngineReports reports_{run_};
+  AuthorNotes author_notes_;
   ResourceLoader loader_{&reports_};
   PackRegistry packs_{&reports_};
   std::unique_ptr<Machine> machine_;

@@ -180,6 +180,10 @@ int Engine::StepRegisterPacks() {
   if (!built) return -1;
   loader_.SetPackSource(&packs_);
   loader_.SetEmbeddedMode(packs_.embedded());
+  // A development start (no pack holds the configuration script) shows the author notes about
+  // damaged files that were used anyway; a released game keeps quiet about them.
+  author_notes_.dialogs = &platform_.dialogs();
+  reports_.set_warning_sink(packs_.packed_mode() ? nullptr : &author_notes_);
   return 0;
 }
 

@@ -38,6 +38,9 @@ class Dialogs {
   // A message of the game has been typed out (Shift-JIS, without control sequences). A backend
   // with a window has shown it already; the headless one prints it.
   virtual void ShowMessageText(std::string_view text) { (void)text; }
+  // A note for the game's author (Shift-JIS) that needs no answer: written to stderr as
+  // "warning: <text>" (UTF-8).
+  virtual void ShowWarning(std::string_view text);
 
   // Queues an answer for the next dialog: that dialog is not shown to anyone; it is answered
   // at once (a backend still writes its diagnostic line). Answers are used in the order queued.

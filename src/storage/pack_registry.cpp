@@ -38,11 +38,6 @@ constexpr int kMaxQueuedFolders = 1000;
 constexpr int kMaxFolderDepth = 32;
 constexpr int kWalkDepthLimit = 1;
 
-// The largest expansion a zlib stream of `stored` bytes can have (deflate's ratio is below 1032).
-uint64_t MaxExpansion(uint64_t stored) {
-  return stored * 1032 + 1024;
-}
-
 bool EndsWithKpf(std::string_view name) {
   return name.size() > 3 && SjisEqualsIgnoreCase(name.substr(name.size() - 4), ".kpf");
 }
@@ -319,8 +314,12 @@ PackReadResult PackRegistry::Read(int32_t pack_number, int64_t data_record_offse
   const uint32_t checksum = LoadU32(record + 13);
   if (compression > 1) return fail_text(kErrPackOpen, pack.path, PackReadResult::kUnreadable);
   if (!file.Contains(data_offset, stored_size)) return damaged();
-  if (compression == 0 ? expanded_size != stored_size : expanded_size > MaxExpansion(stored_size)) {
+  if (compression == 0 ? expanded_size != stored_size
+                       : expanded_size > MaxPackExpansion(stored_size)) {
     return damaged();
+  }
+  if (expanded_size > kMaxPackEntryBytes) {
+    return fail_text(kErrFileNoMemory, name, PackReadResult::kUnreadable);
   }
   // The recovery record after the stored bytes, as far as the file holds it.
   auto read_recovery = [&](std::vector<uint8_t>* recovery) {

@@ -115,4 +115,9 @@ void ErrorReports::MessageBox(std::string_view caption, std::string_view text) {
   if (show_message_box_) show_message_box_(caption, limited);
 }
 
+void ErrorReports::Warn(std::string_view text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (warning_sink_ != nullptr) warning_sink_->Line(text);
+}
+
 }  // namespace talven

@@ -61,6 +61,8 @@ class ErrorReports : public Reporter {
   // Reporter.
   int Report(int code, bool stop, bool located, std::span<const ReportArg> args) override;
   void MessageBox(std::string_view caption, std::string_view text) override;
+  // Passes the note to the warning sink, when there is one.
+  void Warn(std::string_view text) override;
   using Reporter::Report;
 
   // The message table of kxe.kbn; replaces any earlier one.
@@ -81,6 +83,8 @@ class ErrorReports : public Reporter {
   void set_show_error_dialog(DialogFn fn) { show_error_dialog_ = std::move(fn); }
   void set_show_message_box(MessageBoxFn fn) { show_message_box_ = std::move(fn); }
   void set_locate(LocateFn fn) { locate_ = std::move(fn); }
+  // Where Warn's notes go (not owned; null: nowhere, as in a released game).
+  void set_warning_sink(Trace* sink) { warning_sink_ = sink; }
 
   // The dialog title (CP932). Default "TALVEN Debug Info."; the core may set the game
   // title, and the "/info" start sets "License Information".
@@ -107,6 +111,7 @@ class ErrorReports : public Reporter {
   DialogFn show_error_dialog_;
   MessageBoxFn show_message_box_;
   LocateFn locate_;
+  Trace* warning_sink_ = nullptr;  // not owned
   std::string dialog_title_ = "TALVEN Debug Info.";
   std::string last_file_;
   int32_t last_line_ = 1;

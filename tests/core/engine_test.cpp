@@ -2,7 +2,14 @@
 // clock: start-up order, the frame loop with --frames, pacing in virtual time, close modes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/byte_reader.h"
+#include "base/checksum.h"
 #include "core/engine.h"
+#include "storage/pack_format.h"
 #include "support/test_platform.h"
 #include "vm/vm_game_fixture.h"
 
@@ -149,6 +156,49 @@ TEST_F(EngineTest, StartupFailureNamesTheStep) {
   engine->Shutdown();
   EXPECT_EQ(engine->ExitCode(), 1);
   EXPECT_EQ(diagnostics_.substr(0, 13), "error 104060\n");
+}
+
+// Notes about damaged files that were used anyway reach the author in a development start (no
+// pack holds the configuration script) as "warning:" lines; a packed game keeps quiet.
+TEST_F(EngineTest, AuthorNotesAreShownOnlyInADevelopmentStart) {
+  WriteWaitingGame();
+  {
+    auto engine = MakeEngine(1);
+    ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+    engine->reports().Warn("[bg\\cut.jpg] is damaged");
+    engine->Shutdown();
+  }
+  EXPECT_NE(diagnostics_.find("warning: [bg\\cut.jpg] is damaged\n"), std::string::npos)
+      << diagnostics_;
+  // The same game with its configuration script in a pack.
+  std::ifstream in(dir_.path() / "kxbin" / "kxcfg.kbn", std::ios::binary);
+  const std::vector<uint8_t> config{std::istreambuf_iterator<char>(in), {}};
+  const std::string name = "kxbin\\kxcfg.kbn";
+  std::vector<uint8_t> index;
+  const uint32_t data_offset =
+      static_cast<uint32_t>(kPackHeaderSize + kPackEntryFixedSize + name.size());
+  AppendPackIndexEntry(name, 0, 0, static_cast<uint32_t>(config.size()),
+                       static_cast<uint32_t>(config.size()), data_offset,
+                       Adler32(1, config.data(), config.size()), &index);
+  std::vector<uint8_t> pack(kPackHeaderSize, 0);
+  std::memcpy(pack.data(), kPackMagic, 4);
+  StoreU32(pack.data() + 4, kEnginePackVersion);
+  StoreU32(pack.data() + 8, 1);
+  StoreU32(pack.data() + 12, static_cast<uint32_t>(index.size()));
+  pack.insert(pack.end(), index.begin(), index.end());
+  pack.insert(pack.end(), config.begin(), config.end());
+  const std::vector<uint8_t> recovery = BuildRecoveryRecord(config);
+  pack.insert(pack.end(), recovery.begin(), recovery.end());
+  std::ofstream(dir_.path() / "data.kpf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
+  diagnostics_.clear();
+  {
+    auto engine = MakeEngine(1);
+    ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+    engine->reports().Warn("[bg\\cut.jpg] is damaged");
+    engine->Shutdown();
+  }
+  EXPECT_EQ(diagnostics_.find("warning:"), std::string::npos) << diagnostics_;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/byte_reader.h"
 #include "save/save_fixture.h"
+#include "support/faulty_files.h"
 
 namespace talven::test {
 namespace {
@@ -160,44 +161,6 @@ TEST(SaveFileTest, DamagedAndForeignBlocksOnLoad) {
     }
   }
 }
-
-// Fails one step of the durable write, chosen by the test.
-class FaultyFiles final : public DurableFiles {
- public:
-  enum class Step { kNone, kCreate, kShortWrite, kSync, kClose, kRename, kSyncFolder };
-  Step fail = Step::kNone;
-  int ReadWhole(const std::filesystem::path& p, std::vector<uint8_t>* b) override {
-    return host().ReadWhole(p, b);
-  }
-  int MakeFolder(const std::filesystem::path& f) override { return host().MakeFolder(f); }
-  int CreateTemporary(const std::filesystem::path& folder, const std::string& stem, int* handle,
-                      std::filesystem::path* path) override {
-    if (fail == Step::kCreate) return EACCES;
-    return host().CreateTemporary(folder, stem, handle, path);
-  }
-  int Write(int handle, std::span<const uint8_t> bytes) override {
-    if (fail == Step::kShortWrite) {
-      host().Write(handle, bytes.first(bytes.size() / 2));
-      return ENOSPC;
-    }
-    return host().Write(handle, bytes);
-  }
-  int Sync(int handle) override { return fail == Step::kSync ? EIO : host().Sync(handle); }
-  int Close(int handle) override {
-    const int rc = host().Close(handle);
-    return fail == Step::kClose ? EIO : rc;
-  }
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return fail == Step::kRename ? EXDEV : host().Rename(from, to);
-  }
-  int SyncFolder(const std::filesystem::path& f) override {
-    return fail == Step::kSyncFolder ? EIO : host().SyncFolder(f);
-  }
-  void Remove(const std::filesystem::path& p) override { host().Remove(p); }
-
- private:
-  static DurableFiles& host() { return HostDurableFiles(); }
-};
 
 TEST(SaveFileTest, AnInterruptedSaveNeverDamagesTheSaveBefore) {
   using Step = FaultyFiles::Step;

@@ -58,6 +58,10 @@ bool HeadlessDialogs::AskYesNo(std::string_view caption, std::string_view text) 
   return yes;
 }
 
+void HeadlessDialogs::ShowWarning(std::string_view text) {
+  Write("warning: " + ToUtf8Lines(text) + "\n");
+}
+
 void HeadlessDialogs::ShowMessageText(std::string_view text) {
   std::string utf8 = Cp932ToUtf8(text);
   for (char& c : utf8) {

@@ -21,6 +21,7 @@ class HeadlessDialogs final : public Dialogs {
   void MessageBox(std::string_view caption, std::string_view text) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   void ShowMessageText(std::string_view text) override;
+  void ShowWarning(std::string_view text) override;
 
  private:
   void Write(std::string_view text);
