@@ -95,6 +95,54 @@ layer_effect src="a", dest="sepia", sepia)");
   EXPECT_EQ(e.P("inv", 0, 0), 0xFF000000u | (0xFFFFFF - Card(1, 0)));
 }
 
+// A command table may hand V and P over unevaluated; the effect then evaluates them itself and
+// never takes what an earlier command left at the same argument position (here the order 200 of
+// a layer command, second argument like the value).
+TEST(LayerEffect, EffectValuesHandedOverUnevaluatedAreEvaluatedByTheEffect) {
+  LayerGame g;
+  g.adjust_files = [](kxc::CompiledFiles& files) {
+    ASSERT_TRUE(SetParamKind(&files.at("kxc.kbn"), 2, 4, 2));  // V
+    ASSERT_TRUE(SetParamKind(&files.at("kxc.kbn"), 2, 5, 2));  // P
+  };
+  g.File("card.bmp", EncodeBmp({.width = 4, .height = 3, .bits = 24, .value = Card}));
+  ASSERT_EQ(g.Start(R"(global int n = 0
+label SYSTEM_START
+n = 3
+layer path="a", file="card.bmp", order=1
+layer path="a", order=200
+layer_effect src="a", value=0, dest="dark", brightness
+layer path="a", order=200
+layer_effect src="a", value=0x80112233, dest="filled", fill_value
+layer path="a", order=200
+layer_effect src="a", value=n - 1, value2=n * 30, dest="wave", wave_h
+quit
+)"),
+            0)
+      << g.diagnostics;
+  g.Run();
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.Failure();
+  const LayerRecord& dark = *g.Record("dark");
+  const LayerRecord& filled = *g.Record("filled");
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t c = Card(x, y);
+      uint32_t want = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        const int channel = static_cast<int>(c >> shift & 255);
+        want |= static_cast<uint32_t>(std::max(0, channel - 128)) << shift;
+      }
+      EXPECT_EQ(LayerGame::Pixel(dark, x, y), want) << "V = 0 darkens by 128 at " << x << ", " << y;
+      EXPECT_EQ(LayerGame::Pixel(filled, x, y), 0x80112233u) << x << ", " << y;
+      // Amplitude 2 at phase 90 degrees: two columns to the right in row 0, one below it
+      // (columns past the last take column x2 - 1).
+      const int shifted = x + (y == 0 ? 2 : 1);
+      EXPECT_EQ(LayerGame::Pixel(*g.Record("wave"), x, y),
+                0xFF000000u | Card(shifted > 3 ? 2 : shifted, y))
+          << "V and P as expressions of a variable, at " << x << ", " << y;
+    }
+  }
+}
+
 TEST(LayerEffect, FlipsFillsAndAlphaFlags) {
   EffectGame e;
   e.Run(R"(layer_effect src="a", dest="h", flip_h

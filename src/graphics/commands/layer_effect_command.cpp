@@ -620,8 +620,11 @@ int LayerEffectCommand(Machine& m, void* state) {
     e.dest2 = ResolveDestination(e, kDest2, &failed);
     if (failed) return -1;
   }
-  e.v = b.Value(kValue);
-  e.p = b.Value(kValue2);
+  // V and P may come unevaluated (kind 2 in the command table): they are evaluated here.
+  bool stopped = false;
+  e.v = m.NumberArgument(kValue, 0, &stopped);
+  e.p = m.NumberArgument(kValue2, 0, &stopped);
+  if (stopped) return -1;
   int selector = -1;
   for (const int candidate : kSelectorOrder) {
     if (b.Given(candidate)) {
