@@ -461,6 +461,14 @@ Expected PointSampled(int method, bool chain, const Rect& r, int w, int h, int i
   });
 }
 
+// Method 10: nearest neighbour in 16.16 steps over the rectangle, 0 outside the picture.
+Expected Nearest(const Rect& r, int w, int h, int i, int j) {
+  const int64_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
+  const int64_t x = r.x1 + ((i * ((W << 16) / w)) >> 16);
+  const int64_t y = r.y1 + ((j * ((H << 16) / h)) >> 16);
+  return Bytes([&](int c) { return TileByte(x, y, c); });
+}
+
 // Method 44: n = W / w', the average of each n x n block.
 Expected BoxAverage(const Rect& r, int w, int /*h*/, int i, int j) {
   const int64_t n = (r.x2 - r.x1 + 1) / w;
@@ -515,8 +523,9 @@ std::string ScaleLine(const ScaleCase& c) {
          suffix + "=" + std::to_string(c.rect.y2) + "\n";
 }
 
-void RunScaleCases(const std::vector<ScaleCase>& cases) {
+void RunScaleCases(const std::vector<ScaleCase>& cases, bool use_sse = true) {
   LayerGame g;
+  g.state.use_sse = use_sse;
   g.File("tile.bmp", EncodeBmp({.width = kTileW, .height = kTileH, .bits = 32, .value = Tile}));
   std::string script = "label SYSTEM_START\nlayer path=\"t\", file=\"tile.bmp\", order=1\n";
   for (const ScaleCase& c : cases) script += ScaleLine(c);
@@ -565,6 +574,20 @@ TEST(LayerEffect, ReducingScaledCopiesFollowTheirSampleRules) {
   });
 }
 
+// A scaled copy's rectangle is not clamped to the picture: where its samples fall outside the
+// picture the copy holds 0, never the picture's edge.
+TEST(LayerEffect, ScaledCopiesOfARectangleReachingOutsideThePictureSeeZeroThere) {
+  const Rect around{-3, -2, 11, 8};
+  RunScaleCases({
+      {"n1", "scale_nearest", 15, 11, around, Nearest},
+      {"n2", "scale_nearest", 7, 5, around, Nearest},
+      {"n3", "scale_nearest", 20, 13, {-6, 4, 2, 12}, Nearest},
+      {"bi", "scale_bilinear=1", 9, 6, {-250, -120, 1130, 780}, BilinearHundredths},
+      {"box", "scale_reduce=4", 5, 3, around, BoxAverage},
+      {"box_left", "scale_reduce=4", 2, 2, {-4, -4, 3, 3}, BoxAverage},
+  });
+}
+
 TEST(LayerEffect, ReductionsWriteNothingWhenTheNewSizeExceedsTheRectangle) {
   LayerGame g;
   g.File("tile.bmp", EncodeBmp({.width = kTileW, .height = kTileH, .bits = 32, .value = Tile}));
@@ -593,14 +616,19 @@ TEST(LayerEffect, FourSampleReductionAveragesInARoundedChainWithTheVectorSet) {
     GTEST_SKIP() << "this processor has no vector set";
   }
   const Rect whole{0, 0, kTileW - 1, kTileH - 1};
-  RunScaleCases(
-      {{"c1", "scale_reduce=3", 4, 3, whole,
-        [](const Rect& r, int w, int h, int i, int j) {
-          return PointSampled(43, true, r, w, h, i, j);
-        }},
-       {"c2", "scale_reduce=3", 3, 2, {2, 3, 8, 6}, [](const Rect& r, int w, int h, int i, int j) {
-          return PointSampled(43, true, r, w, h, i, j);
-        }}});
+  const auto chain = [](const Rect& r, int w, int h, int i, int j) {
+    return PointSampled(43, true, r, w, h, i, j);
+  };
+  const auto sum = [](const Rect& r, int w, int h, int i, int j) {
+    return PointSampled(43, false, r, w, h, i, j);
+  };
+  RunScaleCases({{"c1", "scale_reduce=3", 4, 3, whole, chain},
+                 {"c2", "scale_reduce=3", 3, 2, {2, 3, 8, 6}, chain}});
+  // With the SSE routines switched off in the engine settings: the plain sum >> 2, even though
+  // the vector set is active.
+  RunScaleCases({{"s1", "scale_reduce=3", 4, 3, whole, sum},
+                 {"s2", "scale_reduce=3", 3, 2, {2, 3, 8, 6}, sum}},
+                /*use_sse=*/false);
   SelectPixelOps(features, {.force_reference = true});
 }
 
