@@ -77,6 +77,12 @@ TEST(LayerExtremeValues, RectanglesAndMarginsBeyondThePictureStayInsideIt) {
     lines += std::string("layer_effect src=\"a\", dest=\"d\", ") + method +
              ", new_width=3, new_height=2, x1_100=" + kMin + ", x2_100=" + kMax + "\n";
   }
+  for (const char* effect : {"wave_h", "wave_v", "wave", "swirl", "rotate=1", "rotate=2"}) {
+    for (const char* value : {kMax, kMin}) {
+      lines += std::string("layer_effect src=\"a\", dest=\"w\", ") + effect + ", value=" + value +
+               ", value2=" + value + "\n";
+    }
+  }
   lines += std::string("layer_effect src=\"a\", dest=\"c\", copy, x1=") + kMin + ", x2=" + kMax;
   lines += std::string("\nlayer_effect src=\"a\", dest=\"p\", paste, x1=") + kMax + ", y1=" + kMin;
   e.Run(lines);
