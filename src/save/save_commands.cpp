@@ -280,10 +280,12 @@ int SaveCommand(Machine& m, void* opaque) {
   SavedLayerImage image;
   const bool layer_given = b.Given(kLayer);
   if (layer_given) {
+    const std::string command(m.commands.Name(m.CurrentCommandNumber()));
     if (state.layers == nullptr) {
-      return m.reports.ReportLocated(kErrLayerNotFound, true, {ReportArg::Text(b.Text(kLayer))});
+      return m.reports.ReportLocated(kErrLayerNotFound, true,
+                                     {ReportArg::Text(command), ReportArg::Text(b.Text(kLayer))});
     }
-    if (int rc = state.layers->FindImage(b.Text(kLayer), &image); rc != 0) return rc;
+    if (int rc = state.layers->FindImage(command, b.Text(kLayer), &image); rc != 0) return rc;
   }
   VariableTarget variable;
   if (const BoundArgument* a = b.Param(kVar); a != nullptr) variable = TargetOf(*a);
@@ -360,10 +362,12 @@ int LoadCommand(Machine& m, void* opaque) {
   const std::string_view layer_path = b.Text(kLayer);
   if (layer_given) {
     SavedLayerImage existing;
+    const std::string command(m.commands.Name(m.CurrentCommandNumber()));
     if (state.layers == nullptr) {
-      return m.reports.ReportLocated(kErrLayerNotFound, true, {ReportArg::Text(layer_path)});
+      return m.reports.ReportLocated(kErrLayerNotFound, true,
+                                     {ReportArg::Text(command), ReportArg::Text(layer_path)});
     }
-    if (int rc = state.layers->FindImage(layer_path, &existing); rc != 0) return rc;
+    if (int rc = state.layers->FindImage(command, layer_path, &existing); rc != 0) return rc;
   }
   std::string file_name;
   if (int rc = CheckName(m, b.Text(kFile), &file_name); rc != 0) return rc;

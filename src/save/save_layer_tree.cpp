@@ -7,21 +7,23 @@
 
 namespace talven {
 
-LayerNode* LayerTreeSaveAccess::FindOrReport(std::string_view path) {
+LayerNode* LayerTreeSaveAccess::FindOrReport(std::string_view command, std::string_view path) {
   const LayerLookup lookup = tree_.Lookup(path, LayerKind::kImage);
   if (lookup.has_space || lookup.parent == nullptr) {
     // The tree names the missing group or the space itself.
     return tree_.Find(path, LayerKind::kImage);
   }
   if (lookup.node == nullptr || lookup.node->is_group || !lookup.node->record) {
-    tree_.reporter().ReportLocated(save::kErrLayerNotFound, true, {ReportArg::Text(path)});
+    tree_.reporter().ReportLocated(save::kErrLayerNotFound, true,
+                                   {ReportArg::Text(command), ReportArg::Text(path)});
     return nullptr;
   }
   return lookup.node;
 }
 
-int LayerTreeSaveAccess::FindImage(std::string_view path, SavedLayerImage* image) {
-  LayerNode* node = FindOrReport(path);
+int LayerTreeSaveAccess::FindImage(std::string_view command, std::string_view path,
+                                   SavedLayerImage* image) {
+  LayerNode* node = FindOrReport(command, path);
   if (node == nullptr) return -1;
   const LayerRecord& record = *node->record;
   // The record image keeps the layer's size where readers look for it; the rest stays zero.

@@ -254,6 +254,11 @@ class Machine {
   int BindArguments();
   // `bind call arguments`: kind-1 parameters always evaluated as text with integer arithmetic.
   int BindCallArguments();
+  // The number that parameter index p of the current command stands for: its bound value, or,
+  // when the command table hands the parameter over unevaluated (kind 2), its expression
+  // evaluated now by its evaluation type. `fallback` when the script did not give it. A fatal
+  // report during the evaluation sets *failed (when given).
+  int64_t NumberArgument(int p, int64_t fallback = 0, bool* failed = nullptr);
   // `evaluate integer` of the expression (code, length) of argument record `record` of the
   // current process's script, through the record's decoded program when it has one.
   int64_t EvaluateRecordInteger(const uint8_t* record, const uint8_t* code, size_t length,

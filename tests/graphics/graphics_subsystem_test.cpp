@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "graphics/blend/blend_kernels.h"
 #include "graphics/subsystem/graphics_subsystem.h"
+#include "support/byte_builder.h"
 #include "support/headless_game.h"
 #include "vm/command_catalogue.h"
 
@@ -86,6 +88,32 @@ TEST(GraphicsSubsystem, ComposesShownScreensAndKeepsAHiddenOnesChanges) {
   ASSERT_EQ(screen.width_px, 128);
   EXPECT_EQ(screen.pixels[127 * 4 + 15 * screen.stride_bytes], 0x99);
   EXPECT_EQ(diagnostics, "");
+}
+
+// The processor settings of kxcfg.dat (values 2 and 3: SSE and SSE2 routines) decide the pixel
+// operations and the four-sample reduction's average; without the file both are allowed.
+TEST(GraphicsSubsystem, FollowsTheProcessorSettingsOfTheEngineSettingsFile) {
+  const ProcessorFeatures features = ReadProcessorFeatures();
+  for (const bool switched_off : {true, false}) {
+    test::HeadlessGame h(Cmd::kUnassigned97);
+    ASSERT_TRUE(h.written);
+    if (switched_off) {
+      test::ByteBuilder settings;
+      for (int k = 0; k < 32; ++k) settings.U32(k == 2 || k == 3 ? 0 : 0xFFFFFFFFu);
+      ASSERT_TRUE(settings.WriteTo(h.dir.path() / "kxcfg.dat"));
+    }
+    EngineOptions eo = h.Options(1);
+    eo.subsystems = {&CreateGraphicsSubsystem};
+    Engine engine(*h.platform, eo);
+    ASSERT_EQ(engine.Startup(), 0) << h.diagnostics;
+    auto* graphics = engine.FindSubsystem<GraphicsSubsystem>("graphics");
+    EXPECT_EQ(graphics->commands().use_sse, !switched_off);
+    const KernelSetKind expected =
+        switched_off ? KernelSetKind::kReference : SelectPixelOps(features, PixelOpsSettings{});
+    EXPECT_EQ(ActiveKernelSetKind(), expected) << "SSE routines off: " << switched_off;
+    engine.Shutdown();
+  }
+  SelectPixelOps(features, {.force_reference = true});
 }
 
 }  // namespace

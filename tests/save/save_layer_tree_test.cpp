@@ -18,6 +18,13 @@ TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
   std::vector<int> codes;
   reports.set_show_error_dialog(
       [&](int code, std::string_view, std::string_view) { codes.push_back(code); });
+  ErrorMessageTable texts;
+  const std::string text = "%s: %s";
+  texts.bytes.assign(text.begin(), text.end());
+  texts.count = 1;
+  texts.codes[0] = save::kErrLayerNotFound;
+  texts.texts[0] = std::string_view(reinterpret_cast<const char*>(texts.bytes.data()), text.size());
+  reports.SetMessageTable(std::move(texts));
   LayerTree tree(reports);
   ASSERT_EQ(tree.Init(64, 48), 0);
   LayerNode* node = tree.CreateImage("bg", 5);
@@ -28,7 +35,7 @@ TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
 
   LayerTreeSaveAccess access(tree);
   SavedLayerImage image;
-  ASSERT_EQ(access.FindImage("bg", &image), 0);
+  ASSERT_EQ(access.FindImage("save", "bg", &image), 0);
   EXPECT_EQ(image.width_px, 3u);
   EXPECT_EQ(image.height_px, 2u);
   ASSERT_EQ(image.pixels.size(), 3u * 2 * 4);
@@ -50,9 +57,11 @@ TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
   EXPECT_EQ(restored->record->pixels.data()[5], 0x7F);
   EXPECT_TRUE(codes.empty());
 
-  // A missing layer and a missing group are reported with their numbers.
-  EXPECT_NE(access.FindImage("nothing", &image), 0);
-  EXPECT_NE(access.FindImage("nogroup/x", &image), 0);
+  // A missing layer and a missing group are reported with their numbers; the missing layer's
+  // report names the command, then the path.
+  EXPECT_NE(access.FindImage("load", "nothing", &image), 0);
+  EXPECT_EQ(reports.last_message(), "load: nothing");
+  EXPECT_NE(access.FindImage("load", "nogroup/x", &image), 0);
   EXPECT_EQ(codes, (std::vector<int>{save::kErrLayerNotFound}));  // only the first is shown
   EXPECT_EQ(reports.last_code(), kErrLayerMissingGroup);
 }

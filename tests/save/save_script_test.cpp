@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/text_codec.h"
 #include "save/save_fixture.h"
 
 namespace talven::test {
@@ -122,6 +123,21 @@ quit
       << g.diagnostics;
   g.Run();
   EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();  // no 102170
+}
+
+TEST(SaveScriptTest, AMissingLayerIsReportedWithTheCommandAndThePath) {
+  for (const std::string& command : {std::string("save"), std::string("load")}) {
+    SaveGame g;
+    ASSERT_EQ(g.Start("global int a = 1\nlabel SYSTEM_START\n" + command +
+                      " file=\"s\", block=1, layer=\"nope\"\nquit\n"),
+              0)
+        << g.diagnostics;
+    g.Run();
+    ASSERT_EQ(g.dialog_codes, std::vector<int>{101250}) << command;
+    const std::string message = Cp932ToUtf8(g.reports.last_message());
+    EXPECT_NE(message.find(command + "：\nレイヤ[nope]が見つかりません。"), std::string::npos)
+        << message;
+  }
 }
 
 struct ErrorCase {

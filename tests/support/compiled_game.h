@@ -40,6 +40,8 @@ struct CompiledGame {
   std::vector<int> dialog_codes;           // codes of the reports that reached the dialog
   std::vector<std::string> message_boxes;  // texts of the message boxes, as shown
   std::string diagnostics;                 // the compiler's messages
+  // Changes the compiled files before the game sees them (for tables kxc would not write).
+  std::function<void(kxc::CompiledFiles&)> adjust_files;
 
   // Compiles `source` as the only script "main.kxs" into the loader's compiler files and creates
   // the machine with the common commands and values. 0, or the compiler's error count.
@@ -49,6 +51,7 @@ struct CompiledGame {
     kxc::CompiledFiles files;
     const int errors = kxc::CompileToMemory(src, &files, &diagnostics);
     if (errors != 0) return errors;
+    if (adjust_files) adjust_files(files);
     std::vector<StoredFile> stored;
     for (const auto& [name, bytes] : files) stored.push_back({"kxbin\\" + name, kFileOther, bytes});
     loader.SetCurrentFolder(folder.path());
@@ -91,5 +94,32 @@ struct CompiledGame {
     return t != nullptr ? *t : "<none>";
   }
 };
+
+// Sets the kind (0 number, 1 text, 2 unevaluated) of parameter index `param` of command
+// `command` in the bytes of a kxc.kbn: from offset 16 each command is its name (zero-terminated),
+// a parameter count byte, then per parameter its name, its kind byte and its range-class byte.
+// False when the table has no such parameter.
+inline bool SetParamKind(std::vector<uint8_t>* table, int command, int param, uint8_t kind) {
+  size_t at = 16;
+  const auto skip_text = [&] {
+    while (at < table->size() && (*table)[at] != 0) ++at;
+    ++at;
+  };
+  for (int c = 0; c <= command; ++c) {
+    skip_text();
+    if (at >= table->size()) return false;
+    const int count = (*table)[at++];
+    for (int k = 0; k < count; ++k) {
+      skip_text();
+      if (at + 2 > table->size()) return false;
+      if (c == command && k == param) {
+        (*table)[at] = kind;
+        return true;
+      }
+      at += 2;
+    }
+  }
+  return false;
+}
 
 }  // namespace talven::test

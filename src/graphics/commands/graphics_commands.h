@@ -90,6 +90,9 @@ struct GraphicsCommandState : public SystemVariableSource {
 
   WorkerSet* workers = nullptr;    // scaled copies run on them; unset: no scaled copies
   EngineRandom* random = nullptr;  // the engine's generator (scatter); unset: no scatter
+  // The engine settings allow SSE routines (kxcfg.dat): only then does the four-sample reduction
+  // average in the rounded chain of the vector pixel operations, when those are active.
+  bool use_sse = true;
 
   // Composes `group` at once as a nested group (after its canvas was reallocated, or before an
   // effect reads it). Unset: nothing is composed.

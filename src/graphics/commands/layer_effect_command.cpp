@@ -229,8 +229,11 @@ int NotRunYet(Effect& e) {
 // picture of the new size left at 0.
 int ScaledCopy(Effect& e, int64_t method) {
   const BoundArguments& b = e.b();
-  const int64_t new_w = b.Value(kNewWidthHundredths, b.Value(kNewWidth) * 100) / 100;
-  const int64_t new_h = b.Value(kNewHeightHundredths, b.Value(kNewHeight) * 100) / 100;
+  // The size in hundredths, else in whole pixels (hundredths of those would not fit 64 bits).
+  const int64_t new_w =
+      b.Given(kNewWidthHundredths) ? b.Value(kNewWidthHundredths) / 100 : b.Value(kNewWidth);
+  const int64_t new_h =
+      b.Given(kNewHeightHundredths) ? b.Value(kNewHeightHundredths) / 100 : b.Value(kNewHeight);
   for (const auto& [value, param] : {std::pair{new_w, kNewWidth}, std::pair{new_h, kNewHeight}}) {
     if (value >= 1 && value <= kMaxImageSide) continue;
     const int command = e.m.CurrentCommandNumber();
@@ -248,42 +251,44 @@ int ScaledCopy(Effect& e, int64_t method) {
   if (!e.Allocate(&out, w, h)) return -1;
   out.Fill(0);
   const MutablePixelView result = MutablePixelView::Packed(out.data(), w, h);
-  // The rectangle inside the picture, for the methods that read no pixel beyond it.
-  LayerRect inside = e.rect;
-  inside.x1 = std::clamp<int64_t>(inside.x1, 0, src.width - 1);
-  inside.x2 = std::clamp<int64_t>(inside.x2, 0, src.width - 1);
-  inside.y1 = std::clamp<int64_t>(inside.y1, 0, src.height - 1);
-  inside.y2 = std::clamp<int64_t>(inside.y2, 0, src.height - 1);
-  if (method == 10 && !inside.empty() && e.s.workers != nullptr) {
-    const PixelView view{src.pixels.data() + (inside.y1 * src.width + inside.x1) * 4,
-                         static_cast<int32_t>(inside.width()),
-                         static_cast<int32_t>(inside.height()), src.width * 4};
-    ScaleNearest(*e.s.workers, view, MutablePixelView::Packed(out.data(), w, h));
+  // The rectangle is not clamped: it may reach outside the picture, whose pixels every method
+  // takes as 0 there. Coordinates beyond 32 bits lie far outside any picture and stop there,
+  // which keeps the sampling arithmetic within 64 bits.
+  constexpr int64_t kFar = int64_t{1} << 31;
+  const auto far = [](int64_t v, int64_t limit) { return std::clamp(v, -limit, limit); };
+  const LayerRect rect{far(e.rect.x1, kFar), far(e.rect.y1, kFar), far(e.rect.x2, kFar),
+                       far(e.rect.y2, kFar)};
+  const PixelView picture{src.pixels.data(), src.width, src.height, src.width * 4};
+  if (method == 10 && !rect.empty() && e.s.workers != nullptr) {
+    ScaleNearestArea(*e.s.workers, picture,
+                     NearestArea{rect.x1, rect.y1, rect.width(), rect.height()},
+                     MutablePixelView::Packed(out.data(), w, h));
   } else if (method == 21 && e.s.workers != nullptr) {
-    // The rectangle in hundredths (x1_100 .. y2_100, else x1 .. y2 x 100), inside the picture.
-    int64_t hundredths[4] = {inside.x1 * 100, inside.y1 * 100, inside.x2 * 100, inside.y2 * 100};
+    // The rectangle in hundredths (x1_100 .. y2_100, else x1 .. y2 x 100).
+    int64_t hundredths[4] = {rect.x1 * 100, rect.y1 * 100, rect.x2 * 100, rect.y2 * 100};
     for (int k = 0; k < 4; ++k) {
-      if (!b.Given(kRectangleHundredths[k])) continue;
-      const int64_t last = (k % 2 == 0 ? src.width - 1 : src.height - 1) * 100;
-      hundredths[k] = std::clamp<int64_t>(b.Value(kRectangleHundredths[k]), 0, last);
+      if (b.Given(kRectangleHundredths[k])) {
+        hundredths[k] = far(b.Value(kRectangleHundredths[k]), kFar * 100);
+      }
     }
     if (hundredths[2] >= hundredths[0] && hundredths[3] >= hundredths[1]) {
-      const PixelView view{src.pixels.data(), src.width, src.height, src.width * 4};
-      ScaleBilinearArea(*e.s.workers, view,
+      ScaleBilinearArea(*e.s.workers, picture,
                         BilinearSpan{hundredths[0], hundredths[2] - hundredths[0] + 100},
                         BilinearSpan{hundredths[1], hundredths[3] - hundredths[1] + 100},
                         MutablePixelView::Packed(out.data(), w, h));
     }
-  } else if ((method == 31 || method == 51) && !e.rect.empty()) {
+  } else if ((method == 31 || method == 51) && !rect.empty()) {
     ScaleFiltered(method == 31 ? ScaleFilter::kBicubic : ScaleFilter::kWindowedSinc, ImageOf(src),
-                  e.rect, result);
-  } else if (method >= 41 && method <= 43) {
+                  rect, result);
+  } else if (method >= 41 && method <= 43 && !rect.empty()) {
     static constexpr Reduction kReductions[] = {Reduction::kBilinearFour, Reduction::kPointEight,
                                                 Reduction::kPointFour};
-    ScaleReduced(kReductions[method - 41], ImageOf(src), e.rect, result,
-                 ActiveKernelSetKind() != KernelSetKind::kReference);
-  } else if (method == 44 && !inside.empty() && e.s.workers != nullptr) {
-    ReduceByWholeFactor(*e.s.workers, src, inside, result);
+    // The vector pixel operations average four samples in a rounded chain, when the engine
+    // settings allow SSE.
+    const bool rounded_chain = e.s.use_sse && ActiveKernelSetKind() != KernelSetKind::kReference;
+    ScaleReduced(kReductions[method - 41], ImageOf(src), rect, result, rounded_chain);
+  } else if (method == 44 && !rect.empty() && e.s.workers != nullptr) {
+    ReduceByWholeFactor(*e.s.workers, src, rect, result);
   }
   LayerNode& target = e.Target();
   LayerRecord& t = *target.record;
@@ -365,10 +370,13 @@ int CanvasEffect(Effect& e) {
   const int64_t top = e.b().Value(kY1, 0);
   const int64_t right = e.b().Value(kX2, src.width - 1);
   const int64_t bottom = e.b().Value(kY2, src.height - 1);
-  const int64_t w = left + src.width + right;
-  const int64_t h = top + src.height + bottom;
+  int64_t w = 0;
+  int64_t h = 0;
+  const bool beyond_range =
+      __builtin_add_overflow(left, src.width, &w) || __builtin_add_overflow(w, right, &w) ||
+      __builtin_add_overflow(top, src.height, &h) || __builtin_add_overflow(h, bottom, &h);
   // A size beyond the largest picture is as invalid as an empty one.
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+  if (beyond_range || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
     std::string text;
     Utf8ToCp932("リサイズ後のサイズが不正です。", text);
     e.m.reports.MessageBox("", text);
@@ -622,8 +630,11 @@ int LayerEffectCommand(Machine& m, void* state) {
     e.dest2 = ResolveDestination(e, kDest2, &failed);
     if (failed) return -1;
   }
-  e.v = b.Value(kValue);
-  e.p = b.Value(kValue2);
+  // V and P may come unevaluated (kind 2 in the command table): they are evaluated here.
+  bool stopped = false;
+  e.v = m.NumberArgument(kValue, 0, &stopped);
+  e.p = m.NumberArgument(kValue2, 0, &stopped);
+  if (stopped) return -1;
   int selector = -1;
   for (const int candidate : kSelectorOrder) {
     if (b.Given(candidate)) {

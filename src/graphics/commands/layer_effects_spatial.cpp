@@ -82,20 +82,32 @@ void Blur(const PixelView& src, const LayerRect& rect, int64_t value, bool with_
   }
 }
 
+namespace {
+
+// The angle (position + phase) in degrees; a sum beyond 64 bits is taken modulo 360 first.
+double WaveAngle(int64_t position, int64_t phase) {
+  int64_t degrees = 0;
+  if (__builtin_add_overflow(position, phase, &degrees)) degrees = position % 360 + phase % 360;
+  return static_cast<double>(degrees) * (std::numbers::pi / 180.0);
+}
+
+// A wave's shift in pixels; shifts far beyond any picture stop at +-2^40.
+int64_t WaveShift(double amplitude, double unit) {
+  constexpr double kFar = 1099511627776.0;
+  return static_cast<int64_t>(std::clamp(amplitude * unit, -kFar, kFar));
+}
+
+}  // namespace
+
 void Wave(bool horizontal, bool vertical, const PixelView& src, const LayerRect& rect,
           int64_t amplitude, int64_t phase, const MutablePixelView& out) {
   const double a = static_cast<double>(amplitude);
-  const double to_radians = std::numbers::pi / 180.0;
   for (int64_t y = rect.y1; y <= rect.y2; ++y) {
-    const int64_t shift_x =
-        horizontal ? static_cast<int64_t>(a * std::sin(static_cast<double>(y + phase) * to_radians))
-                   : 0;
+    const int64_t shift_x = horizontal ? WaveShift(a, std::sin(WaveAngle(y, phase))) : 0;
     for (int64_t x = rect.x1; x <= rect.x2; ++x) {
       int64_t sx = horizontal ? (x - rect.x1) + shift_x : x;
       int64_t sy = y;
-      if (vertical) {
-        sy += static_cast<int64_t>(a * std::cos(static_cast<double>(x + phase) * to_radians));
-      }
+      if (vertical) sy += WaveShift(a, std::cos(WaveAngle(x, phase)));
       sy = std::clamp(sy, rect.y1, rect.y2);
       if (sx < 0) sx = 0;
       if (sx > rect.x2) sx = std::max<int64_t>(rect.x2 - 1, 0);

@@ -124,6 +124,32 @@ void PointSamples(const Sampler& s, const LayerRect& rect, const MutablePixelVie
   }
 }
 
+// The box reduction of a rectangle that reaches outside the picture: pixels outside count as 0,
+// so each block sums only its part inside the picture (blocks do not overlap, so the work stays
+// within the picture's size).
+void BoxesReachingOutside(const LayerRecord& src, const LayerRect& rect, int64_t n, int32_t rows,
+                          const MutablePixelView& out) {
+  // Sums of a block stay below 2^34 (an 8192 x 8192 picture); from n = 2^20 on they divide to 0.
+  const int64_t area = n < (int64_t{1} << 20) ? n * n : int64_t{1} << 40;
+  for (int32_t j = 0; j < rows; ++j) {
+    const int64_t top = std::max<int64_t>(rect.y1 + j * n, 0);
+    const int64_t bottom = std::min<int64_t>(rect.y1 + (j + 1) * n, src.height);
+    for (int32_t i = 0; i < out.width_px; ++i) {
+      const int64_t left = std::max<int64_t>(rect.x1 + i * n, 0);
+      const int64_t right = std::min<int64_t>(rect.x1 + (i + 1) * n, src.width);
+      int64_t sum[4] = {0, 0, 0, 0};
+      for (int64_t y = top; y < bottom; ++y) {
+        for (int64_t x = left; x < right; ++x) {
+          const uint8_t* p = src.Row(y) + x * 4;
+          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+        }
+      }
+      uint8_t* o = out.At(i, j);
+      for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>(sum[c] / area);
+    }
+  }
+}
+
 }  // namespace
 
 void ScaleReduced(Reduction kind, const PixelView& src, const LayerRect& rect,
@@ -149,6 +175,10 @@ void ReduceByWholeFactor(WorkerSet& workers, const LayerRecord& src, const Layer
   if (n <= 0) return;
   const int32_t rows = static_cast<int32_t>(std::min<int64_t>(out.height_px, rect.height() / n));
   if (rows <= 0) return;
+  if (rect.x1 < 0 || rect.y1 < 0 || rect.x2 >= src.width || rect.y2 >= src.height) {
+    BoxesReachingOutside(src, rect, n, rows, out);
+    return;
+  }
   const uint8_t* first = src.pixels.data() + (rect.y1 * src.width + rect.x1) * 4;
   if (n == 1) {
     for (int32_t j = 0; j < rows; ++j) {

@@ -13,6 +13,20 @@ namespace talven {
 // row j likewise; what would map outside the source is zero.
 void ScaleNearest(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst);
 
+// An area of a picture in whole pixels; it may reach outside the picture. Extents above
+// kMaxNearestExtent (far beyond any picture) are not scaled.
+struct NearestArea {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+inline constexpr int64_t kMaxNearestExtent = int64_t{1} << 33;
+// The same over `area` of `src`: destination pixels whose source pixel lies outside the picture
+// are zero.
+void ScaleNearestArea(WorkerSet& workers, const PixelView& src, const NearestArea& area,
+                      const MutablePixelView& dst);
+
 // The sharpening applied to every bilinear fraction f (1/256 pixel):
 // clamp(trunc((f - 128) * 1.25 + 128), 0, 255).
 int SharpenedFraction(int f);
@@ -39,8 +53,8 @@ int64_t BilinearPosition(int64_t i, const BilinearSpan& span, int32_t dst_extent
 // ((256 - fy) * top + fy * bottom) >> 8. `on_workers` false runs it on the calling thread.
 void ScaleBilinear(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst,
                    bool on_workers = true);
-// The same over the area of `src` that the two spans describe. Source pixels are limited to the
-// picture.
+// The same over the area of `src` that the two spans describe, which may reach outside the
+// picture: source pixels outside it (the neighbours of the last column and row too) are zero.
 void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearSpan& x,
                        const BilinearSpan& y, const MutablePixelView& dst, bool on_workers = true);
 

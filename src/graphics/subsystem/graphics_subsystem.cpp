@@ -36,8 +36,13 @@ int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
       if (engine.machine() != nullptr) InstallGraphicsCommands(*engine.machine(), commands_);
       return 0;
     case StartupPoint::kFixedTables: {
-      // The processor's vector units, allowed by default (the lookup tables are built in).
-      const KernelSetKind kind = SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
+      // The processor's vector units, as far as the engine settings allow them (the lookup
+      // tables are built in).
+      const EngineSettings& settings = engine.settings();
+      const KernelSetKind kind = SelectPixelOps(
+          ReadProcessorFeatures(),
+          PixelOpsSettings{.use_sse = settings.use_sse, .use_sse2 = settings.use_sse2});
+      commands_.use_sse = settings.use_sse;
       presenter_.set_bilinear_on_workers(kind != KernelSetKind::kReference);
       // The drawing mode of the engine settings (GPU levels 3 and 2, CPU levels 1 and 0).
       presenter_.SetDrawingMode(

@@ -4,6 +4,8 @@
 //   Yes/No        "question: <caption>: <text> -> yes\n" (the default button, Yes, unless an
 //                 answer was queued: "-> no" for a queued No)
 //   message text  "text: <text>\n", line ends inside the text turned into spaces
+// Any other control byte (below 0x20, and DEL) in a text is written as \xNN (two upper-case hex
+// digits), so every line holds printable text only.
 #pragma once
 
 #include <functional>
