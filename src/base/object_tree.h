@@ -162,6 +162,7 @@ struct ObjectNode {
   // Exchanges the names (and keys) of two nodes; each keeps its place, and its parent's index
   // follows. Needs no memory, so it cannot fail.
   static void ExchangeNames(ObjectNode* a, ObjectNode* b) {
+    if (a == b) return;
     using Entry = typename decltype(ChildIndex::by_name)::node_type;
     Entry entry_a = a->parent != nullptr
                         ? a->parent->index_->by_name.extract(a->parent->index_->NameEntry(a))
