@@ -430,8 +430,8 @@ int LoadCommand(Machine& m, void* opaque) {
     const uint32_t width = LoadU32(record + kLayerWidthOffset);
     const uint32_t height = LoadU32(record + kLayerHeightOffset);
     const uint64_t pixel_bytes = static_cast<uint64_t>(width) * height * 4;
-    if (width < 1 || height < 1 || width > 8192 || height > 8192 ||
-        payload.size() - 8 - kLayerRecordSize < pixel_bytes) {
+    // A layer cropped to no columns or no rows was saved empty and comes back empty.
+    if (width > 8192 || height > 8192 || payload.size() - 8 - kLayerRecordSize < pixel_bytes) {
       m.reports.MessageBox("", kLoadError);
       return 1;
     }

@@ -53,8 +53,10 @@ int LayerTreeSaveAccess::RestoreImage(std::string_view path, uint32_t width_px, 
                           static_cast<int32_t>(height_px), 0, path) != 0) {
     return -1;
   }
-  std::memcpy(record.pixels.data(), pixels.data(),
-              std::min(pixels.size(), record.row_bytes() * static_cast<size_t>(height_px)));
+  if (record.pixels) {  // an empty picture has none
+    std::memcpy(record.pixels.data(), pixels.data(),
+                std::min(pixels.size(), record.row_bytes() * static_cast<size_t>(height_px)));
+  }
   InvalidateArea(*node);
   return 0;
 }

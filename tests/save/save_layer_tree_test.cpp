@@ -66,5 +66,32 @@ TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
   EXPECT_EQ(reports.last_code(), kErrLayerMissingGroup);
 }
 
+TEST(SaveLayerTreeTest, AnEmptyLayerComesOutAndBackEmpty) {
+  RunState run;
+  ErrorReports reports(run);
+  std::vector<int> codes;
+  reports.set_show_error_dialog(
+      [&](int code, std::string_view, std::string_view) { codes.push_back(code); });
+  LayerTree tree(reports);
+  ASSERT_EQ(tree.Init(64, 48), 0);
+  LayerNode* node = tree.CreateImage("bg", 5);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(AllocateLayerPixels(reports, *node->record, 0, 4, kOpaqueBlack, "bg"), 0);
+
+  LayerTreeSaveAccess access(tree);
+  SavedLayerImage image;
+  ASSERT_EQ(access.FindImage("bg", &image), 0);
+  EXPECT_EQ(image.width_px, 0u);
+  EXPECT_EQ(image.height_px, 4u);
+  EXPECT_TRUE(image.pixels.empty());
+  ASSERT_EQ(access.RestoreImage("bg", 0, 4, {}), 0);
+  LayerNode* restored = tree.Find("bg", LayerKind::kImage);
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->record->width, 0);
+  EXPECT_EQ(restored->record->height, 4);
+  EXPECT_FALSE(restored->record->pixels);
+  EXPECT_TRUE(codes.empty());
+}
+
 }  // namespace
 }  // namespace talven

@@ -202,7 +202,7 @@ int ResizeImage(LayerStep& st) {
     r.pixels.Swap(old);
     return -1;
   }
-  if (old) {
+  if (old && r.pixels) {  // an empty picture (no columns or no rows) takes nothing
     const size_t bytes = static_cast<size_t>(std::min(old_width, r.width)) * 4;
     const int32_t rows = std::min(old_height, r.height);
     for (int32_t y = 0; y < rows; ++y) {

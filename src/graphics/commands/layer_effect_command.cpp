@@ -429,8 +429,7 @@ int ExchangeEffect(Effect& e, bool with_properties) {
   InvalidateArea(b);
   const int64_t order_a = a.order;
   const int64_t order_b = b.order;
-  std::swap(a.name, b.name);
-  std::swap(a.key, b.key);
+  LayerNode::ExchangeNames(&a, &b);
   e.s.tree.SetOrder(&a, order_b);
   e.s.tree.SetOrder(&b, order_a);
   LayerRecord& ra = *a.record;
