@@ -447,12 +447,12 @@ int LoadCommand(Machine& m, void* opaque) {
 void InstallSaveCommands(Machine& m, SaveState& state) {
   m.SetHandler(Cmd::kSave, &SaveCommand, &state);
   m.SetHandler(Cmd::kLoad, &LoadCommand, &state);
-  if (m.control_flow != nullptr) {
-    m.control_flow->clear_memory_files = [&state] {
-      CollectFinishedJobs(state);
-      state.ClearBlocks();
-    };
-  }
+  m.ports.memory_files = &state;
+}
+
+void SaveState::ClearMemoryFiles() {
+  CollectFinishedJobs(*this);
+  ClearBlocks();
 }
 
 }  // namespace talven

@@ -25,7 +25,7 @@ struct ScriptState {
 // frame 3 moves nothing. Then it waits for the next frame.
 int DrawStep(Machine& m, void* state) {
   auto& s = *static_cast<ScriptState*>(state);
-  auto* graphics = s.engine->FindSubsystem<GraphicsSubsystem>("graphics");
+  auto* graphics = s.engine->FindSubsystem<GraphicsSubsystem>();
   LayerRecord& w0 = *graphics->screen(0)->record;
   s.w0_pixel_seen.push_back(w0.pixels.data()[0] | w0.pixels.data()[1] << 8 |
                             w0.pixels.data()[2] << 16 | uint32_t{w0.pixels.data()[3]} << 24);
@@ -42,7 +42,7 @@ int DrawStep(Machine& m, void* state) {
   return 1;
 }
 
-class ScriptProbe final : public Subsystem {
+class ScriptProbe final : public SubsystemOf<ScriptProbe> {
  public:
   std::string_view name() const override { return "probe"; }
   int OnStartup(StartupPoint point, Engine& engine) override {
@@ -74,7 +74,7 @@ TEST(GraphicsSubsystem, ComposesShownScreensAndKeepsAHiddenOnesChanges) {
   engine.Shutdown();
   EXPECT_EQ(engine.ExitCode(), 0) << diagnostics;
 
-  const ScriptState& state = engine.FindSubsystem<ScriptProbe>("probe")->state;
+  const ScriptState& state = engine.FindSubsystem<ScriptProbe>()->state;
   ASSERT_EQ(state.w0_pixel_seen.size(), 4u);
   // Frames 1 and 2 ran before anything was composed (the window was hidden in frame 1); the
   // layer of frame 1 was composed in frame 2, once the window showed.

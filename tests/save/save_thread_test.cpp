@@ -258,12 +258,12 @@ GatedFiles* g_gate = nullptr;  // the current engine test's gate
 // Puts the gate behind the save subsystem, counts frames, opens the gate ten frames after a
 // write reached it (or asks to quit then), and notes the frame in which the script got past its
 // save (global variable 1001 set to 1).
-class FrameProbe final : public Subsystem {
+class FrameProbe final : public SubsystemOf<FrameProbe> {
  public:
   std::string_view name() const override { return "probe"; }
   int OnStartup(StartupPoint point, Engine& engine) override {
     if (point == StartupPoint::kCommands) {
-      engine.FindSubsystem<SaveSubsystem>(SaveSubsystem::kName)->state().files = g_gate;
+      engine.FindSubsystem<SaveSubsystem>()->state().files = g_gate;
     }
     return 0;
   }
@@ -317,7 +317,7 @@ quit
     eo.subsystems = {&CreateSaveSubsystem, &MakeProbe};
     engine_ = std::make_unique<Engine>(*platform_, eo);
     ASSERT_EQ(engine_->Startup(), 0) << diagnostics_;
-    probe_ = engine_->FindSubsystem<FrameProbe>("probe");
+    probe_ = engine_->FindSubsystem<FrameProbe>();
   }
   void TearDown() override {
     engine_.reset();

@@ -35,7 +35,7 @@ struct ProbeState {
 int DrawStep(Machine& m, void* state) {
   auto& probe = *static_cast<ProbeState*>(state);
   Engine* engine = probe.engine;
-  auto* graphics = engine->FindSubsystem<GraphicsSubsystem>("graphics");
+  auto* graphics = engine->FindSubsystem<GraphicsSubsystem>();
   if (!probe.drawn) {
     probe.drawn = true;
     LayerNode* bg = graphics->layers().CreateImage("bg", 1);
@@ -48,7 +48,7 @@ int DrawStep(Machine& m, void* state) {
   return 1;
 }
 
-class ScriptProbe final : public Subsystem {
+class ScriptProbe final : public SubsystemOf<ScriptProbe> {
  public:
   std::string_view name() const override { return "probe"; }
   int OnStartup(StartupPoint point, Engine& engine) override {
@@ -106,13 +106,12 @@ TEST(GpuEngineXvfb, TheSettingsGpuModeDrawsTheComposedScreenThroughOpenGl) {
   eo.subsystems = {&CreateWindowSubsystem, &CreateGraphicsSubsystem, &MakeProbe};
   Engine engine(*platform, eo);
   ASSERT_EQ(engine.Startup(), 0) << engine.failed_step();
-  auto* graphics = engine.FindSubsystem<GraphicsSubsystem>("graphics");
+  auto* graphics = engine.FindSubsystem<GraphicsSubsystem>();
   ASSERT_NE(graphics, nullptr);
   EXPECT_TRUE(graphics->presenter().gpu_on());
   EXPECT_EQ(graphics->presenter().level(), PresentLevel::kGpuSharp);
   for (int i = 0; i < 8; ++i) {
-    platform->PollInput();
-    engine.FindSubsystem("window")->OnPollInput(engine);
+    engine.PollInput();
     engine.RunFrame();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -42,7 +42,7 @@ class WindowXvfbTest : public ::testing::Test {
     options.close_after_frames = kFrameLimit;
     engine_ = std::make_unique<Engine>(*platform_, options);
     ASSERT_EQ(engine_->Startup(), 0);
-    window_ = engine_->FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
+    window_ = engine_->FindSubsystem<WindowSubsystem>();
     ASSERT_NE(window_, nullptr);
     engine_->main_window()->Show(true);
     Settle();
@@ -57,9 +57,7 @@ class WindowXvfbTest : public ::testing::Test {
   // main loop), with time for the X server to act on requests.
   void Settle(int turns = 10) {
     for (int i = 0; i < turns; ++i) {
-      platform_->PollInput();
-      for (const char* name : {"window", "input"})
-        engine_->FindSubsystem(name)->OnPollInput(*engine_);
+      engine_->PollInput();
       engine_->RunFrame();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
