@@ -126,7 +126,8 @@ class Engine {
   // from SubsystemOf<T>, so the tag found proves the cast.
   template <class T>
   T* FindSubsystem() const {
-    static_assert(std::is_base_of_v<SubsystemOf<T>, T>, "a subsystem type derives from SubsystemOf<itself>");
+    static_assert(std::is_base_of_v<SubsystemOf<T>, T>,
+                  "a subsystem type derives from SubsystemOf<itself>");
     return static_cast<T*>(FindSubsystemByTag(&kSubsystemTag<T>));
   }
 

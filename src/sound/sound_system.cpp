@@ -1,7 +1,7 @@
 #include "sound/sound_system.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 

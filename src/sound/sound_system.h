@@ -22,8 +22,8 @@
 #include "platform/audio_device.h"
 #include "sound/mixer.h"
 #include "sound/private/sound_stream.h"
-#include "sound/sound_services.h"
 #include "sound/sound_record.h"
+#include "sound/sound_services.h"
 
 namespace talven {
 

@@ -1,5 +1,6 @@
 // The script-level utilities of error switches (13), frame rate (23), label check (38),
-// clear memory files (70), timer switches (76), wait (86), and 64, 93, 94 through the machine's ports.
+// clear memory files (70), timer switches (76), wait (86), and 64, 93, 94 through the machine's
+// ports.
 #include <charconv>
 #include <cstdio>
 #include <string>

@@ -68,7 +68,6 @@ struct ReportLocator {
 
 class ErrorReports : public Reporter {
  public:
-
   static constexpr size_t kMessageLimit = 2047;  // after "\n" -> "\r\n" conversion
   static constexpr size_t kMessageBoxLimit = 1023;
 
@@ -125,7 +124,7 @@ class ErrorReports : public Reporter {
   RunState& run_;
   ErrorMessageTable table_;
   ReportDisplay* display_ = &NullReportDisplay::Shared();  // not owned
-  ReportLocator* locator_ = nullptr;                        // not owned
+  ReportLocator* locator_ = nullptr;                       // not owned
   std::string dialog_title_ = "TALVEN Debug Info.";
   std::string last_file_;
   int32_t last_line_ = 1;

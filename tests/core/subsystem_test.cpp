@@ -77,7 +77,7 @@ TEST(SubsystemSeamTest, CommandsHooksAndShutdownOrder) {
   ASSERT_TRUE(h.written);
   const std::string& diagnostics = h.diagnostics;
   EngineOptions eo = h.Options(5);
-  eo.subsystems = {&MakeFirst, &MakeSecond};
+  eo.subsystems = {&MakeFirst, &MakeSecond, &test::CreateNullPorts};
   {
     Engine engine(*h.platform, eo);
     ASSERT_EQ(engine.Startup(), 0) << diagnostics;

@@ -49,10 +49,12 @@ class ScriptProbe final : public SubsystemOf<ScriptProbe> {
     if (point == StartupPoint::kCommands) {
       state.engine = &engine;
       engine.machine()->SetHandler(Cmd::kUnassigned97, &DrawStep, &state);
+      engine.FindSubsystem<GraphicsSubsystem>()->commands().text = &no_text;  // no text subsystem
     }
     return 0;
   }
   ScriptState state;
+  NullTextDrawer no_text;
 };
 
 std::unique_ptr<Subsystem> MakeProbe(Engine&) {
@@ -67,7 +69,7 @@ TEST(GraphicsSubsystem, ComposesShownScreensAndKeepsAHiddenOnesChanges) {
   ASSERT_TRUE(h.written);
   const std::string& diagnostics = h.diagnostics;
   EngineOptions eo = h.Options(4);
-  eo.subsystems = {&CreateGraphicsSubsystem, &MakeProbe};
+  eo.subsystems = {&CreateGraphicsSubsystem, &MakeProbe, &test::CreateNullPorts};
   Engine engine(*h.platform, eo);
   ASSERT_EQ(engine.Startup(), 0) << diagnostics;
   engine.MainLoop();
@@ -86,6 +88,22 @@ TEST(GraphicsSubsystem, ComposesShownScreensAndKeepsAHiddenOnesChanges) {
   ASSERT_EQ(screen.width_px, 128);
   EXPECT_EQ(screen.pixels[127 * 4 + 15 * screen.stride_bytes], 0x99);
   EXPECT_EQ(diagnostics, "");
+}
+
+TEST(GraphicsSubsystem, StartupFailsWithoutATextDrawer) {
+  test::HeadlessGame h(Cmd::kUnassigned97);
+  ASSERT_TRUE(h.written);
+  EngineOptions eo = h.Options(4);
+  eo.subsystems = {&CreateGraphicsSubsystem, &test::CreateNullPorts};  // no text subsystem
+  Engine engine(*h.platform, eo);
+  EXPECT_NE(engine.Startup(), 0);
+  EXPECT_EQ(engine.failed_step(), "screen size and frame buffer");
+  engine.Shutdown();
+  EXPECT_EQ(engine.ExitCode(), 1);
+  EXPECT_EQ(
+      h.diagnostics,
+      "message: エラー: start-up: no subsystem provides the text drawer (text subsystem); the "
+      "game does not start.\n");
 }
 
 }  // namespace

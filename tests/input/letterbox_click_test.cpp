@@ -10,6 +10,7 @@
 #include "input/input_subsystem.h"
 #include "kxc/kxc.h"
 #include "support/byte_builder.h"
+#include "support/null_ports.h"
 #include "window/window_subsystem.h"
 
 namespace talven {
@@ -30,7 +31,7 @@ class LetterboxClickTest : public ::testing::Test {
     platform_ = CreateHeadlessPlatform(platform_options);
     EngineOptions options;
     options.game_dir = dir_.path();
-    options.subsystems = {&CreateWindowSubsystem, &CreateInputSubsystem};
+    options.subsystems = {&CreateWindowSubsystem, &CreateInputSubsystem, &test::CreateNullPorts};
     std::string error;
     ASSERT_TRUE(ParseInputScript(input, &options.input_events, &error)) << error;
     engine_ = std::make_unique<Engine>(*platform_, options);

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "save/save_fixture.h"
 #include "save/save_subsystem.h"
+#include "support/null_ports.h"
 #include "support/test_platform.h"
 
 namespace talven::test {
@@ -314,7 +315,7 @@ quit
     EngineOptions eo;
     eo.game_dir = dir_.path();
     eo.close_after_frames = 1'000'000;  // a safety net; the script or the test ends the run
-    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe};
+    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe, &test::CreateNullPorts};
     engine_ = std::make_unique<Engine>(*platform_, eo);
     ASSERT_EQ(engine_->Startup(), 0) << diagnostics_;
     probe_ = engine_->FindSubsystem<FrameProbe>();

@@ -14,6 +14,7 @@
 #include "core/engine.h"
 #include "graphics/subsystem/graphics_subsystem.h"
 #include "storage/engine_settings.h"
+#include "support/null_ports.h"
 #include "vm/command_catalogue.h"
 #include "vm/vm_game_fixture.h"
 #include "window/window_subsystem.h"
@@ -55,12 +56,14 @@ class ScriptProbe final : public SubsystemOf<ScriptProbe> {
     if (point == StartupPoint::kCommands) {
       state_.engine = &engine;
       engine.machine()->SetHandler(Cmd::kUnassigned97, &DrawStep, &state_);
+      engine.FindSubsystem<GraphicsSubsystem>()->commands().text = &no_text_;  // no text subsystem
     }
     return 0;
   }
 
  private:
   ProbeState state_;
+  NullTextDrawer no_text_;
 };
 
 std::unique_ptr<Subsystem> MakeProbe(Engine&) {
@@ -103,7 +106,8 @@ TEST(GpuEngineXvfb, TheSettingsGpuModeDrawsTheComposedScreenThroughOpenGl) {
 
   EngineOptions eo;
   eo.game_dir = dir.path();
-  eo.subsystems = {&CreateWindowSubsystem, &CreateGraphicsSubsystem, &MakeProbe};
+  eo.subsystems = {&CreateWindowSubsystem, &CreateGraphicsSubsystem, &MakeProbe,
+                   &test::CreateNullPorts};
   Engine engine(*platform, eo);
   ASSERT_EQ(engine.Startup(), 0) << engine.failed_step();
   auto* graphics = engine.FindSubsystem<GraphicsSubsystem>();

@@ -12,6 +12,7 @@
 #include "input/input_subsystem.h"
 #include "kxc/kxc.h"
 #include "support/byte_builder.h"
+#include "support/null_ports.h"
 #include "system/system_subsystem.h"
 #include "window/window_subsystem.h"
 #include "window/xvfb_display.h"
@@ -38,7 +39,8 @@ class WindowXvfbTest : public ::testing::Test {
     ASSERT_NE(platform_, nullptr) << why;
     EngineOptions options;
     options.game_dir = dir_.path();
-    options.subsystems = {&CreateSystemSubsystem, &CreateWindowSubsystem, &CreateInputSubsystem};
+    options.subsystems = {&CreateSystemSubsystem, &CreateWindowSubsystem, &CreateInputSubsystem,
+                          &test::CreateNullPorts};
     options.close_after_frames = kFrameLimit;
     engine_ = std::make_unique<Engine>(*platform_, options);
     ASSERT_EQ(engine_->Startup(), 0);

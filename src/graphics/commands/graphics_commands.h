@@ -115,8 +115,8 @@ struct TextDrawer {
 
 // No text subsystem: the text effect is reported as not available.
 struct NullTextDrawer final : TextDrawer {
-  bool DrawText(LayerRecord& /*layer*/, int64_t /*slot*/, std::string_view /*text*/,
-                int32_t /*x*/, int32_t /*y*/, int32_t /*dilation*/) override {
+  bool DrawText(LayerRecord& /*layer*/, int64_t /*slot*/, std::string_view /*text*/, int32_t /*x*/,
+                int32_t /*y*/, int32_t /*dilation*/) override {
     return false;
   }
   void SelectFont(int64_t /*slot*/) override {}

@@ -55,8 +55,8 @@ struct TextCommandState : public SystemVariableSource, public MessagePort {
 };
 
 // Installs 21, 22, 80, 81 and 90, `state` as the machine's message port (64, 94 and the
-// text-wait service), and the source of system values 100 and 101. `state` must outlive the machine's
-// use of them.
+// text-wait service), and the source of system values 100 and 101. `state` must outlive the
+// machine's use of them.
 void InstallTextCommands(Machine& m, TextCommandState& state);
 
 // The assignment operators on a bounded setting (exposed for tests).

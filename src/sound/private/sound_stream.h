@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sound/mixer.h"
-#include "sound/sound_services.h"
 #include "sound/sound_record.h"
+#include "sound/sound_services.h"
 
 namespace talven {
 
