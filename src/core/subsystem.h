@@ -79,7 +79,7 @@ class Subsystem {
   explicit Subsystem(SubsystemTag tag) : tag_(tag) {}
 
  private:
-  SubsystemTag tag_;
+  SubsystemTag tag_ = nullptr;
 };
 
 // The base of every subsystem type T (`class GraphicsSubsystem final : public

@@ -7,7 +7,6 @@
 #include "base/byte_reader.h"
 #include "platform/text_codec.h"
 #include "vm/command_catalogue.h"
-#include "vm/control_flow.h"
 #include "vm/machine.h"
 
 namespace talven {

@@ -5,7 +5,6 @@
 
 #include "graphics/commands/layer_command_support.h"
 #include "vm/command_catalogue.h"
-#include "vm/control_flow.h"
 
 namespace talven {
 namespace {

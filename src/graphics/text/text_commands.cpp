@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "vm/command_catalogue.h"
-#include "vm/control_flow.h"
 #include "vm/machine.h"
 
 namespace talven {
