@@ -84,10 +84,12 @@ class Subsystem {
 
 // The base of every subsystem type T (`class GraphicsSubsystem final : public
 // SubsystemOf<GraphicsSubsystem>`): it gives T its tag, which Engine::FindSubsystem<T>() looks for.
+// Only T itself can construct it, so an object carrying T's tag is a T.
 template <class T>
 class SubsystemOf : public Subsystem {
- protected:
+ private:
   SubsystemOf() : Subsystem(&kSubsystemTag<T>) {}
+  friend T;
 };
 
 using SubsystemFactory = std::unique_ptr<Subsystem> (*)(Engine& engine);

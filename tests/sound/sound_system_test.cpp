@@ -505,7 +505,9 @@ TEST_F(SoundSystemTest, SoundOffOpensNothing) {
   host.clock = clock_.get();
   host.engine_lock = &lock_;
   host.quit = &quit_;
-  SoundSystem off(std::move(host));
+  NullSoundServices no_files;
+  host.services = &no_files;
+  SoundSystem off(host);
   EXPECT_FALSE(off.OpenDevice(false, CreateNullAudioDevice(*clock_, "")));
   EXPECT_FALSE(off.sound_on());
   // A device that cannot be opened switches sound off as well.
