@@ -27,22 +27,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
                      // In frame-thread mode the main thread alone pumps messages.
                      if (std::this_thread::get_id() == main_thread_id_) Pump();
                    }}) {
-  reports_.set_show_error_dialog(
-      [this](int code, std::string_view title, std::string_view message) {
-        // error reporting step 6 also makes the mouse cursor visible (cursor modes arrive with
-        // input).
-        ErrorDialogContent content;
-        content.code = code;
-        content.title = title;
-        content.text = message;
-        content.offer_editor = machine_ != nullptr && machine_->config.debug_mode != 0;
-        content.source_file = reports_.last_location_file();
-        content.source_line = reports_.last_location_line();
-        platform_.dialogs().ShowError(content);
-      });
-  reports_.set_show_message_box([this](std::string_view caption, std::string_view text) {
-    platform_.dialogs().MessageBox(caption, text);
-  });
+  reports_.set_display(&core_ports_);
   for (SubsystemFactory factory : options_.subsystems) {
     if (factory == nullptr) continue;
     std::unique_ptr<Subsystem> subsystem = factory(*this);
@@ -54,11 +39,46 @@ Engine::~Engine() {
   Shutdown();
 }
 
-Subsystem* Engine::FindSubsystem(std::string_view name) const {
+void Engine::CorePorts::RestartFrameCount() {
+  engine.pacer_.rate().Reset(engine.platform_.clock().NowMs());
+}
+
+void Engine::CorePorts::DesktopSize(int32_t* width, int32_t* height) {
+  *width = engine.desktop_.width_px;
+  *height = engine.desktop_.height_px;
+}
+
+bool Engine::CorePorts::AskYesNo(std::string_view caption, std::string_view text) {
+  return engine.platform_.dialogs().AskYesNo(caption, text);
+}
+
+void Engine::CorePorts::ShowErrorDialog(int code, std::string_view title,
+                                        std::string_view message) {
+  // error reporting step 6 also makes the mouse cursor visible (cursor modes arrive with input).
+  ErrorDialogContent content;
+  content.code = code;
+  content.title = title;
+  content.text = message;
+  content.offer_editor = engine.machine_ != nullptr && engine.machine_->config.debug_mode != 0;
+  content.source_file = engine.reports_.last_location_file();
+  content.source_line = engine.reports_.last_location_line();
+  engine.platform_.dialogs().ShowError(content);
+}
+
+void Engine::CorePorts::ShowMessageBox(std::string_view caption, std::string_view text) {
+  engine.platform_.dialogs().MessageBox(caption, text);
+}
+
+Subsystem* Engine::FindSubsystemByTag(SubsystemTag tag) const {
   for (const auto& subsystem : subsystems_) {
-    if (subsystem->name() == name) return subsystem.get();
+    if (subsystem->tag() == tag) return subsystem.get();
   }
   return nullptr;
+}
+
+void Engine::PollInput() {
+  platform_.PollInput();
+  for (const auto& subsystem : subsystems_) subsystem->OnPollInput(*this);
 }
 
 int Engine::RunStartupPoint(StartupPoint point) {
@@ -159,8 +179,7 @@ void Engine::MainLoop() {
       if (!close_posted_) RequestClose();
       platform_.clock().SleepMs(1);
     } else {
-      platform_.PollInput();
-      for (const auto& subsystem : subsystems_) subsystem->OnPollInput(*this);
+      PollInput();
       if (frame_thread_mode) {
         // The frame thread runs the frames (and alone moves a virtual clock).
         platform_.clock().BackgroundWaitMs(1);

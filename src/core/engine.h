@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "base/engine_random.h"
@@ -108,6 +109,8 @@ class Engine {
   int Startup();
   // The main loop, until the quit message arrives.
   void MainLoop();
+  // Main thread: the platform's input poll, then every subsystem's (one main-loop turn's input).
+  void PollInput();
   // `run frame`: non-zero when the engine must end.
   int RunFrame();
   // `request close`: quit flag, close mode 2 (close without asking), close posted to the window.
@@ -136,12 +139,19 @@ class Engine {
   PixelView Screen() const;
 
   // --- Subsystems ---
-  // The attached subsystem of that name, or nullptr.
-  Subsystem* FindSubsystem(std::string_view name) const;
+  // The attached subsystem of type T (the first one when several are), or nullptr. T derives
+  // from SubsystemOf<T>, so the tag found proves the cast.
   template <class T>
-  T* FindSubsystem(std::string_view name) const {
-    return static_cast<T*>(FindSubsystem(name));
+  T* FindSubsystem() const {
+    static_assert(std::is_base_of_v<SubsystemOf<T>, T>,
+                  "a subsystem type derives from SubsystemOf<itself>");
+    return static_cast<T*>(FindSubsystemByTag(&kSubsystemTag<T>));
   }
+
+  // A subsystem whose start-up finds a port it needs unset says so through this (a message box
+  // naming `port`, e.g. "text drawer (text subsystem)") and fails its start-up point with the
+  // result, -1.
+  int FailMissingPort(std::string_view port);
 
   // --- State that other subsystems read ---
   Platform& platform() { return platform_; }
@@ -208,6 +218,9 @@ class Engine {
   int StepTimerBases();
   int StepGpuDevice();
 
+  // The machine's ports no subsystem set fail start-up (after the command sets are installed).
+  int CheckMachinePorts();
+
   // Frame parts (engine.cpp).
   int ComposeWindows();
   int PresentWindows();
@@ -224,6 +237,7 @@ class Engine {
   // them: pumps events on the main thread; true when the run must end.
   bool BusyCheck();
   int FailFrame();
+  Subsystem* FindSubsystemByTag(SubsystemTag tag) const;
   int RunStartupPoint(StartupPoint point);
   int RunFramePoint(FramePoint point);
   void RunShutdownPoint(ShutdownPoint point);
@@ -234,7 +248,19 @@ class Engine {
   // when start-up failed after starting it, so no start-up step races with a frame.
   void ReleaseFrameThread();
 
+  // The ports the core implements: the machine's host port and the reports' display.
+  struct CorePorts final : HostPort, ReportDisplay {
+    explicit CorePorts(Engine& owner) : engine(owner) {}
+    void RestartFrameCount() override;
+    void DesktopSize(int32_t* width, int32_t* height) override;
+    bool AskYesNo(std::string_view caption, std::string_view text) override;
+    void ShowErrorDialog(int code, std::string_view title, std::string_view message) override;
+    void ShowMessageBox(std::string_view caption, std::string_view text) override;
+    Engine& engine;
+  };
+
   Platform& platform_;  // not owned; outlives the engine
+  CorePorts core_ports_{*this};
   EngineOptions options_;
   RunState run_;
   EngineReports reports_{run_};

@@ -7,7 +7,6 @@
 #include "base/byte_reader.h"
 #include "platform/text_codec.h"
 #include "vm/command_catalogue.h"
-#include "vm/control_flow.h"
 #include "vm/machine.h"
 
 namespace talven {
@@ -478,12 +477,12 @@ void FinishSavesAtEnd(Machine& m, SaveState& state) {
 void InstallSaveCommands(Machine& m, SaveState& state) {
   m.SetHandler(Cmd::kSave, &SaveCommand, &state);
   m.SetHandler(Cmd::kLoad, &LoadCommand, &state);
-  if (m.control_flow != nullptr) {
-    m.control_flow->clear_memory_files = [&state] {
-      CollectFinishedJobs(state);
-      state.ClearBlocks();
-    };
-  }
+  m.ports.memory_files = &state;
+}
+
+void SaveState::ClearMemoryFiles() {
+  CollectFinishedJobs(*this);
+  ClearBlocks();
 }
 
 }  // namespace talven

@@ -34,6 +34,7 @@
 #include "save/save_format.h"
 #include "save/save_layers.h"
 #include "save/save_thread.h"
+#include "vm/ports.h"
 
 namespace talven {
 
@@ -43,7 +44,8 @@ class Machine;
 // larger ones on the save thread.
 constexpr size_t kInlineCompressBytes = 64 * 1024;
 
-struct SaveState {
+// The save commands' state; it is also the machine's memory files port (`clear memory files`).
+struct SaveState : public MemoryFilesPort {
   SavedBlocks blocks;                 // empty slots are null
   DurableFiles* files = nullptr;      // not owned
   SaveLayerAccess* layers = nullptr;  // not owned; null while no graphics subsystem is attached
@@ -68,9 +70,12 @@ struct SaveState {
     for (auto& block : blocks) block.reset();
     ++emptyings;
   }
+
+  // MemoryFilesPort: empties the blocks once the finished jobs are collected.
+  void ClearMemoryFiles() override;
 };
 
-// Installs save (69) and load (40), and the memory-block hook of `clear memory files`.
+// Installs save (69) and load (40), and `state` as the machine's memory files port.
 void InstallSaveCommands(Machine& m, SaveState& state);
 
 int SaveCommand(Machine& m, void* state);  // 69

@@ -9,7 +9,7 @@ int SaveSubsystem::OnStartup(StartupPoint point, Engine& engine) {
   if (point != StartupPoint::kCommands) return 0;
   state_.files = &HostDurableFiles();
   state_.game_dir = engine.options().game_dir;
-  if (auto* graphics = engine.FindSubsystem<GraphicsSubsystem>("graphics")) {
+  if (auto* graphics = engine.FindSubsystem<GraphicsSubsystem>()) {
     layer_access_ = std::make_unique<LayerTreeSaveAccess>(graphics->layers());
     state_.layers = layer_access_.get();
   }

@@ -12,7 +12,7 @@
 
 namespace talven {
 
-class SaveSubsystem final : public Subsystem {
+class SaveSubsystem final : public SubsystemOf<SaveSubsystem> {
  public:
   static constexpr std::string_view kName = "save";
 

@@ -40,26 +40,37 @@ class SoundValues final : public SystemVariableSource {
   SoundSystem& sound_;
 };
 
-class SoundSubsystem final : public Subsystem {
+// The engine's side of the sound system: files through the resource loader, messages and reports
+// through the engine's reports.
+class EngineSoundServices final : public SoundServices {
  public:
-  explicit SoundSubsystem(Engine& engine) {
+  explicit EngineSoundServices(Engine& engine)
+      : loader_(engine.loader()), reports_(engine.reports()) {}
+  int LoadFile(std::string_view name, std::vector<uint8_t>* out) override {
+    return loader_.LoadFile(name, false, out);
+  }
+  void MessageBox(std::string_view caption, std::string_view text) override {
+    reports_.MessageBox(caption, text);
+  }
+  void ReportRingFull() override { reports_.ReportLocated(kErrSoundRingFull, false); }
+
+ private:
+  ResourceLoader& loader_;
+  EngineReports& reports_;
+};
+
+class SoundSubsystem final : public SubsystemOf<SoundSubsystem> {
+ public:
+  explicit SoundSubsystem(Engine& engine) : services_(engine) {
     SoundHost host;
     host.clock = &engine.platform().clock();
     host.engine_lock = &engine.engine_lock();
     host.quit = &engine.run().quit;
-    ResourceLoader* loader = &engine.loader();
-    host.load_file = [loader](std::string_view name, std::vector<uint8_t>* out) {
-      return loader->LoadFile(name, false, out);
-    };
-    EngineReports* reports = &engine.reports();
-    host.message_box = [reports](std::string_view caption, std::string_view text) {
-      reports->MessageBox(caption, text);
-    };
-    host.report_ring_full = [reports] { reports->ReportLocated(kErrSoundRingFull, false); };
-    sound_ = std::make_unique<SoundSystem>(std::move(host));
+    host.services = &services_;
+    sound_ = std::make_unique<SoundSystem>(host);
     values_ = std::make_unique<SoundValues>(*sound_);
     commands_.sound = sound_.get();
-    commands_.loader = loader;
+    commands_.loader = &engine.loader();
   }
 
   std::string_view name() const override { return "sound"; }
@@ -135,6 +146,7 @@ class SoundSubsystem final : public Subsystem {
   }
 
  private:
+  EngineSoundServices services_;  // outlives sound_ and its thread
   std::unique_ptr<SoundSystem> sound_;
   std::unique_ptr<SoundValues> values_;
   SoundCommandState commands_;

@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +23,7 @@
 #include "sound/mixer.h"
 #include "sound/private/sound_stream.h"
 #include "sound/sound_record.h"
+#include "sound/sound_services.h"
 
 namespace talven {
 
@@ -51,17 +51,12 @@ constexpr int kSoundRingEntries = 1024;
 constexpr size_t kSoundRingNameBytes = 256;  // with the terminating zero
 constexpr int kErrSoundRingFull = 110200;
 
-// What the sound system needs from the engine. Everything is borrowed.
+// What the sound system needs from the engine. Everything is borrowed; all of it must be set.
 struct SoundHost {
   Clock* clock = nullptr;
   std::recursive_mutex* engine_lock = nullptr;
   std::atomic<uint8_t>* quit = nullptr;  // the engine's quit flag
-  // Loads a file by its resolved name (the resource loader); 0 on success.
-  std::function<int(std::string_view name, std::vector<uint8_t>* out)> load_file;
-  // A message box (caption and text in CP932) for the sound thread's fatal errors.
-  std::function<void(std::string_view caption, std::string_view text)> message_box;
-  // Non-fatal report of a full ring (error 110200).
-  std::function<void()> report_ring_full;
+  SoundServices* services = nullptr;     // files and reports (sound/sound_services.h)
 };
 
 // Focus state the frame thread copies in (engine lock).

@@ -6,7 +6,7 @@
 namespace talven {
 namespace {
 
-class SystemSubsystem final : public Subsystem {
+class SystemSubsystem final : public SubsystemOf<SystemSubsystem> {
  public:
   std::string_view name() const override { return "system"; }
 

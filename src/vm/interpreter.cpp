@@ -100,12 +100,12 @@ void Machine::RunProcess(ProcessNode* node) {
   p.last_run_stamp = run.script_pass_counter;
   // Text service.
   if (p.text_wait != 0) {
-    if (text_service) text_service(*this);
+    ports.message->ServeTextWait(*this);
     if (p.text_wait != 0) return;
   }
   // Waits.
   if (p.frames_to_wait != 0) --p.frames_to_wait;
-  if (p.wake_up_ms != 0 && static_cast<int32_t>(now_ms() - p.wake_up_ms) >= 0) p.wake_up_ms = 0;
+  if (p.wake_up_ms != 0 && static_cast<int32_t>(NowMs() - p.wake_up_ms) >= 0) p.wake_up_ms = 0;
   if (p.frames_to_wait != 0 || p.wake_up_ms != 0) return;
   if (run.Quitting()) return;
   // Dispatch loop. The program counter is stored once per command; the command that ran last
@@ -180,10 +180,9 @@ void Machine::NoteStoppedProcess() {
 }
 
 void Machine::CheckCornerEscape() {
-  if (!debug_escape.mouse_position || !debug_escape.desktop_size) return;
   int32_t x = 0, y = 0, w = 0, h = 0;
-  if (!debug_escape.mouse_position(&x, &y)) return;
-  debug_escape.desktop_size(&w, &h);
+  if (!ports.pointer->DesktopMousePosition(&x, &y)) return;
+  ports.host->DesktopSize(&w, &h);
   const bool left = x <= 8, top = y <= 8, right = x >= w - 9, bottom = y >= h - 9;
   if (left && top) corner_marks_ |= 1;
   if (left && bottom) corner_marks_ |= 2;
@@ -191,12 +190,11 @@ void Machine::CheckCornerEscape() {
   if (right && bottom) corner_marks_ |= 8;
   if (corner_marks_ != 15) return;
   corner_marks_ = 0;
-  if (!debug_escape.ask_yes_no) return;
   std::string caption, text;
   Utf8ToCp932("[デバッグ機能]", caption);
   Utf8ToCp932(
       "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？", text);
-  if (debug_escape.ask_yes_no(caption, text)) run.SetQuit(true);
+  if (ports.host->AskYesNo(caption, text)) run.SetQuit(true);
 }
 
 }  // namespace talven

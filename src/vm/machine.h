@@ -4,7 +4,8 @@
 // One Machine per engine; it is large (the expression machine's fixed stacks), so allocate it on
 // the heap. Collaborators come by reference at construction: the run flags, the resource loader,
 // the error reporter and the millisecond clock. The machine owns the variable store and the
-// expression machine.
+// expression machine. What its commands need of the subsystems above it comes through the ports
+// of vm/ports.h (`ports`), which the subsystems set while they install their commands.
 //
 // Handlers are installed with SetHandler(n, fn, state) by the command sets; the state pointer
 // comes back to the handler on every call, so a command set keeps its state in an object of its
@@ -29,7 +30,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,9 +38,11 @@
 
 #include "base/report.h"
 #include "base/run_state.h"
+#include "platform/clock.h"
 #include "vm/compiled_files.h"
 #include "vm/error_report.h"
 #include "vm/expression.h"
+#include "vm/ports.h"
 #include "vm/process.h"
 #include "vm/variables.h"
 
@@ -106,23 +108,12 @@ struct BoundArguments {
   }
 };
 
-// Hooks of the debug-mode corner escape; all optional (inert when unset).
-struct DebugEscapeHooks {
-  // Mouse position in screen coordinates; false when unknown.
-  std::function<bool(int32_t* x, int32_t* y)> mouse_position;
-  // Desktop size in pixels.
-  std::function<void(int32_t* width, int32_t* height)> desktop_size;
-  // A Yes/No box with an information icon (CP932 texts); true for Yes.
-  std::function<bool(std::string_view caption, std::string_view text)> ask_yes_no;
-};
-
-class Machine {
+class Machine final : public ReportLocator {
  public:
   static constexpr int kHandlerSlots = 100;
 
-  Machine(RunState& run, ResourceLoader& loader, ErrorReports& reports,
-          std::function<uint32_t()> now_ms);
-  ~Machine();
+  Machine(RunState& run, ResourceLoader& loader, ErrorReports& reports, Clock& clock);
+  ~Machine() override;
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -130,7 +121,9 @@ class Machine {
   RunState& run;
   ResourceLoader& loader;
   ErrorReports& reports;
-  std::function<uint32_t()> now_ms;
+  Clock& clock;
+  // The ports the subsystems above provide (see vm/ports.h); the engine checks them at start-up.
+  MachinePorts ports;
   VariableStore variables;
   ExpressionMachine expressions;
 
@@ -209,11 +202,12 @@ class Machine {
   // The position of parameter `param`'s record in a command whose records the compiler writes in
   // parameter order: the statements (if, loop, ...) and the commands of one parameter.
   static constexpr int RecordPosition(int param) { return param + 1; }
-  // The message engine's text service, called for a process whose text-wait flag is
-  // set (it is the current process); it clears the flag when the text is complete.
-  std::function<void(Machine&)> text_service;
-  DebugEscapeHooks debug_escape;
+  // The millisecond timer.
+  uint32_t NowMs() const { return clock.NowMs(); }
   uint64_t debug_command_count() const { return debug_command_count_; }
+  // ReportLocator: the current process's script source-file name and the current command's
+  // line; false with no current process or before the script list is loaded.
+  bool Locate(std::string_view* file, int32_t* line) override;
   // Handlers that change the run flags the dispatch loop watches (pause, run-while-inactive,
   // debug mode) call this so that the next command sees them.
   void NoteRunFlagsChanged() {

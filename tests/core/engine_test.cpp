@@ -10,6 +10,7 @@
 #include "base/checksum.h"
 #include "core/engine.h"
 #include "storage/pack_format.h"
+#include "support/null_ports.h"
 #include "support/test_platform.h"
 #include "vm/vm_game_fixture.h"
 
@@ -39,6 +40,7 @@ class EngineTest : public ::testing::Test {
     EngineOptions eo;
     eo.game_dir = dir_.path();
     eo.close_after_frames = frames;
+    eo.subsystems = {&test::CreateNullPorts};
     return std::make_unique<Engine>(*platform_, eo);
   }
 
@@ -199,6 +201,57 @@ TEST_F(EngineTest, AuthorNotesAreShownOnlyInADevelopmentStart) {
     engine->Shutdown();
   }
   EXPECT_EQ(diagnostics_.find("warning:"), std::string::npos) << diagnostics_;
+}
+
+// Sets every machine port to its null implementation except the one numbered `g_left_unset`.
+int g_left_unset = -1;
+class AllPortsButOne final : public SubsystemOf<AllPortsButOne> {
+ public:
+  std::string_view name() const override { return "all ports but one"; }
+  int OnStartup(StartupPoint point, Engine& engine) override {
+    if (point != StartupPoint::kCommands) return 0;
+    MachinePorts& ports = engine.machine()->ports;
+    const MachinePorts null = NullMachinePorts();
+    if (g_left_unset != 0) ports.message = null.message;
+    if (g_left_unset != 1) ports.image_headers = null.image_headers;
+    if (g_left_unset != 2) ports.memory_files = null.memory_files;
+    if (g_left_unset != 3) ports.pointer = null.pointer;
+    return 0;
+  }
+};
+
+TEST_F(EngineTest, APortNoSubsystemSetFailsStartupNamingIt) {
+  WriteWaitingGame();
+  const struct {
+    int left_unset;
+    const char* named;
+  } cases[] = {
+      {0, "message port (text subsystem)"},
+      {1, "image header port (graphics subsystem)"},
+      {2, "memory files port (save subsystem)"},
+      {3, "pointer port (input subsystem)"},
+  };
+  for (const auto& c : cases) {
+    g_left_unset = c.left_unset;
+    diagnostics_.clear();
+    platform_ = test::VirtualClockPlatform(&diagnostics_);
+    EngineOptions eo;
+    eo.game_dir = dir_.path();
+    eo.close_after_frames = 5;
+    eo.subsystems = {
+        [](Engine&) -> std::unique_ptr<Subsystem> { return std::make_unique<AllPortsButOne>(); }};
+    Engine engine(*platform_, eo);
+    EXPECT_NE(engine.Startup(), 0) << c.named;
+    EXPECT_EQ(engine.startup_outcome(), StartupOutcome::kFailed) << c.named;
+    EXPECT_EQ(engine.failed_step(), "script-machine initialisation and write test") << c.named;
+    engine.Shutdown();
+    EXPECT_EQ(engine.ExitCode(), 1) << c.named;
+    EXPECT_EQ(engine.run().frame_counter, 0u) << c.named;
+    // One line on the headless backend's stderr naming the port.
+    EXPECT_EQ(diagnostics_, "message: エラー: start-up: no subsystem provides the " +
+                                std::string(c.named) + "; the game does not start.\n");
+  }
+  g_left_unset = -1;
 }
 
 }  // namespace

@@ -340,14 +340,19 @@ layer_effect src="a", dest="undef", scale_cubic=5, new_width=3, new_height=3)");
 
 TEST(LayerEffect, TextIsDrawnThroughTheFontSlotsAndAPasteStillFollows) {
   EffectGame e;
-  std::vector<std::string> calls;
-  e.g.state.draw_text = [&](LayerRecord& layer, int64_t slot, std::string_view text, int32_t x,
-                            int32_t y, int32_t dilation) {
-    calls.push_back(std::to_string(slot) + ":" + std::string(text) + "@" + std::to_string(x) + "," +
-                    std::to_string(y) + "/" + std::to_string(dilation));
-    std::memset(layer.Row(y) + x * 4, 0xEE, 4);
-  };
-  e.g.state.select_font = [&](int64_t slot) { calls.push_back("slot " + std::to_string(slot)); };
+  struct LoggingDrawer final : TextDrawer {
+    std::vector<std::string> calls;
+    bool DrawText(LayerRecord& layer, int64_t slot, std::string_view text, int32_t x, int32_t y,
+                  int32_t dilation) override {
+      calls.push_back(std::to_string(slot) + ":" + std::string(text) + "@" + std::to_string(x) +
+                      "," + std::to_string(y) + "/" + std::to_string(dilation));
+      std::memset(layer.Row(y) + x * 4, 0xEE, 4);
+      return true;
+    }
+    void SelectFont(int64_t slot) override { calls.push_back("slot " + std::to_string(slot)); }
+  } drawer;
+  e.g.state.text = &drawer;
+  const std::vector<std::string>& calls = drawer.calls;
   e.Run(R"(layer_effect src="a", draw_text, text="Hi", font=2, x1=1, y1=9, value=1
 layer_effect src="a", dest="b", draw_text, text="Yo", font=3, x1=-4, y1=0, paste
 layer_effect src="a"

@@ -7,6 +7,7 @@
 #include "graphics/layers/layer_tree.h"
 #include "save/save_format.h"
 #include "save/save_layer_tree.h"
+#include "support/test_ports.h"
 #include "vm/error_report.h"
 
 namespace talven {
@@ -14,10 +15,11 @@ namespace {
 
 TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
   RunState run;
+  test::CallbackReportDisplay display;
   ErrorReports reports(run);
   std::vector<int> codes;
-  reports.set_show_error_dialog(
-      [&](int code, std::string_view, std::string_view) { codes.push_back(code); });
+  display.on_error = [&](int code, std::string_view, std::string_view) { codes.push_back(code); };
+  reports.set_display(&display);
   ErrorMessageTable texts;
   const std::string text = "%s: %s";
   texts.bytes.assign(text.begin(), text.end());
@@ -70,8 +72,9 @@ TEST(SaveLayerTreeTest, AnEmptyLayerComesOutAndBackEmpty) {
   RunState run;
   ErrorReports reports(run);
   std::vector<int> codes;
-  reports.set_show_error_dialog(
-      [&](int code, std::string_view, std::string_view) { codes.push_back(code); });
+  test::CallbackReportDisplay display;
+  display.on_error = [&](int code, std::string_view, std::string_view) { codes.push_back(code); };
+  reports.set_display(&display);
   LayerTree tree(reports);
   ASSERT_EQ(tree.Init(64, 48), 0);
   LayerNode* node = tree.CreateImage("bg", 5);
@@ -80,7 +83,7 @@ TEST(SaveLayerTreeTest, AnEmptyLayerComesOutAndBackEmpty) {
 
   LayerTreeSaveAccess access(tree);
   SavedLayerImage image;
-  ASSERT_EQ(access.FindImage("bg", &image), 0);
+  ASSERT_EQ(access.FindImage("save", "bg", &image), 0);
   EXPECT_EQ(image.width_px, 0u);
   EXPECT_EQ(image.height_px, 4u);
   EXPECT_TRUE(image.pixels.empty());

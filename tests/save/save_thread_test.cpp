@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "save/save_fixture.h"
 #include "save/save_subsystem.h"
+#include "support/null_ports.h"
 #include "support/test_platform.h"
 
 namespace talven::test {
@@ -288,12 +289,12 @@ GatedFiles* g_gate = nullptr;     // the same, when it is a gate
 // Puts the files behind the save subsystem, counts frames, opens the gate ten frames after a
 // write reached it (or asks to quit then), and notes the frame in which the script got past its
 // save (global variable 1001 set to 1).
-class FrameProbe final : public Subsystem {
+class FrameProbe final : public SubsystemOf<FrameProbe> {
  public:
   std::string_view name() const override { return "probe"; }
   int OnStartup(StartupPoint point, Engine& engine) override {
     if (point == StartupPoint::kCommands) {
-      engine.FindSubsystem<SaveSubsystem>(SaveSubsystem::kName)->state().files = g_files;
+      engine.FindSubsystem<SaveSubsystem>()->state().files = g_files;
     }
     return 0;
   }
@@ -346,10 +347,10 @@ quit
     EngineOptions eo;
     eo.game_dir = dir_.path();
     eo.close_after_frames = 1'000'000;  // a safety net; the script or the test ends the run
-    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe};
+    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe, &test::CreateNullPorts};
     engine_ = std::make_unique<Engine>(*platform_, eo);
     ASSERT_EQ(engine_->Startup(), 0) << diagnostics_;
-    probe_ = engine_->FindSubsystem<FrameProbe>("probe");
+    probe_ = engine_->FindSubsystem<FrameProbe>();
   }
   void TearDown() override {
     engine_.reset();
@@ -438,7 +439,7 @@ quit
       engine.MainLoop();
       engine.Shutdown();
       EXPECT_EQ(engine.ExitCode(), 0) << diagnostics;
-      saved_at = engine.FindSubsystem<FrameProbe>("probe")->saved_at;
+      saved_at = engine.FindSubsystem<FrameProbe>()->saved_at;
     }
     EXPECT_EQ(IntegersOf(PayloadInFile(dir.path() / "save" / "s.sd", 2)).size(), 300000u);
     g_files = nullptr;

@@ -21,6 +21,7 @@
 #include "kxc/kxc.h"
 #include "storage/resource_loader.h"
 #include "support/byte_builder.h"
+#include "support/test_ports.h"
 #include "vm/control_flow.h"
 #include "vm/machine.h"
 #include "vm/system_variables.h"
@@ -30,10 +31,12 @@ namespace talven::test {
 
 struct CompiledGame {
   RunState run;
+  CallbackReportDisplay display;  // the reports' display (recorded below)
   ErrorReports reports{run};
   ResourceLoader loader{&reports};
   TempDir folder;
   uint32_t clock_ms = 1000;  // the machine's millisecond clock
+  CounterClock clock{clock_ms};
   ControlFlowState control_flow;
   EngineSystemVariables system{run, control_flow.timers};
   std::unique_ptr<Machine> machine;
@@ -57,11 +60,16 @@ struct CompiledGame {
     loader.SetCurrentFolder(folder.path());
     loader.SetCompilerFiles(stored);
     run.SetQuit(false);  // a game started after another one's quit
-    machine = std::make_unique<Machine>(run, loader, reports, [this] { return clock_ms; });
-    reports.set_show_error_dialog(
-        [this](int code, std::string_view, std::string_view) { dialog_codes.push_back(code); });
-    reports.set_show_message_box(
-        [this](std::string_view, std::string_view text) { message_boxes.emplace_back(text); });
+    machine = std::make_unique<Machine>(run, loader, reports, clock);
+    // The ports of the subsystems a test does not attach; a fixture that does sets its own.
+    machine->ports = NullMachinePorts();
+    display.on_error = [this](int code, std::string_view, std::string_view) {
+      dialog_codes.push_back(code);
+    };
+    display.on_box = [this](std::string_view, std::string_view text) {
+      message_boxes.emplace_back(text);
+    };
+    reports.set_display(&display);
     InstallVariableCommands(*machine);
     InstallControlFlowCommands(*machine, control_flow);
     system.Install(machine->variables);

@@ -19,7 +19,7 @@ struct Game : CompiledGame {
 
   // Compiles `source` as the only script and loads it. 0, or the compiler's error count (or -1).
   int Start(const std::string& source) {
-    system.SetMillisecondClock([this] { return clock_ms; });
+    system.SetMillisecondClock(&clock);
     if (const int errors = Compile(source); errors != 0) return errors;
     InstallCalculationCommands(*machine, calculation);
     return Load();

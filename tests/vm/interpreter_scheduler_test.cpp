@@ -120,12 +120,12 @@ int WaitTwoFrames(Machine& m, void* /*state*/) {
 }
 int WaitHundredMs(Machine& m, void* /*state*/) {
   test::RecordAndContinue(m, nullptr);
-  m.current_process()->wake_up_ms = m.now_ms() + 100;
+  m.current_process()->wake_up_ms = m.NowMs() + 100;
   return -1;
 }
 int WakeUpInThePast(Machine& m, void* /*state*/) {
   test::RecordAndContinue(m, nullptr);
-  m.current_process()->wake_up_ms = m.now_ms() - 5;
+  m.current_process()->wake_up_ms = m.NowMs() - 5;
   return -1;
 }
 
@@ -236,14 +236,19 @@ TEST_F(SchedulerTest, TextWaitHoldsTheProcessUntilTheServiceClearsIt) {
   SchedulerGame sg;
   auto e = Start(sg.g);
   Machine& m = *e->machine;
-  int calls = 0;
-  m.text_service = [&calls](Machine& mm) {
-    if (++calls == 2) mm.current_process()->text_wait = 0;
-  };
+  struct SecondCallEnds final : MessagePort {
+    int calls = 0;
+    void EndMessage(Machine&) override {}
+    int PrintValue(Machine&, std::string_view) override { return 0; }
+    void ServeTextWait(Machine& mm) override {
+      if (++calls == 2) mm.current_process()->text_wait = 0;
+    }
+  } port;
+  m.ports.message = &port;
   m.system_process()->record.text_wait = 1;
   e->Pass();
   e->Pass();
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(port.calls, 2);
   EXPECT_EQ(Log(), (std::vector<std::string>{"SYSTEM:2"}));
 }
 
@@ -391,27 +396,33 @@ TEST_F(SchedulerTest, DebugCornerEscapeEndsAnEndlessLoop) {
   m.SetHandler(2, &LoopForever);
   m.system_process()->record.program_counter = 1;
   e->run.debug_mode = 1;
-  int corner = 0;
-  std::string asked;
-  m.debug_escape.desktop_size = [](int32_t* w, int32_t* h) {
-    *w = 1920;
-    *h = 1080;
-  };
-  m.debug_escape.mouse_position = [&corner](int32_t* x, int32_t* y) {
-    const int32_t xs[] = {0, 0, 1919, 1919, 500};
-    const int32_t ys[] = {0, 1079, 0, 1079, 500};
-    *x = xs[corner % 5];
-    *y = ys[corner % 5];
-    ++corner;
-    return true;
-  };
-  m.debug_escape.ask_yes_no = [&asked](std::string_view caption, std::string_view) {
-    asked = Cp932ToUtf8(caption);
-    return true;
-  };
+  // The cursor visits the four corners of a 1920 x 1080 desktop and the middle in turn.
+  struct CornerTour final : PointerPort, HostPort {
+    int corner = 0;
+    std::string asked;
+    bool DesktopMousePosition(int32_t* x, int32_t* y) override {
+      const int32_t xs[] = {0, 0, 1919, 1919, 500};
+      const int32_t ys[] = {0, 1079, 0, 1079, 500};
+      *x = xs[corner % 5];
+      *y = ys[corner % 5];
+      ++corner;
+      return true;
+    }
+    void RestartFrameCount() override {}
+    void DesktopSize(int32_t* w, int32_t* h) override {
+      *w = 1920;
+      *h = 1080;
+    }
+    bool AskYesNo(std::string_view caption, std::string_view) override {
+      asked = Cp932ToUtf8(caption);
+      return true;
+    }
+  } tour;
+  m.ports.pointer = &tour;
+  m.ports.host = &tour;
   e->Pass();
   EXPECT_TRUE(e->run.Quitting());
-  EXPECT_EQ(asked, "[デバッグ機能]");
+  EXPECT_EQ(tour.asked, "[デバッグ機能]");
   EXPECT_EQ(m.debug_command_count(), 4u * 1024u);
 }
 

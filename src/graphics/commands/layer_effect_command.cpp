@@ -481,12 +481,14 @@ int RotateEffect(Effect& e, int64_t variant) {
 // limited to the picture. Without a text the command fails at once, with nothing to report.
 int DrawText(Effect& e) {
   if (!e.b().Given(kText)) return -1;
-  if (!e.s.draw_text) return NotRunYet(e);
   LayerRecord& src = e.src();
   const int64_t x = std::clamp<int64_t>(e.b().Value(kX1, 0), 0, src.width - 1);
   const int64_t y = std::clamp<int64_t>(e.b().Value(kY1, 0), 0, src.height - 1);
-  e.s.draw_text(src, e.b().Value(kFontSlot), e.b().Text(kText), static_cast<int32_t>(x),
-                static_cast<int32_t>(y), static_cast<int32_t>(std::clamp<int64_t>(e.v, 0, 256)));
+  if (!e.s.text->DrawText(src, e.b().Value(kFontSlot), e.b().Text(kText), static_cast<int32_t>(x),
+                          static_cast<int32_t>(y),
+                          static_cast<int32_t>(std::clamp<int64_t>(e.v, 0, 256)))) {
+    return NotRunYet(e);
+  }
   InvalidateArea(*e.source);
   return 0;
 }
@@ -619,7 +621,7 @@ int LayerEffectCommand(Machine& m, void* state) {
   if (e.source == nullptr || !e.source->record) return 0;
   if (e.source->is_group) {
     InvalidateGroup(*e.source);
-    if (e.s.compose_now && e.s.compose_now(*e.source) != 0) return -1;
+    if (e.s.host->ComposeNow(*e.source) != 0) return -1;
   }
   if (b.Given(kDest)) {
     e.dest = ResolveDestination(e, kDest, &failed);
@@ -642,7 +644,7 @@ int LayerEffectCommand(Machine& m, void* state) {
     }
   }
   if (selector < 0) {
-    if (e.s.select_font) e.s.select_font(0);
+    e.s.text->SelectFont(0);
     return 0;
   }
   static constexpr int kUnclamped[] = {kScaleNearest, kScaleBilinear, kScaleCubic, kScaleReduce,
@@ -672,7 +674,7 @@ int LayerEffectCommand(Machine& m, void* state) {
       }
     }
     if (selector < 0) {
-      if (e.s.select_font) e.s.select_font(0);
+      e.s.text->SelectFont(0);
       return 0;
     }
   }
