@@ -431,7 +431,7 @@ quit
     EngineOptions eo;
     eo.game_dir = dir.path();
     eo.close_after_frames = 1000;
-    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe};
+    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe, &test::CreateNullPorts};
     int64_t saved_at = -1;
     {
       Engine engine(*platform, eo);
