@@ -13,15 +13,17 @@ JOBS       ?= $(shell nproc)
 GAME       ?= games/demo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build asan tsan test test-normal test-asan test-tsan fuzz-smoke run demo bench format clean
+.PHONY: all deps configure build asan tsan test test-normal test-asan test-tsan fuzz-smoke run bench format clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 asan: deps
@@ -35,7 +37,7 @@ test-normal: build
 # system's session-bus client and the OpenGL driver that SDL loads there keep buffers the leak
 # checker reports (the driver is unloaded by then, so its frames cannot be suppressed by name).
 # Every other check of ASan and UBSan still runs on them.
-WINDOW_TESTS := Xvfb|WindowCloseTest
+WINDOW_TESTS := Xvfb|WindowCloseTest|DrawnBox
 test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS) -E '$(WINDOW_TESTS)'
@@ -67,8 +69,10 @@ fuzz-smoke: deps
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j$(JOBS)
 
 # Compiles the demo game and runs it; without a display it runs headless for a few seconds and
-# writes a screenshot to out/demo.png.
-run: build
+# writes a screenshot to out/demo.png. Builds only what the run needs (the player, its window
+# module, the tools, the demo's pictures and sounds), not the test programs.
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target demo_run_parts
 	scripts/run-demo.sh $(BUILD) $(GAME)
 
 bench: deps

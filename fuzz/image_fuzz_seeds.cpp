@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/image/image_pack.h"
+#include "graphics_image/image_bombs.h"
 #include "graphics_image/image_fixtures.h"
 #include "support/byte_builder.h"
 
@@ -100,5 +101,10 @@ int main(int argc, char** argv) {
   const ImagePackSource frames[] = {{c0, a0}, {c1, a1}};
   Seed(corpus, "image_pack_fuzz", "alpha.kip", BuildImagePack(frames, true, {1, 2, 3}));
   Seed(corpus, "image_pack_fuzz", "colour.kip", BuildImagePack(frames, false, {0, 0, 0}));
+  // Small decompression bombs: compressed zeros after a PNG's rows, a progressive JPEG repeating
+  // scans past the limit, GIF images that declare far more pixels than they hold.
+  Seed(corpus, "png_fuzz", "trailing_zeros.png", PngWithTrailingZeros(8, 8, 64 << 20));
+  Seed(corpus, "jpeg_fuzz", "many_scans.jpg", JpegWithScans(32, 16, 150));
+  Seed(corpus, "gif_fuzz", "huge_frames.gif", GifWithHugeFrames(4, 4, 50, 8192));
   return 0;
 }

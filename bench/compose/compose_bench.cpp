@@ -190,7 +190,8 @@ void BM_BilinearVsPixman(benchmark::State& state) {
   std::vector<uint32_t> ours(static_cast<size_t>(kWidth) * kHeight);
   std::vector<uint32_t> theirs(ours.size());
   const PixelView view{reinterpret_cast<const uint8_t*>(src.data()), kSrcW, kSrcH, kSrcW * 4};
-  const PixelTarget target{reinterpret_cast<uint8_t*>(ours.data()), kWidth, kHeight, kWidth * 4};
+  const MutablePixelView target{reinterpret_cast<uint8_t*>(ours.data()), kWidth, kHeight,
+                                kWidth * 4};
 
   pixman_image_t* p_src =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, kSrcW, kSrcH, src.data(), kSrcW * 4);

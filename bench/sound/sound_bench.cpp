@@ -67,15 +67,20 @@ const std::vector<uint8_t>& MusicOgg() {
 }
 
 // A sound loaded and started the way the play command does it, looping endlessly.
-struct Stream {
+struct Stream : SoundServices {
   StreamContext ctx;
   SoundRecord record;
-  bool Open(Mixer& mixer, const std::vector<uint8_t>& file, SoundKind kind, int start_ms) {
+  const std::vector<uint8_t>* file = nullptr;
+  int LoadFile(std::string_view, std::vector<uint8_t>* out) override {
+    *out = *file;
+    return 0;
+  }
+  void MessageBox(std::string_view, std::string_view) override {}
+  void ReportRingFull() override {}
+  bool Open(Mixer& mixer, const std::vector<uint8_t>& bytes, SoundKind kind, int start_ms) {
     ctx.mixer = &mixer;
-    ctx.load_file = [&file](std::string_view, std::vector<uint8_t>* out) {
-      *out = file;
-      return 0;
-    };
+    ctx.services = this;
+    file = &bytes;
     record.kind = kind;
     record.file_name = "bench";
     record.start_ms = start_ms;

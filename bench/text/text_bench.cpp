@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_codec.h"
 #include "graphics/text/font_system.h"
 #include "graphics/text/message_engine.h"
 #include "platform/font_source.h"
+#include "platform/text_codec.h"
 
 namespace talven {
 namespace {
@@ -52,8 +52,8 @@ struct Setup {
   std::vector<std::string> chars = PageCharacters();
   std::vector<uint8_t> pixels =
       std::vector<uint8_t>(static_cast<size_t>(kColumns * kSize + 8) * (kRows * kSize + 8) * 4);
-  GlyphSurface surface{pixels.data(), kColumns* kSize + 8, kRows* kSize + 8,
-                       (kColumns * kSize + 8) * 4};
+  MutablePixelView surface{pixels.data(), kColumns* kSize + 8, kRows* kSize + 8,
+                           (kColumns * kSize + 8) * 4};
   Setup() { fonts.current().size_x = fonts.current().size_y = kSize; }
   void Draw(size_t i) {
     const FontSlot& s = fonts.current();
@@ -125,10 +125,10 @@ BENCHMARK(BM_FreeTypeGray32);
 
 class PageHost : public MessageHost {
  public:
-  GlyphSurface surface;
+  MutablePixelView surface;
   uint32_t NowMs() override { return 0; }
   int64_t KeyCounter(int) override { return -1; }
-  GlyphSurface TargetSurface() override { return surface; }
+  MutablePixelView TargetSurface() override { return surface; }
   void TargetChanged() override {}
 };
 

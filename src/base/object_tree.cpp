@@ -6,19 +6,21 @@ namespace talven {
 
 namespace {
 
-// Appends the "/"-separated components of `text` to `out`, applying "." and "..".
+// Appends the "/"-separated components of `text` to `out`, applying "." and "..". One pass over
+// the characters, so a path costs its length however many separators it holds.
 void AppendComponents(std::string_view text, std::vector<std::string>& out) {
   size_t start = 0;
-  while (start <= text.size()) {
-    size_t slash = SjisFind(text, '/', start);
-    if (slash == std::string_view::npos) slash = text.size();
-    const std::string_view part = text.substr(start, slash - start);
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && text[i] != '/') i += SjisCharLength(text, i);
+    const std::string_view part = text.substr(start, i - start);
     if (part == "..") {
       if (!out.empty()) out.pop_back();
     } else if (!part.empty() && part != ".") {
       out.emplace_back(part);
     }
-    start = slash + 1;
+    if (i >= text.size()) return;
+    start = ++i;
   }
 }
 

@@ -37,6 +37,11 @@ class Reporter {
   // a few commands. Returns nothing: the default button is taken where one must be.
   virtual void MessageBox(std::string_view caption, std::string_view text) = 0;
 
+  // A note for the game's author (Shift-JIS text) about damaged data that was used anyway, such
+  // as a picture cut short. It has no number and changes nothing in the run; the engine core shows
+  // it only in a development start (no pack holds the configuration script).
+  virtual void Warn(std::string_view text) { (void)text; }
+
   int Report(int code, bool stop, std::initializer_list<ReportArg> args = {}) {
     return Report(code, stop, false, std::span<const ReportArg>(args.begin(), args.size()));
   }

@@ -1,6 +1,10 @@
 // Engine-wide run flags and counters. Owned by the engine core, read and written by the script
 // machine and the subsystems. Plain values: only the thread that runs frames touches them, except
-// the quit flag, which other threads only read.
+// the quit byte, which other threads read and a few set.
+//
+// The quit byte holds two bits: the quit flag proper (kQuitFlag), which reports set and clear,
+// and a stop request from outside the game (kStopRequest: SIGINT or SIGTERM), which nothing
+// clears. Either ends the run; the dispatch loop tests the whole byte between commands.
 #pragma once
 
 #include <atomic>
@@ -9,7 +13,10 @@
 namespace talven {
 
 struct RunState {
-  std::atomic<uint8_t> quit{0};  // set when the engine must end; a non-fatal report clears it
+  static constexpr uint8_t kQuitFlag = 1;
+  static constexpr uint8_t kStopRequest = 2;
+
+  std::atomic<uint8_t> quit{0};  // non-zero when the engine must end (bits above)
   uint8_t running = 1;           // cleared when the platform delivers the quit message
   uint8_t restart = 0;           // set by the end-program command with a restart request
   // Set while the exit confirmation is open; written by the main thread, read by the thread that
@@ -30,7 +37,15 @@ struct RunState {
   int32_t fps_drawn_last_second = 0;
 
   bool Quitting() const { return quit.load(std::memory_order_relaxed) != 0; }
-  void SetQuit(bool value) { quit.store(value ? 1 : 0, std::memory_order_relaxed); }
+  // Sets or clears the quit flag (a non-fatal report clears it); a stop request stays.
+  void SetQuit(bool value) {
+    if (value) {
+      quit.fetch_or(kQuitFlag, std::memory_order_relaxed);
+    } else {
+      quit.fetch_and(static_cast<uint8_t>(~kQuitFlag), std::memory_order_relaxed);
+    }
+  }
+  bool StopRequested() const { return (quit.load(std::memory_order_relaxed) & kStopRequest) != 0; }
 };
 
 }  // namespace talven

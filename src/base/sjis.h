@@ -28,6 +28,8 @@ void SjisReplaceByte(std::string& text, char from, char to);
 bool SjisEqualsIgnoreCase(std::string_view a, std::string_view b);
 
 // Position of the first single-byte `byte` at or after `from`, or npos; trail bytes never match.
+// The scan starts at the beginning of `text` (only that tells lead from trail bytes), so a loop
+// that calls it once per hit is quadratic: walk the characters once instead.
 size_t SjisFind(std::string_view text, char byte, size_t from = 0);
 
 }  // namespace talven

@@ -140,11 +140,13 @@ Options:
                       automatically when no display ($DISPLAY, $WAYLAND_DISPLAY) is there
   --frames N          close the main window (as a close request of mode 2) after N frames
   --virtual-clock     the millisecond timer starts at 0 and advances only when the engine
-                      sleeps or waits, and then at once: fast, repeatable runs
+                      sleeps or waits, and then at once: fast, repeatable runs (a frame
+                      waits for the saves and loads it started, however long they take)
   --screenshot FILE   when the run ends, write window 0's screen as a PNG file
   --audio-out FILE    write the mixed sound output to FILE as a WAV file (PCM, 16-bit,
                       stereo, 48000 Hz), one sample frame per 1/48000 s of the clock
-                      (virtual or real); no audio device is used
+                      (virtual or real); no audio device is used. A FILE that cannot
+                      be written stops the player before the game starts (status 2)
   --input FILE        feed input events at given frame numbers, one a line:
                         FRAME key-down VK | key-up VK      (VK: virtual-key code, 13 or 0x0D)
                         FRAME mouse X Y                    (client pixel of window 0)
@@ -168,8 +170,11 @@ Switches of the engine (any letter case):
 
 Arguments after -- are handed to the scripts (system variables 12 and 13).
 
-Exit status: 0 normal end; 1 a fatal error ended the run or start-up failed;
-2 bad command line.
+SIGINT and SIGTERM end the run as a close request does, even inside a script that never
+waits; the player then names the process it stopped. A second signal ends it at once.
+
+Exit status: 0 normal end; 1 a fatal error, a failed frame step or output file, or a stop
+signal ended the run, or start-up failed; 2 bad command line.
 )";
 }
 

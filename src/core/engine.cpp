@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+#include "platform/stop_signals.h"
+#include "platform/text_codec.h"
+
 namespace talven {
 
 namespace {
@@ -24,22 +27,7 @@ Engine::Engine(Platform& platform, EngineOptions options)
                      // In frame-thread mode the main thread alone pumps messages.
                      if (std::this_thread::get_id() == main_thread_id_) Pump();
                    }}) {
-  reports_.set_show_error_dialog(
-      [this](int code, std::string_view title, std::string_view message) {
-        // error reporting step 6 also makes the mouse cursor visible (cursor modes arrive with
-        // input).
-        ErrorDialogContent content;
-        content.code = code;
-        content.title = title;
-        content.text = message;
-        content.offer_editor = machine_ != nullptr && machine_->config.debug_mode != 0;
-        content.source_file = reports_.last_location_file();
-        content.source_line = reports_.last_location_line();
-        platform_.dialogs().ShowError(content);
-      });
-  reports_.set_show_message_box([this](std::string_view caption, std::string_view text) {
-    platform_.dialogs().MessageBox(caption, text);
-  });
+  reports_.set_display(&core_ports_);
   for (SubsystemFactory factory : options_.subsystems) {
     if (factory == nullptr) continue;
     std::unique_ptr<Subsystem> subsystem = factory(*this);
@@ -51,11 +39,46 @@ Engine::~Engine() {
   Shutdown();
 }
 
-Subsystem* Engine::FindSubsystem(std::string_view name) const {
+void Engine::CorePorts::RestartFrameCount() {
+  engine.pacer_.rate().Reset(engine.platform_.clock().NowMs());
+}
+
+void Engine::CorePorts::DesktopSize(int32_t* width, int32_t* height) {
+  *width = engine.desktop_.width_px;
+  *height = engine.desktop_.height_px;
+}
+
+bool Engine::CorePorts::AskYesNo(std::string_view caption, std::string_view text) {
+  return engine.platform_.dialogs().AskYesNo(caption, text);
+}
+
+void Engine::CorePorts::ShowErrorDialog(int code, std::string_view title,
+                                        std::string_view message) {
+  // error reporting step 6 also makes the mouse cursor visible (cursor modes arrive with input).
+  ErrorDialogContent content;
+  content.code = code;
+  content.title = title;
+  content.text = message;
+  content.offer_editor = engine.machine_ != nullptr && engine.machine_->config.debug_mode != 0;
+  content.source_file = engine.reports_.last_location_file();
+  content.source_line = engine.reports_.last_location_line();
+  engine.platform_.dialogs().ShowError(content);
+}
+
+void Engine::CorePorts::ShowMessageBox(std::string_view caption, std::string_view text) {
+  engine.platform_.dialogs().MessageBox(caption, text);
+}
+
+Subsystem* Engine::FindSubsystemByTag(SubsystemTag tag) const {
   for (const auto& subsystem : subsystems_) {
-    if (subsystem->name() == name) return subsystem.get();
+    if (subsystem->tag() == tag) return subsystem.get();
   }
   return nullptr;
+}
+
+void Engine::PollInput() {
+  platform_.PollInput();
+  for (const auto& subsystem : subsystems_) subsystem->OnPollInput(*this);
 }
 
 int Engine::RunStartupPoint(StartupPoint point) {
@@ -88,6 +111,13 @@ int Engine::ExitCode() const {
       break;
   }
   if (reports_.fatal_reported()) return 1;
+  // A failed frame step or background thread, a stop signal, or a script stopped in the middle
+  // of a turn that never ended.
+  {
+    std::lock_guard<std::mutex> lock(failure_mutex_);
+    if (run_failed_) return 1;
+  }
+  if (run_.StopRequested() || (machine_ && machine_->stopped_process())) return 1;
   return quit_message_code_;
 }
 
@@ -149,8 +179,7 @@ void Engine::MainLoop() {
       if (!close_posted_) RequestClose();
       platform_.clock().SleepMs(1);
     } else {
-      platform_.PollInput();
-      for (const auto& subsystem : subsystems_) subsystem->OnPollInput(*this);
+      PollInput();
       if (frame_thread_mode) {
         // The frame thread runs the frames (and alone moves a virtual clock).
         platform_.clock().BackgroundWaitMs(1);
@@ -222,17 +251,23 @@ int Engine::RunFrame() {
   // 4. The two window countdowns of the window and display modes.
   UpdateWindowCountdowns();
   // Input update: key and button edges, mouse, joystick.
-  if (RunFramePoint(FramePoint::kInputUpdate) != 0) return 1;
-  // Script passes.
+  if (RunFramePoint(FramePoint::kInputUpdate) != 0) return FailFrame();
+  // Script passes. Passes that ask for more passes without end are checked like a script that
+  // never stops.
+  uint32_t passes = 0;
   do {
     run_.run_again = 0;
     ++run_.script_pass_counter;
     int result = machine_ ? machine_->RunSchedulerPass() : 0;
     if (result != 0) run_.SetQuit(true);
     if (RunMustEnd()) return 1;
+    if (++passes % kPassesBetweenChecks == 0 && BusyCheck()) {
+      if (machine_) machine_->NoteStoppedProcess();
+      return 1;
+    }
   } while (run_.run_again != 0);
-  // 7. Compose, unless skipping or a movie occupies the screen.
-  if (!skip_drawing_ && ComposeWindows() != 0) return 1;
+  // 7. Compose, unless skipping or a movie occupies the screen. A failed step ends the run.
+  if (!skip_drawing_ && ComposeWindows() != 0) return FailFrame();
   // 8. First frame: show window 0 when the configuration asks for it.
   if (!first_frame_done_) {
     first_frame_done_ = true;
@@ -257,14 +292,47 @@ int Engine::RunFrame() {
   }
   // Present, then clear the per-frame change marks.
   if (!skip_drawing_) {
-    if (PresentWindows() != 0) return 1;
+    if (PresentWindows() != 0) return FailFrame();
     pacer_.rate().CountDrawn();
-    if (RunFramePoint(FramePoint::kAfterPresent) != 0) return 1;
+    if (RunFramePoint(FramePoint::kAfterPresent) != 0) return FailFrame();
   }
   TrackPendingPopupMenu();
-  if (RunFramePoint(FramePoint::kFrameEnd) != 0) return 1;
+  if (RunFramePoint(FramePoint::kFrameEnd) != 0) return FailFrame();
   skip_drawing_ = pace.skip;
   return run_.Quitting() ? 1 : 0;
+}
+
+// A frame step failed (its report or message said why): the frame returns 1, the main loop
+// closes, and the program ends with status 1.
+int Engine::FailFrame() {
+  FailRun();
+  return 1;
+}
+
+void Engine::FailRun(std::string_view line) {
+  std::lock_guard<std::mutex> lock(failure_mutex_);
+  run_failed_ = true;
+  if (!line.empty()) failure_lines_.emplace_back(line);
+}
+
+std::vector<std::string> Engine::FailureLines() const {
+  std::vector<std::string> lines;
+  std::string stop;
+  if (run_.StopRequested()) {
+    const int signal_number = ReceivedStopSignal();
+    stop = signal_number != 0 ? "stopped by " + StopSignalName(signal_number)
+                              : std::string("stopped by a stop request");
+  }
+  if (machine_ && machine_->stopped_process()) {
+    const Machine::StoppedProcess& p = *machine_->stopped_process();
+    stop = (stop.empty() ? std::string("the run ended") : stop) + " while process \"" +
+           Cp932ToUtf8(p.path) + "\" was running without waiting (" + Cp932ToUtf8(p.script_file) +
+           ", line " + std::to_string(p.line) + ")";
+  }
+  if (!stop.empty()) lines.push_back(std::move(stop));
+  std::lock_guard<std::mutex> lock(failure_mutex_);
+  lines.insert(lines.end(), failure_lines_.begin(), failure_lines_.end());
+  return lines;
 }
 
 // Composition of the four windows' layer groups in order 0-3, by the subsystem that keeps them.
@@ -314,6 +382,21 @@ void Engine::ReleaseFrameThread() {
 
 void Engine::InstallPauseGate() {
   machine_->SetPauseGate(&Engine::PauseGateHandler, this);
+  machine_->SetBusyCheck(&Engine::BusyCheckHandler, this);
+}
+
+// A script that has run long without stopping: the main thread sees its events here (a close
+// request, the window's close button), since no frame ends to let it pump. Non-zero when the run
+// must end.
+int Engine::BusyCheckHandler(Machine& /*m*/, void* state) {
+  Engine* engine = static_cast<Engine*>(state);
+  return engine->BusyCheck() ? 1 : 0;
+}
+
+bool Engine::BusyCheck() {
+  // In frame-thread mode the main thread pumps on its own.
+  if (std::this_thread::get_id() == main_thread_id_) Pump();
+  return RunMustEnd() || run_.running == 0;
 }
 
 int Engine::PauseGateHandler(Machine& m, void* state) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "base/engine_random.h"
@@ -55,6 +56,14 @@ class EngineReports final : public ErrorReports {
 
  private:
   std::atomic<bool> fatal_reported_{false};
+};
+
+// The error reporter's notes for the game's author, written through the platform's dialogs.
+struct AuthorNotes final : Trace {
+  Dialogs* dialogs = nullptr;  // not owned
+  void Line(std::string_view text) override {
+    if (dialogs != nullptr) dialogs->ShowWarning(text);
+  }
 };
 
 struct EngineOptions {
@@ -100,6 +109,8 @@ class Engine {
   int Startup();
   // The main loop, until the quit message arrives.
   void MainLoop();
+  // Main thread: the platform's input poll, then every subsystem's (one main-loop turn's input).
+  void PollInput();
   // `run frame`: non-zero when the engine must end.
   int RunFrame();
   // `request close`: quit flag, close mode 2 (close without asking), close posted to the window.
@@ -107,9 +118,18 @@ class Engine {
   // `shutdown`: the ordered release of threads, devices and windows.
   void Shutdown();
 
-  // The process exit status: 0 normal end (the quit message's parameter), 1 when a fatal report
-  // ended the run or start-up failed; the engine switches choose their own.
+  // The process exit status: 0 normal end (the quit message's parameter); 1 when a fatal report
+  // ended the run, start-up failed, a frame step or a subsystem failed the run (FailRun), a stop
+  // signal ended it, or it ended in the middle of a script that never stopped; the engine
+  // switches choose their own.
   int ExitCode() const;
+  // Marks the run as failed for a failure outside the numbered reports (a fatal sound-thread
+  // error, an output file that could not be written): the program ends with status 1. A
+  // non-empty `line` says why; the program prints it when the run is over. Any thread.
+  void FailRun(std::string_view line = {});
+  // What the program prints when the run is over (UTF-8, one line each, without the program's
+  // name): the stop signal and the process a stop found running, then the lines of FailRun.
+  std::vector<std::string> FailureLines() const;
   StartupOutcome startup_outcome() const { return startup_outcome_; }
   const std::string& failed_step() const { return failed_step_; }
 
@@ -119,12 +139,19 @@ class Engine {
   PixelView Screen() const;
 
   // --- Subsystems ---
-  // The attached subsystem of that name, or nullptr.
-  Subsystem* FindSubsystem(std::string_view name) const;
+  // The attached subsystem of type T (the first one when several are), or nullptr. T derives
+  // from SubsystemOf<T>, so the tag found proves the cast.
   template <class T>
-  T* FindSubsystem(std::string_view name) const {
-    return static_cast<T*>(FindSubsystem(name));
+  T* FindSubsystem() const {
+    static_assert(std::is_base_of_v<SubsystemOf<T>, T>,
+                  "a subsystem type derives from SubsystemOf<itself>");
+    return static_cast<T*>(FindSubsystemByTag(&kSubsystemTag<T>));
   }
+
+  // A subsystem whose start-up finds a port it needs unset says so through this (a message box
+  // naming `port`, e.g. "text drawer (text subsystem)") and fails its start-up point with the
+  // result, -1.
+  int FailMissingPort(std::string_view port);
 
   // --- State that other subsystems read ---
   Platform& platform() { return platform_; }
@@ -191,6 +218,9 @@ class Engine {
   int StepTimerBases();
   int StepGpuDevice();
 
+  // The machine's ports no subsystem set fail start-up (after the command sets are installed).
+  int CheckMachinePorts();
+
   // Frame parts (engine.cpp).
   int ComposeWindows();
   int PresentWindows();
@@ -202,6 +232,12 @@ class Engine {
   bool RunMustEnd() const;
   void FrameThreadMain();
   static int PauseGateHandler(Machine& m, void* state);
+  static int BusyCheckHandler(Machine& m, void* state);
+  // Between commands of a script that runs long, and between passes of a frame that never ends
+  // them: pumps events on the main thread; true when the run must end.
+  bool BusyCheck();
+  int FailFrame();
+  Subsystem* FindSubsystemByTag(SubsystemTag tag) const;
   int RunStartupPoint(StartupPoint point);
   int RunFramePoint(FramePoint point);
   void RunShutdownPoint(ShutdownPoint point);
@@ -212,10 +248,23 @@ class Engine {
   // when start-up failed after starting it, so no start-up step races with a frame.
   void ReleaseFrameThread();
 
+  // The ports the core implements: the machine's host port and the reports' display.
+  struct CorePorts final : HostPort, ReportDisplay {
+    explicit CorePorts(Engine& owner) : engine(owner) {}
+    void RestartFrameCount() override;
+    void DesktopSize(int32_t* width, int32_t* height) override;
+    bool AskYesNo(std::string_view caption, std::string_view text) override;
+    void ShowErrorDialog(int code, std::string_view title, std::string_view message) override;
+    void ShowMessageBox(std::string_view caption, std::string_view text) override;
+    Engine& engine;
+  };
+
   Platform& platform_;  // not owned; outlives the engine
+  CorePorts core_ports_{*this};
   EngineOptions options_;
   RunState run_;
   EngineReports reports_{run_};
+  AuthorNotes author_notes_;
   ResourceLoader loader_{&reports_};
   PackRegistry packs_{&reports_};
   std::unique_ptr<Machine> machine_;
@@ -271,6 +320,12 @@ class Engine {
   int8_t frame_thread_state_ = -1;  // engine lock
   int8_t sound_thread_state_ = -1;  // engine lock
   bool shut_down_ = false;
+
+  // A frame that asks for more script passes checks for the end of the run after this many.
+  static constexpr uint32_t kPassesBetweenChecks = 1024;
+  mutable std::mutex failure_mutex_;
+  bool run_failed_ = false;                 // failure_mutex_
+  std::vector<std::string> failure_lines_;  // failure_mutex_
 };
 
 }  // namespace talven

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -9,10 +10,14 @@
 
 #include "core/command_line.h"
 #include "core/engine.h"
+#include "platform/audio_device.h"
+#include "platform/file_io.h"
+#include "platform/host_folders.h"
 #include "platform/image_writer.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/stop_signals.h"
 #include "platform/text_codec.h"
 #include "storage/embedded.h"
 
@@ -52,20 +57,19 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
   }
 
   // The game folder (default: the folder of the executable), absolute.
-  std::error_code ec;
-  std::filesystem::path game_dir =
+  const std::filesystem::path given =
       cl.game_dir.empty() ? ExecutablePath().parent_path() : std::filesystem::path(cl.game_dir);
-  game_dir = std::filesystem::weakly_canonical(std::filesystem::absolute(game_dir, ec), ec);
-  if (ec || !std::filesystem::is_directory(game_dir, ec)) {
+  std::filesystem::path game_dir = AbsolutePath(given);
+  PathFacts game_dir_facts;
+  if (!ResolvedPath(given, &game_dir) || !ExaminePath(game_dir, &game_dir_facts) ||
+      !game_dir_facts.is_directory) {
     PrintError("the game folder '" + (cl.game_dir.empty() ? game_dir.string() : cl.game_dir) +
                "' does not exist");
     return 1;
   }
   // Relative to where the player was started, not to the game folder it moves into.
-  std::filesystem::path screenshot;
-  if (!cl.screenshot.empty()) screenshot = std::filesystem::absolute(cl.screenshot, ec);
-  std::filesystem::path audio_out;
-  if (!cl.audio_out.empty()) audio_out = std::filesystem::absolute(cl.audio_out, ec);
+  const std::filesystem::path screenshot = AbsolutePath(cl.screenshot);
+  const std::filesystem::path audio_out = AbsolutePath(cl.audio_out);
   // Scripted input: a malformed file stops the player before the game starts.
   std::vector<ScriptedEvent> input_events;
   if (!cl.input.empty()) {
@@ -109,11 +113,20 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
     if (headless) PrintError("the game in '" + game_dir.string() + "' is running already");
     return 0;
   }
+  // --audio-out: a file that cannot be written is refused before the game starts (it would
+  // otherwise silently hold nothing).
+  if (!audio_out.empty()) {
+    if (const int failed = PrepareWavOutput(audio_out.string()); failed != 0) {
+      PrintError("cannot write the audio output '" + audio_out.string() +
+                 "': " + std::strerror(failed));
+      return 2;
+    }
+  }
   // 4. Release the start-up lock; the game folder becomes the current folder.
   startup_lock.reset();
-  std::filesystem::current_path(game_dir, ec);
-  if (ec) {
-    PrintError("cannot enter the game folder '" + game_dir.string() + "': " + ec.message());
+  std::string enter_error;
+  if (!EnterFolder(game_dir, &enter_error)) {
+    PrintError("cannot enter the game folder '" + game_dir.string() + "': " + enter_error);
     return 1;
   }
   // 5. The embedded-data probe: a pack appended to the executable, tagged "KXER", makes the
@@ -140,10 +153,14 @@ int RunPlayer(int argc, char** argv, std::vector<SubsystemFactory> subsystems,
   bool restart = false;
   {
     Engine engine(*platform, options);
+    // SIGINT and SIGTERM end the run like a close request, even in a script that never waits.
+    RouteStopSignals(&engine.run().quit, RunState::kStopRequest);
     if (engine.Startup() == 0) engine.MainLoop();
     engine.Shutdown();
+    UnrouteStopSignals();
     exit_code = engine.ExitCode();
     restart = engine.run().restart != 0;
+    for (const std::string& line : engine.FailureLines()) PrintError(line);
 
     if (!screenshot.empty()) {
       PixelView screen = engine.Screen();

@@ -77,7 +77,8 @@ int Engine::Startup() {
     // A step that reported a fatal error fails even when it went on (a damaged file can make a
     // report deep inside a step that then completes).
     if ((this->*step.run)() != 0 || reports_.fatal_reported() ||
-        (step.has_point && RunStartupPoint(step.point) != 0)) {
+        (step.has_point && RunStartupPoint(step.point) != 0) ||
+        (step.has_point && step.point == StartupPoint::kCommands && CheckMachinePorts() != 0)) {
       failed_step_ = step.name;
       if (startup_outcome_ == StartupOutcome::kRun) startup_outcome_ = StartupOutcome::kFailed;
       break;
@@ -180,6 +181,10 @@ int Engine::StepRegisterPacks() {
   if (!built) return -1;
   loader_.SetPackSource(&packs_);
   loader_.SetEmbeddedMode(packs_.embedded());
+  // A development start (no pack holds the configuration script) shows the author notes about
+  // damaged files that were used anyway; a released game keeps quiet about them.
+  author_notes_.dialogs = &platform_.dialogs();
+  reports_.set_warning_sink(packs_.packed_mode() ? nullptr : &author_notes_);
   return 0;
 }
 
@@ -195,22 +200,27 @@ int Engine::StepProjectFolder() {
 // 8. The script machine (its tables come with it), the engine random seed, the pause gate and
 // the write test of the game folder.
 int Engine::StepInitScriptMachine() {
-  Clock* clock = &platform_.clock();
-  machine_ = std::make_unique<Machine>(run_, loader_, reports_, [clock] { return clock->NowMs(); });
+  machine_ = std::make_unique<Machine>(run_, loader_, reports_, platform_.clock());
+  machine_->ports.host = &core_ports_;
   random_.Seed(static_cast<uint32_t>(std::time(nullptr)));
   InstallPauseGate();
   InstallCommandSets();
-  machine_->debug_escape.ask_yes_no = [this](std::string_view caption, std::string_view text) {
-    return platform_.dialogs().AskYesNo(caption, text);
-  };
-  machine_->debug_escape.desktop_size = [this](int32_t* width, int32_t* height) {
-    *width = desktop_.width_px;
-    *height = desktop_.height_px;
-  };
-  // The mouse position arrives with the input devices.
 
   folder_not_writable_ = !ProbeWritable(options_.game_dir / "kxcfg.ini");
   return 0;
+}
+
+// After the subsystems installed their commands (step 8's start-up point): every port of the
+// machine must be set, or the game would run with a part silently missing.
+int Engine::CheckMachinePorts() {
+  const std::string_view missing = MissingPort(machine_->ports);
+  return missing.empty() ? 0 : FailMissingPort(missing);
+}
+
+int Engine::FailMissingPort(std::string_view port) {
+  reports_.MessageBox(kErrorCaption, "start-up: no subsystem provides the " + std::string(port) +
+                                         "; the game does not start.");
+  return -1;
 }
 
 // 9. The four window records of the window and display modes (only the main window's close mode
@@ -388,14 +398,12 @@ namespace talven {
 // The command handlers of the script machine's own command sets, and the system variables the
 // core can answer now. Later subsystems install their handlers and sources the same way.
 void Engine::InstallCommandSets() {
-  Clock* clock = &platform_.clock();
   control_flow_ = std::make_unique<ControlFlowState>();
   InstallVariableCommands(*machine_);
   InstallControlFlowCommands(*machine_, *control_flow_);
-  control_flow_->restart_frame_count = [this, clock] { pacer_.rate().Reset(clock->NowMs()); };
 
   system_variables_ = std::make_unique<EngineSystemVariables>(run_, control_flow_->timers);
-  system_variables_->SetMillisecondClock([clock] { return clock->NowMs(); });
+  system_variables_->SetMillisecondClock(&platform_.clock());
   std::vector<std::string> arguments;
   arguments.push_back(ExecutablePath().string());
   for (const std::string& argument : options_.script_args) {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/window.h"
+#include "base/pixel_view.h"
 
 namespace talven {
 
@@ -52,10 +52,18 @@ enum class ShutdownPoint : uint8_t {
   kRestore,          // cursor, timer period and drawing objects
 };
 
+// A per-type tag: the address of a variable every subsystem type has exactly once, so the engine
+// finds a subsystem by its type and checks the cast without RTTI.
+using SubsystemTag = const void*;
+template <class T>
+inline constexpr char kSubsystemTag = 0;
+
 class Subsystem {
  public:
   virtual ~Subsystem() = default;
+  // A label for messages.
   virtual std::string_view name() const = 0;
+  SubsystemTag tag() const { return tag_; }
 
   virtual int OnStartup(StartupPoint /*point*/, Engine& /*engine*/) { return 0; }
   // 0 go on; non-zero ends the frame with 1 (the engine ends).
@@ -66,6 +74,22 @@ class Subsystem {
   // The composed screen of window `window` (0-3), what --screenshot writes for window 0; an
   // empty view when this subsystem keeps no screens.
   virtual PixelView Screen(int /*window*/) const { return {}; }
+
+ protected:
+  explicit Subsystem(SubsystemTag tag) : tag_(tag) {}
+
+ private:
+  SubsystemTag tag_ = nullptr;
+};
+
+// The base of every subsystem type T (`class GraphicsSubsystem final : public
+// SubsystemOf<GraphicsSubsystem>`): it gives T its tag, which Engine::FindSubsystem<T>() looks for.
+// Only T itself can construct it, so an object carrying T's tag is a T.
+template <class T>
+class SubsystemOf : public Subsystem {
+ private:
+  SubsystemOf() : Subsystem(&kSubsystemTag<T>) {}
+  friend T;
 };
 
 using SubsystemFactory = std::unique_ptr<Subsystem> (*)(Engine& engine);

@@ -13,7 +13,8 @@
 namespace talven {
 namespace {
 
-class InputSubsystem final : public Subsystem {
+// Also the machine's pointer port (the debug-mode corner escape reads the cursor through it).
+class InputSubsystem final : public SubsystemOf<InputSubsystem>, public PointerPort {
  public:
   explicit InputSubsystem(Engine& engine) : engine_(engine) {}
   std::string_view name() const override { return "input"; }
@@ -25,13 +26,7 @@ class InputSubsystem final : public Subsystem {
         variables_ = std::make_unique<InputVariables>(state_, m.commands.named_keys);
         variables_->Install(m.variables);
         m.SetHandler(Cmd::kInputSwitch, &InputSwitchCommand, this);
-        m.debug_escape.mouse_position = [this](int32_t* x, int32_t* y) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (!pending_.cursor_known && !cursor_seen_) return false;
-          *x = desktop_x_;
-          *y = desktop_y_;
-          return true;
-        };
+        m.ports.pointer = this;
         break;
       }
       case StartupPoint::kSoundDevice:
@@ -41,6 +36,15 @@ class InputSubsystem final : public Subsystem {
         break;
     }
     return 0;
+  }
+
+  // PointerPort.
+  bool DesktopMousePosition(int32_t* x, int32_t* y) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pending_.cursor_known && !cursor_seen_) return false;
+    *x = desktop_x_;
+    *y = desktop_y_;
+    return true;
   }
 
   // Main thread: gather what the devices did since the last frame took it.
@@ -70,7 +74,7 @@ class InputSubsystem final : public Subsystem {
       pending_.client_y = sample.client_y;
     }
     DeliverScriptedEvents(engine, &sample);
-    WindowSubsystem* window = engine.FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
+    WindowSubsystem* window = engine.FindSubsystem<WindowSubsystem>();
     if (window != nullptr) {
       if (!sample.dropped_files.empty())
         window->SetDroppedFiles(ToEngineText(sample.dropped_files));

@@ -94,6 +94,9 @@ class Dialogs {
     (void)text;
     return false;
   }
+  // A note for the game's author (Shift-JIS) that needs no answer: written to stderr as
+  // "warning: <text>" (UTF-8).
+  virtual void ShowWarning(std::string_view text);
 
   // Queues an answer for the next dialog: that dialog is not shown to anyone; it is answered
   // at once (a backend still writes its diagnostic line). Answers are used in the order queued.

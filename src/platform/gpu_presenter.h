@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
+#include "base/pixel_view.h"
 
 namespace talven {
 

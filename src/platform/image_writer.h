@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "base/pixel_view.h"
 
 namespace talven {
 

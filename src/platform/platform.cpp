@@ -1,11 +1,21 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "platform/text_codec.h"
 
 #include "base/sjis.h"
 
 namespace talven {
+
+void Dialogs::ShowWarning(std::string_view text) {
+  const std::string line = "warning: " + Cp932ToUtf8(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
 
 void EventQueue::Post(const PlatformEvent& event) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/pixel_view.h"
+
 namespace talven {
 
 struct DesktopInfo {
@@ -46,14 +48,6 @@ struct WindowStyle {
   bool framed = true;      // caption and system menu; false: a bare popup
   bool resizable = false;  // a sizing frame
   bool tool = false;       // no taskbar button, where the window system has the notion
-};
-
-// A view of 32-bit B, G, R, A pixels, rows top to bottom.
-struct PixelView {
-  const uint8_t* pixels = nullptr;
-  int32_t width_px = 0;
-  int32_t height_px = 0;
-  int32_t stride_bytes = 0;
 };
 
 // Threads: a window is created, shown, resized and destroyed on the main thread (the thread that

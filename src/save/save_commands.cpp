@@ -7,7 +7,6 @@
 #include "base/byte_reader.h"
 #include "platform/text_codec.h"
 #include "vm/command_catalogue.h"
-#include "vm/control_flow.h"
 #include "vm/machine.h"
 
 namespace talven {
@@ -280,10 +279,12 @@ int SaveCommand(Machine& m, void* opaque) {
   SavedLayerImage image;
   const bool layer_given = b.Given(kLayer);
   if (layer_given) {
+    const std::string command(m.commands.Name(m.CurrentCommandNumber()));
     if (state.layers == nullptr) {
-      return m.reports.ReportLocated(kErrLayerNotFound, true, {ReportArg::Text(b.Text(kLayer))});
+      return m.reports.ReportLocated(kErrLayerNotFound, true,
+                                     {ReportArg::Text(command), ReportArg::Text(b.Text(kLayer))});
     }
-    if (int rc = state.layers->FindImage(b.Text(kLayer), &image); rc != 0) return rc;
+    if (int rc = state.layers->FindImage(command, b.Text(kLayer), &image); rc != 0) return rc;
   }
   VariableTarget variable;
   if (const BoundArgument* a = b.Param(kVar); a != nullptr) variable = TargetOf(*a);
@@ -360,10 +361,12 @@ int LoadCommand(Machine& m, void* opaque) {
   const std::string_view layer_path = b.Text(kLayer);
   if (layer_given) {
     SavedLayerImage existing;
+    const std::string command(m.commands.Name(m.CurrentCommandNumber()));
     if (state.layers == nullptr) {
-      return m.reports.ReportLocated(kErrLayerNotFound, true, {ReportArg::Text(layer_path)});
+      return m.reports.ReportLocated(kErrLayerNotFound, true,
+                                     {ReportArg::Text(command), ReportArg::Text(layer_path)});
     }
-    if (int rc = state.layers->FindImage(layer_path, &existing); rc != 0) return rc;
+    if (int rc = state.layers->FindImage(command, layer_path, &existing); rc != 0) return rc;
   }
   std::string file_name;
   if (int rc = CheckName(m, b.Text(kFile), &file_name); rc != 0) return rc;
@@ -426,8 +429,8 @@ int LoadCommand(Machine& m, void* opaque) {
     const uint32_t width = LoadU32(record + kLayerWidthOffset);
     const uint32_t height = LoadU32(record + kLayerHeightOffset);
     const uint64_t pixel_bytes = static_cast<uint64_t>(width) * height * 4;
-    if (width < 1 || height < 1 || width > 8192 || height > 8192 ||
-        payload.size() - 8 - kLayerRecordSize < pixel_bytes) {
+    // A layer cropped to no columns or no rows was saved empty and comes back empty.
+    if (width > 8192 || height > 8192 || payload.size() - 8 - kLayerRecordSize < pixel_bytes) {
       m.reports.MessageBox("", kLoadError);
       return 1;
     }
@@ -444,15 +447,42 @@ int LoadCommand(Machine& m, void* opaque) {
   return RestoreVariable(m, TargetOf(*a), payload);
 }
 
+namespace {
+
+// The process that waits in the save command for job `ticket`, or nullptr.
+ProcessNode* WaitingProcess(ProcessNode& node, uint64_t ticket) {
+  if (!node.is_group && node.record.command_ticket == ticket) return &node;
+  for (ProcessNode* child = node.first_child; child != nullptr; child = child->next) {
+    if (ProcessNode* found = WaitingProcess(*child, ticket)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void FinishSavesAtEnd(Machine& m, SaveState& state) {
+  CollectFinishedJobs(state);
+  for (auto& [ticket, waiting] : state.waits) {
+    if (!waiting.job || !state.thread.Finished(ticket)) continue;
+    ProcessNode* node = WaitingProcess(m.process_root(), ticket);
+    if (node == nullptr) continue;  // moved on meanwhile: the result is nobody's
+    // The report names the save command as if the process had finished it.
+    m.SetCurrent(node, waiting.command);
+    node->record.command_ticket = 0;
+    FinishSave(m, *waiting.job);
+  }
+  state.waits.clear();
+}
+
 void InstallSaveCommands(Machine& m, SaveState& state) {
   m.SetHandler(Cmd::kSave, &SaveCommand, &state);
   m.SetHandler(Cmd::kLoad, &LoadCommand, &state);
-  if (m.control_flow != nullptr) {
-    m.control_flow->clear_memory_files = [&state] {
-      CollectFinishedJobs(state);
-      state.ClearBlocks();
-    };
-  }
+  m.ports.memory_files = &state;
+}
+
+void SaveState::ClearMemoryFiles() {
+  CollectFinishedJobs(*this);
+  ClearBlocks();
 }
 
 }  // namespace talven

@@ -34,6 +34,7 @@
 #include "save/save_format.h"
 #include "save/save_layers.h"
 #include "save/save_thread.h"
+#include "vm/ports.h"
 
 namespace talven {
 
@@ -43,7 +44,8 @@ class Machine;
 // larger ones on the save thread.
 constexpr size_t kInlineCompressBytes = 64 * 1024;
 
-struct SaveState {
+// The save commands' state; it is also the machine's memory files port (`clear memory files`).
+struct SaveState : public MemoryFilesPort {
   SavedBlocks blocks;                 // empty slots are null
   DurableFiles* files = nullptr;      // not owned
   SaveLayerAccess* layers = nullptr;  // not owned; null while no graphics subsystem is attached
@@ -68,12 +70,20 @@ struct SaveState {
     for (auto& block : blocks) block.reset();
     ++emptyings;
   }
+
+  // MemoryFilesPort: empties the blocks once the finished jobs are collected.
+  void ClearMemoryFiles() override;
 };
 
-// Installs save (69) and load (40), and the memory-block hook of `clear memory files`.
+// Installs save (69) and load (40), and `state` as the machine's memory files port.
 void InstallSaveCommands(Machine& m, SaveState& state);
 
 int SaveCommand(Machine& m, void* state);  // 69
 int LoadCommand(Machine& m, void* state);  // 40
+
+// When the run ends with saves still waited for (the frame limit reached with a save pending):
+// after the save thread has finished every job, ends each waiting save command as its process
+// would have, so a failed write is reported (located at the command) rather than lost.
+void FinishSavesAtEnd(Machine& m, SaveState& state);
 
 }  // namespace talven

@@ -7,21 +7,23 @@
 
 namespace talven {
 
-LayerNode* LayerTreeSaveAccess::FindOrReport(std::string_view path) {
+LayerNode* LayerTreeSaveAccess::FindOrReport(std::string_view command, std::string_view path) {
   const LayerLookup lookup = tree_.Lookup(path, LayerKind::kImage);
   if (lookup.has_space || lookup.parent == nullptr) {
     // The tree names the missing group or the space itself.
     return tree_.Find(path, LayerKind::kImage);
   }
   if (lookup.node == nullptr || lookup.node->is_group || !lookup.node->record) {
-    tree_.reporter().ReportLocated(save::kErrLayerNotFound, true, {ReportArg::Text(path)});
+    tree_.reporter().ReportLocated(save::kErrLayerNotFound, true,
+                                   {ReportArg::Text(command), ReportArg::Text(path)});
     return nullptr;
   }
   return lookup.node;
 }
 
-int LayerTreeSaveAccess::FindImage(std::string_view path, SavedLayerImage* image) {
-  LayerNode* node = FindOrReport(path);
+int LayerTreeSaveAccess::FindImage(std::string_view command, std::string_view path,
+                                   SavedLayerImage* image) {
+  LayerNode* node = FindOrReport(command, path);
   if (node == nullptr) return -1;
   const LayerRecord& record = *node->record;
   // The record image keeps the layer's size where readers look for it; the rest stays zero.
@@ -51,8 +53,10 @@ int LayerTreeSaveAccess::RestoreImage(std::string_view path, uint32_t width_px, 
                           static_cast<int32_t>(height_px), 0, path) != 0) {
     return -1;
   }
-  std::memcpy(record.pixels.data(), pixels.data(),
-              std::min(pixels.size(), record.row_bytes() * static_cast<size_t>(height_px)));
+  if (record.pixels) {  // an empty picture has none
+    std::memcpy(record.pixels.data(), pixels.data(),
+                std::min(pixels.size(), record.row_bytes() * static_cast<size_t>(height_px)));
+  }
   InvalidateArea(*node);
   return 0;
 }

@@ -19,8 +19,10 @@ class SaveLayerAccess {
  public:
   virtual ~SaveLayerAccess() = default;
   // The image layer at `path`: 0 with `*image` filled (valid until the tree changes), or the
-  // result of the report made (a missing group 100230, a missing layer 101250).
-  virtual int FindImage(std::string_view path, SavedLayerImage* image) = 0;
+  // result of the report made (a missing group 100230, a missing layer 101250 naming `command`
+  // and the path).
+  virtual int FindImage(std::string_view command, std::string_view path,
+                        SavedLayerImage* image) = 0;
   // Removes the layer at `path` and creates an image layer of the same name in its parent
   // (order 1, default attributes) holding the pixels; requests a redraw. 0, or the result of the
   // report made (no memory for the pixels: 104030).

@@ -40,7 +40,11 @@ void WriteJobFile(SaveJob& job) {
     job.error = kErrNoMemory;
     return;
   }
-  if (rc == 0 || rc == ENOENT) rc = ReplaceFileDurably(files, job.path, new_file);
+  if (rc == 0 || rc == ENOENT) {
+    // What a save killed half-way left in the folder goes before this one writes.
+    RemoveStaleTemporaries(files, job.path.parent_path());
+    rc = ReplaceFileDurably(files, job.path, new_file);
+  }
   if (rc != 0) {
     job.error = kErrCannotWrite;
     job.system_error = rc;

@@ -123,7 +123,7 @@ int SoundLoad(StreamContext& ctx, SoundRecord& r, bool keep_alive) {
   if (r.has_file_data) return -1010;
   if (keep_alive) {
     r.file_data.assign(kSilentWav.begin(), kSilentWav.end());
-  } else if (!ctx.load_file || ctx.load_file(r.file_name, &r.file_data) != 0) {
+  } else if (ctx.services->LoadFile(r.file_name, &r.file_data) != 0) {
     r.file_data.clear();
     return -1020;
   }

@@ -1,5 +1,9 @@
 #include "sound/sound_subsystem.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "core/engine.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_system.h"
@@ -10,6 +14,12 @@ namespace {
 
 constexpr int kSoundOnValue = 4;
 constexpr int kSoundPathValue = 107;
+
+// What the program prints when the --audio-out file could not be written.
+std::string AudioOutFailure(const std::filesystem::path& path, int error) {
+  return "cannot write the audio output '" + path.string() +
+         "': " + std::strerror(error != 0 ? error : EIO);
+}
 
 class SoundValues final : public SystemVariableSource {
  public:
@@ -30,26 +40,37 @@ class SoundValues final : public SystemVariableSource {
   SoundSystem& sound_;
 };
 
-class SoundSubsystem final : public Subsystem {
+// The engine's side of the sound system: files through the resource loader, messages and reports
+// through the engine's reports.
+class EngineSoundServices final : public SoundServices {
  public:
-  explicit SoundSubsystem(Engine& engine) {
+  explicit EngineSoundServices(Engine& engine)
+      : loader_(engine.loader()), reports_(engine.reports()) {}
+  int LoadFile(std::string_view name, std::vector<uint8_t>* out) override {
+    return loader_.LoadFile(name, false, out);
+  }
+  void MessageBox(std::string_view caption, std::string_view text) override {
+    reports_.MessageBox(caption, text);
+  }
+  void ReportRingFull() override { reports_.ReportLocated(kErrSoundRingFull, false); }
+
+ private:
+  ResourceLoader& loader_;
+  EngineReports& reports_;
+};
+
+class SoundSubsystem final : public SubsystemOf<SoundSubsystem> {
+ public:
+  explicit SoundSubsystem(Engine& engine) : services_(engine) {
     SoundHost host;
     host.clock = &engine.platform().clock();
     host.engine_lock = &engine.engine_lock();
     host.quit = &engine.run().quit;
-    ResourceLoader* loader = &engine.loader();
-    host.load_file = [loader](std::string_view name, std::vector<uint8_t>* out) {
-      return loader->LoadFile(name, false, out);
-    };
-    EngineReports* reports = &engine.reports();
-    host.message_box = [reports](std::string_view caption, std::string_view text) {
-      reports->MessageBox(caption, text);
-    };
-    host.report_ring_full = [reports] { reports->ReportLocated(kErrSoundRingFull, false); };
-    sound_ = std::make_unique<SoundSystem>(std::move(host));
+    host.services = &services_;
+    sound_ = std::make_unique<SoundSystem>(host);
     values_ = std::make_unique<SoundValues>(*sound_);
     commands_.sound = sound_.get();
-    commands_.loader = loader;
+    commands_.loader = &engine.loader();
   }
 
   std::string_view name() const override { return "sound"; }
@@ -68,10 +89,19 @@ class SoundSubsystem final : public Subsystem {
         const bool enabled = config != nullptr && config->sound_enabled != 0;
         if (!enabled) return 0;
         const std::filesystem::path& out = engine.options().audio_out;
-        std::unique_ptr<AudioDevice> device =
-            out.empty() ? engine.platform().CreateAudioDevice()
-                        : CreateNullAudioDevice(engine.platform().clock(), out.string());
-        if (!sound_->OpenDevice(true, std::move(device)) && out.empty()) {
+        if (!out.empty()) {
+          // --audio-out: the mixed sound goes to that file, or the run does not start.
+          std::unique_ptr<AudioDevice> device =
+              CreateNullAudioDevice(engine.platform().clock(), out.string());
+          AudioDevice* writer = device.get();
+          if (!sound_->OpenDevice(true, std::move(device))) {
+            engine.FailRun(AudioOutFailure(out, writer->write_error()));
+            return -1;
+          }
+          audio_out_ = writer;
+          return 0;
+        }
+        if (!sound_->OpenDevice(true, engine.platform().CreateAudioDevice())) {
           // No usable audio device: the mixer runs against a device without hardware, so the
           // game behaves the same.
           sound_->OpenDevice(true, CreateNullAudioDevice(engine.platform().clock(), ""));
@@ -105,16 +135,23 @@ class SoundSubsystem final : public Subsystem {
     if (point == ShutdownPoint::kStopThreads && started_) {
       sound_->StopThread();
       engine.set_sound_thread_state(1);
+      // The sound thread's error has been shown in its message box; the run failed.
+      if (sound_->failed()) engine.FailRun();
     } else if (point == ShutdownPoint::kReleaseDevices) {
       sound_->CloseDevice();
+      if (audio_out_ != nullptr && audio_out_->write_error() != 0) {
+        engine.FailRun(AudioOutFailure(engine.options().audio_out, audio_out_->write_error()));
+      }
     }
   }
 
  private:
+  EngineSoundServices services_;  // outlives sound_ and its thread
   std::unique_ptr<SoundSystem> sound_;
   std::unique_ptr<SoundValues> values_;
   SoundCommandState commands_;
   bool started_ = false;
+  AudioDevice* audio_out_ = nullptr;  // not owned: the open --audio-out device of sound_
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "sound/sound_system.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
+#include "base/run_state.h"
 #include "platform/clock.h"
 #include "sound/private/sound_messages.h"
 
@@ -54,7 +56,8 @@ SoundSystem::SoundSystem(SoundHost host)
     : host_(std::move(host)),
       ring_(std::make_unique_for_overwrite<RingEntry[]>(kSoundRingEntries)) {
   stream_.mixer = &mixer_;
-  stream_.load_file = host_.load_file;
+  assert(host_.services != nullptr && "SoundHost::services (NullSoundServices in tests)");
+  stream_.services = host_.services;
   root_.is_group = true;
   root_.AddChild("S0", true, 1);
   handlers_ = {nullptr,
@@ -140,7 +143,7 @@ int SoundSystem::Post(SoundNode* node, SoundOp op, int32_t argument, std::string
   const int next = (write_index_ + 1) % kSoundRingEntries;
   if (next == read_index_) {
     lock.unlock();
-    if (host_.report_ring_full) host_.report_ring_full();
+    host_.services->ReportRingFull();
     return -1;
   }
   RingEntry& e = ring_[write_index_];
@@ -321,8 +324,9 @@ bool SoundSystem::Pass() {
 }
 
 void SoundSystem::Fail(int code) {
-  if (host_.message_box) host_.message_box(kSoundErrorCaption, SoundErrorText(-code));
-  if (host_.quit != nullptr) host_.quit->store(1);
+  failed_.store(true);
+  host_.services->MessageBox(kSoundErrorCaption, SoundErrorText(-code));
+  if (host_.quit != nullptr) host_.quit->fetch_or(RunState::kQuitFlag);
 }
 
 int SoundSystem::Focus() {

@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +23,7 @@
 #include "sound/mixer.h"
 #include "sound/private/sound_stream.h"
 #include "sound/sound_record.h"
+#include "sound/sound_services.h"
 
 namespace talven {
 
@@ -51,17 +51,12 @@ constexpr int kSoundRingEntries = 1024;
 constexpr size_t kSoundRingNameBytes = 256;  // with the terminating zero
 constexpr int kErrSoundRingFull = 110200;
 
-// What the sound system needs from the engine. Everything is borrowed.
+// What the sound system needs from the engine. Everything is borrowed; all of it must be set.
 struct SoundHost {
   Clock* clock = nullptr;
   std::recursive_mutex* engine_lock = nullptr;
   std::atomic<uint8_t>* quit = nullptr;  // the engine's quit flag
-  // Loads a file by its resolved name (the resource loader); 0 on success.
-  std::function<int(std::string_view name, std::vector<uint8_t>* out)> load_file;
-  // A message box (caption and text in CP932) for the sound thread's fatal errors.
-  std::function<void(std::string_view caption, std::string_view text)> message_box;
-  // Non-fatal report of a full ring (error 110200).
-  std::function<void()> report_ring_full;
+  SoundServices* services = nullptr;     // files and reports (sound/sound_services.h)
 };
 
 // Focus state the frame thread copies in (engine lock).
@@ -92,6 +87,8 @@ class SoundSystem {
   void CloseDevice();
 
   bool sound_on() const { return sound_on_; }
+  // The sound thread ended on an error (shown in its "DEBUG Message" box). Any thread.
+  bool failed() const { return failed_.load(); }
   int8_t thread_state();  // -1 never started, 0 running, 1 finished (engine lock)
 
   // --- Script thread (engine lock held or taken inside) ---
@@ -186,6 +183,7 @@ class SoundSystem {
   Mixer mixer_;
   StreamContext stream_;
   std::unique_ptr<AudioDevice> device_;
+  std::atomic<bool> failed_{false};
   bool device_open_ = false;
   bool sound_on_ = false;
   bool caller_paced_ = false;

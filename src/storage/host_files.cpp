@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <unordered_map>
 
 #include "base/sjis.h"
 #include "platform/file_io.h"
+#include "platform/host_folders.h"
 #include "platform/text_codec.h"
 
 namespace talven {
@@ -112,13 +112,11 @@ struct HostFolder::Impl {
     if (!StatMtime(path, &dir.mtime_ns)) return;
     dir.listed_ns = NowNs();
     dir.exists = true;
-    std::error_code ec;
+    std::vector<FolderEntry> items;
+    ListFolder(path, &items);  // a listing cut short keeps the names it read
     std::vector<std::pair<std::string, bool>> names;
-    for (auto it = std::filesystem::directory_iterator(path, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      std::error_code type_ec;
-      names.emplace_back(it->path().filename().native(), it->is_directory(type_ec));
-    }
+    names.reserve(items.size());
+    for (FolderEntry& item : items) names.emplace_back(std::move(item.name), item.is_directory);
     std::sort(names.begin(), names.end());
     for (const auto& [host, is_dir] : names) {
       const Entry entry{host, is_dir};
@@ -190,10 +188,7 @@ HostFolder::~HostFolder() = default;
 
 void HostFolder::SetRoot(std::filesystem::path root) {
   std::lock_guard lock(impl_->mutex);
-  std::error_code ec;
-  std::filesystem::path absolute =
-      std::filesystem::absolute(root.empty() ? std::filesystem::path(".") : root, ec);
-  impl_->root = ec ? std::move(root) : std::move(absolute);
+  impl_->root = AbsolutePath(root.empty() ? std::filesystem::path(".") : root);
   impl_->dirs.clear();
   impl_->resolved.clear();
 }

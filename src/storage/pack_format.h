@@ -41,8 +41,21 @@ inline constexpr int32_t kMinPackVersion = 234;
 inline constexpr size_t kPackEntryFixedSize = 23;
 inline constexpr size_t kDataRecordSize = 17;  // compression, sizes, offset, checksum
 inline constexpr size_t kRecoveryBlockSize = 1024;
+// What the player reads; the pack writer refuses anything beyond these.
 inline constexpr int kMaxPacks = 100;
-inline constexpr int kMaxPackEntries = 100000;
+inline constexpr int kMaxPackEntries = 100000;    // in all packs together
+inline constexpr size_t kMaxPackNameBytes = 255;  // the length code holds one byte
+// The loader counts a file's size in 32 signed bits; a larger entry is refused like a loose file
+// of that size.
+inline constexpr uint64_t kMaxPackEntryBytes = INT32_MAX;
+// Offsets and sizes in the index are 32-bit.
+inline constexpr uint64_t kMaxPackBytes = UINT32_MAX;
+
+// The largest expansion a zlib stream of `stored` bytes can have (deflate's ratio is below
+// 1032): an entry claiming more is damaged, whatever its stream holds.
+inline constexpr uint64_t MaxPackExpansion(uint64_t stored) {
+  return stored * 1032 + 1024;
+}
 
 // The name length table: the identity with the pairs (3, 10), (17, 25), (22, 27),
 // (31, 46), (40, 52), (59, 64), (75, 84), (100, 200) exchanged in that order.

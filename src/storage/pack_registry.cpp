@@ -7,12 +7,12 @@
 #include <deque>
 #include <new>
 #include <numeric>
-#include <system_error>
 
 #include "base/byte_reader.h"
 #include "base/checksum.h"
 #include "base/report.h"
 #include "base/sjis.h"
+#include "platform/host_folders.h"
 #include "platform/text_codec.h"
 #include "private/pack_file.h"
 #include "storage/pack_format.h"
@@ -37,11 +37,6 @@ constexpr int kErrPackOpen = 901040;
 constexpr int kMaxQueuedFolders = 1000;
 constexpr int kMaxFolderDepth = 32;
 constexpr int kWalkDepthLimit = 1;
-
-// The largest expansion a zlib stream of `stored` bytes can have (deflate's ratio is below 1032).
-uint64_t MaxExpansion(uint64_t stored) {
-  return stored * 1032 + 1024;
-}
 
 bool EndsWithKpf(std::string_view name) {
   return name.size() > 3 && SjisEqualsIgnoreCase(name.substr(name.size() - 4), ".kpf");
@@ -88,10 +83,7 @@ void PackRegistry::Reset() {
 bool PackRegistry::Build(const std::filesystem::path& engine_folder) {
   Reset();
   // Pinned now: packs are opened from the engine folder even if the working folder changes.
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::absolute(engine_folder, ec);
-  if (ec) folder = engine_folder;
-  if (!Discover(folder)) return false;
+  if (!Discover(AbsolutePath(engine_folder))) return false;
   return BuildIndex();
 }
 
@@ -116,24 +108,13 @@ bool PackRegistry::Discover(const std::filesystem::path& engine_folder) {
   while (!queue.empty()) {
     const Folder folder = queue.front();
     queue.pop_front();
-    struct Item {
-      std::string name;
-      bool is_dir;
-      bool is_file;
-    };
-    std::vector<Item> items;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(folder.host, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      std::error_code type_ec;
-      items.push_back({it->path().filename().native(), it->is_directory(type_ec),
-                       it->is_regular_file(type_ec)});
-    }
+    std::vector<FolderEntry> items;
+    ListFolder(folder.host, &items);  // a listing cut short keeps the names it read
     std::sort(items.begin(), items.end(),
-              [](const Item& a, const Item& b) { return a.name < b.name; });
-    for (const Item& item : items) {
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& item : items) {
       std::string name = EngineName(item.name);
-      if (item.is_dir) {
+      if (item.is_directory) {
         if (!SjisEqualsIgnoreCase(name, "pac") || folder.depth > kWalkDepthLimit) continue;
         if (queued >= kMaxQueuedFolders) return FailNumber(kErrTooManyFolders, 0), false;
         if (folder.depth >= kMaxFolderDepth) return FailNumber(kErrTooDeep, 0), false;
@@ -142,7 +123,7 @@ bool PackRegistry::Discover(const std::filesystem::path& engine_folder) {
         ++queued;
         continue;
       }
-      if (!item.is_file || !EndsWithKpf(name)) continue;
+      if (!item.is_regular || !EndsWithKpf(name)) continue;
       std::string path = SjisLowerAsciiCopy(folder.path + "\\" + name);
       const int slot = name.size() == 11 ? UpdatePackSlot(name) : 0;
       if (slot != 0) {
@@ -333,8 +314,12 @@ PackReadResult PackRegistry::Read(int32_t pack_number, int64_t data_record_offse
   const uint32_t checksum = LoadU32(record + 13);
   if (compression > 1) return fail_text(kErrPackOpen, pack.path, PackReadResult::kUnreadable);
   if (!file.Contains(data_offset, stored_size)) return damaged();
-  if (compression == 0 ? expanded_size != stored_size : expanded_size > MaxExpansion(stored_size)) {
+  if (compression == 0 ? expanded_size != stored_size
+                       : expanded_size > MaxPackExpansion(stored_size)) {
     return damaged();
+  }
+  if (expanded_size > kMaxPackEntryBytes) {
+    return fail_text(kErrFileNoMemory, name, PackReadResult::kUnreadable);
   }
   // The recovery record after the stored bytes, as far as the file holds it.
   auto read_recovery = [&](std::vector<uint8_t>* recovery) {

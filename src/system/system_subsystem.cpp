@@ -74,7 +74,7 @@ class EngineBoxPause final : public BoxPause {
   uint32_t started_ms_ = 0;
 };
 
-class SystemSubsystem final : public Subsystem {
+class SystemSubsystem final : public SubsystemOf<SystemSubsystem> {
  public:
   std::string_view name() const override { return "system"; }
 
@@ -90,7 +90,7 @@ class SystemSubsystem final : public Subsystem {
     os_.shell = &platform.shell();
     os_.game_dir = engine.options().game_dir;
     os_.user_data_dir = UserDataFolder(os_.game_dir);
-    if (auto* graphics = engine.FindSubsystem<GraphicsSubsystem>("graphics")) {
+    if (auto* graphics = engine.FindSubsystem<GraphicsSubsystem>()) {
       layers_ = std::make_unique<TreeLayerPixels>(m, graphics->layers());
       os_.layers = layers_.get();
     }

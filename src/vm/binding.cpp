@@ -125,6 +125,20 @@ size_t Machine::EvaluateRecordText(const uint8_t* record, char* dest, const uint
   return expressions.EvaluateText(dest, code, length, eval_type);
 }
 
+int64_t Machine::NumberArgument(int p, int64_t fallback, bool* failed) {
+  const BoundArgument* a = bound.Param(p);
+  if (a == nullptr) return fallback;
+  const CommandInfo* info = commands.Find(CurrentCommandNumber());
+  const bool raw = info != nullptr && a->parameter_index < info->param_count() &&
+                   info->kinds[a->parameter_index] == static_cast<uint8_t>(ParamKind::kRaw);
+  if (!raw) return a->value;
+  if (a->expression == nullptr) return 0;
+  const int64_t value =
+      expressions.EvaluateInteger(a->expression, a->expression_size, a->eval_type);
+  if (failed != nullptr && expressions.failed() && run.Quitting()) *failed = true;
+  return value;
+}
+
 int Machine::BindArguments() {
   return BindImpl(CurrentCommandNumber(), false);
 }

@@ -5,7 +5,8 @@
 //   41 loop  42 loop break  43 loop continue  44 loop end    62 return
 //   13 error switches   23 frame rate     38 label exists    76 timer switches   86 wait
 //   77 process start    78 process end    79 process query   (vm/processes.cpp)
-//   64 text end, 94 print value, 93 file header query, 70 clear memory files: seams (below)
+//   64 text end, 94 print value, 93 file header query, 70 clear memory files: through the
+//   machine's ports (vm/ports.h)
 // 0, 9, 12, 14, 37, ... (bind only, no operation, end program) are installed by the machine.
 //
 // ControlFlowState holds what these commands keep outside the process records. It is owned by
@@ -22,7 +23,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -38,24 +38,6 @@ struct ControlFlowState {
   uint8_t error_switches[128];
   uint8_t screen_saver_allowed = 1;  // timer_switch's screensaver
   bool main_window_active = true;    // the core keeps this current (timer_switch's run_inactive)
-
-  // Called by command 23 after the target rate changed: the core publishes the counts of the
-  // running second, clears both counters and starts the counting second now.
-  std::function<void()> restart_frame_count;
-
-  // --- Seams for subsystems that do not exist yet ---
-  // Command 64 (text end), after the two words of its first argument record were stored in the
-  // process: append the closing control codes to the current message. The handler
-  // then sets the text-wait flag and returns -1. Unset: nothing is appended.
-  std::function<void(Machine&)> message_text_end;
-  // Command 94 (print value): append the value's characters to the current message,
-  // with its limits (102000, 102030). Returns 0 or -1 after a report. Unset: nothing happens.
-  std::function<int(Machine&, std::string_view characters)> message_print;
-  // Command 93: one of the four header counts of the file last loaded by command 91;
-  // count1-count4 as 0-3. Unset: 0.
-  std::function<int64_t(int selector)> file_header_count;
-  // Command 70: empty the 1024 save memory blocks.
-  std::function<void()> clear_memory_files;
 
   // The source of system variables 48, 50-60, 103, 104 (made by InstallControlFlowCommands).
   std::unique_ptr<SystemVariableSource> variables_source;

@@ -1,5 +1,6 @@
 // The script-level utilities of error switches (13), frame rate (23), label check (38),
-// clear memory files (70), timer switches (76), wait (86), and the seams 64, 93, 94.
+// clear memory files (70), timer switches (76), wait (86), and 64, 93, 94 through the machine's
+// ports.
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -40,9 +41,7 @@ int FrameRateCommand(Machine& m, void* /*state*/) {
            ReportArg::Int(1)});
     }
     m.run.target_fps = static_cast<int32_t>(fps > INT32_MAX ? INT32_MAX : fps);
-    if (ControlFlowState* state = ControlFlowStateOf(m); state && state->restart_frame_count) {
-      state->restart_frame_count();
-    }
+    m.ports.host->RestartFrameCount();
   }
   if (m.bound.Given(kFrameSkip)) {
     m.run.frame_skip_allowed = static_cast<uint8_t>(m.bound.Value(kFrameSkip) != 0);
@@ -79,9 +78,7 @@ int LabelExistsCommand(Machine& m, void* /*state*/) {
 
 int ClearMemoryFilesCommand(Machine& m, void* /*state*/) {
   if (m.BindArguments() != 0) return -1;
-  if (ControlFlowState* state = ControlFlowStateOf(m); state && state->clear_memory_files) {
-    state->clear_memory_files();
-  }
+  m.ports.memory_files->ClearMemoryFiles();
   return 0;
 }
 
@@ -102,7 +99,7 @@ int TimerSwitchesCommand(Machine& m, void* /*state*/) {
     m.run.run_while_inactive = static_cast<uint8_t>(b.Value(kRunInactive) != 0);
     m.NoteRunFlagsChanged();
   }
-  const uint32_t now = m.now_ms();
+  const uint32_t now = m.NowMs();
   for (int k = 0; k < 4; ++k) {
     const int param = kTimers[k];
     if (b.Given(param)) state->timers.Switch(m.run, k, b.Value(param) != 0, now);
@@ -121,7 +118,7 @@ int WaitCommand(Machine& m, void* /*state*/) {
     return -1;
   }
   if (b.Given(kMs) && b.Value(kMs) != 0) {
-    uint32_t wake = m.now_ms() + static_cast<uint32_t>(b.Value(kMs));
+    uint32_t wake = m.NowMs() + static_cast<uint32_t>(b.Value(kMs));
     if (wake == 0) wake = 1;  // 0 means "not sleeping"
     p.wake_up_ms = wake;
     return -1;
@@ -129,7 +126,7 @@ int WaitCommand(Machine& m, void* /*state*/) {
   return 0;
 }
 
-// Seam: the message engine appends the closing control codes.
+// The message port appends the closing control codes.
 int TextEndCommand(Machine& m, void* /*state*/) {
   ProcessRecord& p = *m.current_process();
   constexpr int kIdRecord = Machine::RecordPosition(ParamIndex(Cmd::kTextEnd, "id"));
@@ -137,14 +134,12 @@ int TextEndCommand(Machine& m, void* /*state*/) {
     p.text_end_words[0] = LoadU32(r);
     p.text_end_words[1] = LoadU32(r + 4);
   }
-  if (ControlFlowState* state = ControlFlowStateOf(m); state && state->message_text_end) {
-    state->message_text_end(m);
-  }
+  m.ports.message->EndMessage(m);
   p.text_wait = 1;
   return -1;
 }
 
-// Seam: the message engine appends the characters (and applies 102000 / 102030).
+// The message port appends the characters (and applies 102000 / 102030).
 int PrintValueCommand(Machine& m, void* /*state*/) {
   uint32_t length = 0;
   constexpr int kValueRecord = Machine::RecordPosition(ParamIndex(Cmd::kPrint, "value"));
@@ -181,13 +176,10 @@ int PrintValueCommand(Machine& m, void* /*state*/) {
     }
   }
   if (m.expressions.failed() && m.run.Quitting()) return -1;
-  if (ControlFlowState* state = ControlFlowStateOf(m); state && state->message_print) {
-    return state->message_print(m, chars);
-  }
-  return 0;
+  return m.ports.message->PrintValue(m, chars);
 }
 
-// Seam: the graphics commands supplies the header counts of the file last loaded by command 91.
+// The image header port supplies the header counts of the file last loaded by command 91.
 int FileHeaderQueryCommand(Machine& m, void* /*state*/) {
   constexpr int kOut = ParamIndex(Cmd::kFileHeaderQuery, "out");
   constexpr int kCounts[] = {
@@ -196,10 +188,9 @@ int FileHeaderQueryCommand(Machine& m, void* /*state*/) {
   if (m.BindArguments() != 0) return -1;
   const BoundArguments& b = m.bound;
   if (!b.Given(kOut)) return 0;
-  ControlFlowState* state = ControlFlowStateOf(m);
   for (int k = 0; k < 4; ++k) {
     if (!b.Given(kCounts[k])) continue;
-    const int64_t value = state && state->file_header_count ? state->file_header_count(k) : 0;
+    const int64_t value = m.ports.image_headers->HeaderCount(k);
     return m.StoreNumber(kOut, value);
   }
   return 0;

@@ -52,13 +52,18 @@ std::string_view ErrorReports::MessageText(int code) const {
   return InternalErrorText();
 }
 
+NullReportDisplay& NullReportDisplay::Shared() {
+  static NullReportDisplay display;
+  return display;
+}
+
 std::string ErrorReports::ComposeMessage(int code, bool located,
                                          std::span<const ReportArg> args) const {
   std::string message;
-  if (located && locate_) {
+  if (located && locator_ != nullptr) {
     std::string_view file;
     int32_t line = 0;
-    if (locate_(&file, &line)) {
+    if (locator_->Locate(&file, &line)) {
       const ReportArg header_args[] = {ReportArg::Text(file), ReportArg::Int(line)};
       FormatReport(kLocationHeader, header_args, message);
     }
@@ -82,10 +87,10 @@ int ErrorReports::Report(int code, bool stop, bool located, std::span<const Repo
   last_file_.clear();
   last_line_ = 1;
   // 3. Located reports remember the location.
-  if (located && locate_) {
+  if (located && locator_ != nullptr) {
     std::string_view file;
     int32_t line = 0;
-    if (locate_(&file, &line)) {
+    if (locator_->Locate(&file, &line)) {
       last_file_ = file;
       last_line_ = line;
     }
@@ -96,7 +101,7 @@ int ErrorReports::Report(int code, bool stop, bool located, std::span<const Repo
   // 6. The dialog, once per run.
   if (!dialog_shown_) {
     dialog_shown_ = true;
-    if (show_error_dialog_) show_error_dialog_(code, dialog_title_, last_message_);
+    display_->ShowErrorDialog(code, dialog_title_, last_message_);
   }
   return stop ? -1 : 0;
 }
@@ -112,7 +117,12 @@ void ErrorReports::MessageBox(std::string_view caption, std::string_view text) {
     pos += len;
   }
   limited.resize(pos);
-  if (show_message_box_) show_message_box_(caption, limited);
+  display_->ShowMessageBox(caption, limited);
+}
+
+void ErrorReports::Warn(std::string_view text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (warning_sink_ != nullptr) warning_sink_->Line(text);
 }
 
 }  // namespace talven

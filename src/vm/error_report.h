@@ -1,14 +1,14 @@
 // Error reporting by number: the message table of kxe.kbn, the 15 built-in texts,
 // the location header, the dialog shown once per run and the quit-flag rule.
 //
-// Texts are Shift-JIS (CP932) throughout. The dialog and the message box are callbacks that the
-// engine core sets (the headless backend prints them); without a callback nothing is shown, but
-// the last assembled message stays readable through last_message() for tests and tools.
+// Texts are Shift-JIS (CP932) throughout. The dialog and the message box go through a
+// ReportDisplay port that the engine core implements (the headless backend prints them); the
+// null display shows nothing, but the last assembled message stays readable through
+// last_message() for tests and tools.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -38,20 +38,36 @@ struct ErrorMessageTable {
   bool Find(int32_t code, std::string_view* text) const;
 };
 
+// Where reports are shown: implemented by the engine core over the platform's dialogs.
+struct ReportDisplay {
+  virtual ~ReportDisplay() = default;
+  // Shows the error dialog: the code, the dialog title (CP932) and the message (CP932, "\n"
+  // line ends). Called at most once per run. It also makes the mouse cursor visible and owns the
+  // dialog by the main window when it exists; it returns when the dialog is closed.
+  virtual void ShowErrorDialog(int code, std::string_view title, std::string_view message) = 0;
+  // Shows a system-modal message box (caption and text, CP932).
+  virtual void ShowMessageBox(std::string_view caption, std::string_view text) = 0;
+};
+
+// Shows nothing (tests and tools that read last_message()).
+struct NullReportDisplay final : ReportDisplay {
+  void ShowErrorDialog(int /*code*/, std::string_view /*title*/,
+                       std::string_view /*message*/) override {}
+  void ShowMessageBox(std::string_view /*caption*/, std::string_view /*text*/) override {}
+  static NullReportDisplay& Shared();
+};
+
+// The location of the running command, for located reports: implemented by the script machine.
+struct ReportLocator {
+  virtual ~ReportLocator() = default;
+  // The current process's script source-file name and the current command's line; false when
+  // there is no current process or the script list is not loaded (then a located report has no
+  // header).
+  virtual bool Locate(std::string_view* file, int32_t* line) = 0;
+};
+
 class ErrorReports : public Reporter {
  public:
-  // Shows the error dialog: the code, the dialog title (CP932) and the message (CP932, "\n"
-  // line ends). Called at most once per run. The callback also makes the mouse cursor visible
-  // and owns the dialog by the main window when it exists; it returns when the
-  // dialog is closed.
-  using DialogFn = std::function<void(int code, std::string_view title, std::string_view message)>;
-  // Shows a system-modal message box (caption and text, CP932).
-  using MessageBoxFn = std::function<void(std::string_view caption, std::string_view text)>;
-  // Gives the location of the running command: the current process's script source-file name
-  // and the current command's line. Returns false when there is no current process or the
-  // script list is not loaded (then a located report has no header). Set by the script machine.
-  using LocateFn = std::function<bool(std::string_view* file, int32_t* line)>;
-
   static constexpr size_t kMessageLimit = 2047;  // after "\n" -> "\r\n" conversion
   static constexpr size_t kMessageBoxLimit = 1023;
 
@@ -61,6 +77,8 @@ class ErrorReports : public Reporter {
   // Reporter.
   int Report(int code, bool stop, bool located, std::span<const ReportArg> args) override;
   void MessageBox(std::string_view caption, std::string_view text) override;
+  // Passes the note to the warning sink, when there is one.
+  void Warn(std::string_view text) override;
   using Reporter::Report;
 
   // The message table of kxe.kbn; replaces any earlier one.
@@ -78,9 +96,14 @@ class ErrorReports : public Reporter {
   // comes from the locate callback when `located`). Exposed for tests and tools.
   std::string ComposeMessage(int code, bool located, std::span<const ReportArg> args) const;
 
-  void set_show_error_dialog(DialogFn fn) { show_error_dialog_ = std::move(fn); }
-  void set_show_message_box(MessageBoxFn fn) { show_message_box_ = std::move(fn); }
-  void set_locate(LocateFn fn) { locate_ = std::move(fn); }
+  // The display (not owned; nullptr: the null display) and the locator (not owned; nullptr:
+  // reports carry no location header).
+  void set_display(ReportDisplay* display) {
+    display_ = display != nullptr ? display : &NullReportDisplay::Shared();
+  }
+  void set_locator(ReportLocator* locator) { locator_ = locator; }
+  // Where Warn's notes go (not owned; null: nowhere, as in a released game).
+  void set_warning_sink(Trace* sink) { warning_sink_ = sink; }
 
   // The dialog title (CP932). Default "TALVEN Debug Info."; the core may set the game
   // title, and the "/info" start sets "License Information".
@@ -104,9 +127,9 @@ class ErrorReports : public Reporter {
   std::recursive_mutex mutex_;
   RunState& run_;
   ErrorMessageTable table_;
-  DialogFn show_error_dialog_;
-  MessageBoxFn show_message_box_;
-  LocateFn locate_;
+  ReportDisplay* display_ = &NullReportDisplay::Shared();  // not owned
+  ReportLocator* locator_ = nullptr;                       // not owned
+  Trace* warning_sink_ = nullptr;  // not owned
   std::string dialog_title_ = "TALVEN Debug Info.";
   std::string last_file_;
   int32_t last_line_ = 1;

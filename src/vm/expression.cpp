@@ -529,6 +529,12 @@ bool ExpressionMachine::PushVariable(int number, int64_t element, bool integer_a
   VarType type;
   if (number < kFirstUserVariable) {
     type = variables_.ReadType(number);
+    // A system value read beyond the elements its source has now (dropped-file names).
+    SystemVariableSource* source = variables_.SystemSource(number);
+    if (source != nullptr && !source->HasElement(number, element)) {
+      reporter_.ReportLocated(kErrIndexOutOfRange, true);
+      return false;
+    }
   } else {
     if (v == nullptr || v->type == VarType::kNone) {
       reporter_.ReportLocated(kErrMissingVariable, true);

@@ -100,22 +100,25 @@ void Machine::RunProcess(ProcessNode* node) {
   p.last_run_stamp = run.script_pass_counter;
   // Text service.
   if (p.text_wait != 0) {
-    if (text_service) text_service(*this);
+    ports.message->ServeTextWait(*this);
     if (p.text_wait != 0) return;
   }
   // Waits.
   if (p.frames_to_wait != 0) --p.frames_to_wait;
-  if (p.wake_up_ms != 0 && static_cast<int32_t>(now_ms() - p.wake_up_ms) >= 0) p.wake_up_ms = 0;
+  if (p.wake_up_ms != 0 && static_cast<int32_t>(NowMs() - p.wake_up_ms) >= 0) p.wake_up_ms = 0;
   if (p.frames_to_wait != 0 || p.wake_up_ms != 0) return;
   if (run.Quitting()) return;
   // Dispatch loop. The program counter is stored once per command; the command that ran last
   // is written back when the loop ends (the process query reads current_command_ meanwhile).
   // The short path runs while the command index is below fast_limit_ (inside the script, nothing
-  // needing attention); it tests the result and the quit flag together. The long path checks the
-  // script end, the pause gate and debug mode, and sets fast_limit_ again.
+  // needing attention); it tests the result and the quit byte together, and counts down to the
+  // next busy check. The long path checks the script end, the pause gate and debug mode, and sets
+  // fast_limit_ again.
   const std::atomic<uint8_t>& quit = run.quit;
   attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
   fast_limit_ = attention_ ? 0u : static_cast<uint32_t>(p.command_count);
+  uint32_t countdown = kCommandsBetweenChecks;
+  bool checked = false;  // a busy check ran in this turn
   int result;
   for (;;) {
     const int32_t c = p.program_counter;
@@ -123,7 +126,14 @@ void Machine::RunProcess(ProcessNode* node) {
     current_command_ = c;
     if (static_cast<uint32_t>(c) < fast_limit_) [[likely]] {
       result = p.handlers[c](*this);
-      if ((result | quit.load(std::memory_order_relaxed)) == 0) continue;
+      if ((result | quit.load(std::memory_order_relaxed)) == 0) [[likely]] {
+        if (--countdown != 0) [[likely]] {
+          continue;
+        }
+        countdown = kCommandsBetweenChecks;
+        checked = true;
+        if (busy_check_.fn(*this, busy_check_.state) == 0) continue;
+      }
       break;
     }
     if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(p.command_count)) {
@@ -138,9 +148,16 @@ void Machine::RunProcess(ProcessNode* node) {
     }
     if (run.debug_mode != 0 && (++debug_command_count_ & 1023) == 0) CheckCornerEscape();
     if (result != 0 || run.Quitting()) break;
+    if (--countdown == 0) {
+      countdown = kCommandsBetweenChecks;
+      checked = true;
+      if (busy_check_.fn(*this, busy_check_.state) != 0) break;
+    }
     attention_ = run.debug_mode != 0 || (run.run_while_inactive == 0 && run.paused != 0);
     fast_limit_ = attention_ ? 0u : static_cast<uint32_t>(p.command_count);
   }
+  // Stopped from outside in the middle of its turn: the end of the run names this place.
+  if (result == 0 && (checked || run.StopRequested())) NoteStoppedProcess();
   // A pass run from inside a handler (nested) must not leave this process's limit to the process
   // whose handler called it: its next command takes the long path, which sets the limit again.
   fast_limit_ = 0;
@@ -148,11 +165,24 @@ void Machine::RunProcess(ProcessNode* node) {
   last_result_ = result;
 }
 
+void Machine::NoteStoppedProcess() {
+  if (stopped_process_ || current_node_ == nullptr) return;
+  StoppedProcess stopped;
+  // The path from below the root's unnamed group down to the process.
+  for (const ProcessNode* n = current_node_; n != nullptr && n->parent != nullptr; n = n->parent) {
+    if (n->name.empty() && n->parent == &process_root_) break;
+    stopped.path = n == current_node_ ? n->name : n->name + "/" + stopped.path;
+  }
+  if (current_process_ != nullptr)
+    stopped.script_file = ScriptName(current_process_->script_number);
+  stopped.line = CurrentLine();
+  stopped_process_ = std::move(stopped);
+}
+
 void Machine::CheckCornerEscape() {
-  if (!debug_escape.mouse_position || !debug_escape.desktop_size) return;
   int32_t x = 0, y = 0, w = 0, h = 0;
-  if (!debug_escape.mouse_position(&x, &y)) return;
-  debug_escape.desktop_size(&w, &h);
+  if (!ports.pointer->DesktopMousePosition(&x, &y)) return;
+  ports.host->DesktopSize(&w, &h);
   const bool left = x <= 8, top = y <= 8, right = x >= w - 9, bottom = y >= h - 9;
   if (left && top) corner_marks_ |= 1;
   if (left && bottom) corner_marks_ |= 2;
@@ -160,12 +190,11 @@ void Machine::CheckCornerEscape() {
   if (right && bottom) corner_marks_ |= 8;
   if (corner_marks_ != 15) return;
   corner_marks_ = 0;
-  if (!debug_escape.ask_yes_no) return;
   std::string caption, text;
   Utf8ToCp932("[デバッグ機能]", caption);
   Utf8ToCp932(
       "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？", text);
-  if (debug_escape.ask_yes_no(caption, text)) run.SetQuit(true);
+  if (ports.host->AskYesNo(caption, text)) run.SetQuit(true);
 }
 
 }  // namespace talven

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/clock.h"
 #include "storage/resource_loader.h"
 #include "vm/command_catalogue.h"
 
@@ -11,11 +12,11 @@ namespace talven {
 static_assert(CatalogueParamNamesAreUnique(), "a command of the catalogue names a parameter twice");
 
 Machine::Machine(RunState& run_state, ResourceLoader& resource_loader, ErrorReports& error_reports,
-                 std::function<uint32_t()> clock)
+                 Clock& timer)
     : run(run_state),
       loader(resource_loader),
       reports(error_reports),
-      now_ms(std::move(clock)),
+      clock(timer),
       variables(error_reports),
       expressions(variables, error_reports, run_state),
       script_key(ScriptKey()),
@@ -39,18 +40,20 @@ Machine::Machine(RunState& run_state, ResourceLoader& resource_loader, ErrorRepo
   system_process_ = CreateProcess(&process_root_, "SYSTEM", false, 100);
   system_process_->record.system_process = 1;
 
-  reports.set_locate([this](std::string_view* file, int32_t* line) {
-    if (current_process_ == nullptr || !script_list_loaded || current_process_->script == nullptr) {
-      return false;
-    }
-    *file = ScriptName(current_process_->script_number);
-    *line = CurrentLine();
-    return true;
-  });
+  reports.set_locator(this);
 }
 
 Machine::~Machine() {
-  reports.set_locate(nullptr);
+  reports.set_locator(nullptr);
+}
+
+bool Machine::Locate(std::string_view* file, int32_t* line) {
+  if (current_process_ == nullptr || !script_list_loaded || current_process_->script == nullptr) {
+    return false;
+  }
+  *file = ScriptName(current_process_->script_number);
+  *line = CurrentLine();
+  return true;
 }
 
 // --- Handler table ---------------------------------------------------------------------------

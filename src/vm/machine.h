@@ -4,7 +4,8 @@
 // One Machine per engine; it is large (the expression machine's fixed stacks), so allocate it on
 // the heap. Collaborators come by reference at construction: the run flags, the resource loader,
 // the error reporter and the millisecond clock. The machine owns the variable store and the
-// expression machine.
+// expression machine. What its commands need of the subsystems above it comes through the ports
+// of vm/ports.h (`ports`), which the subsystems set while they install their commands.
 //
 // Handlers are installed with SetHandler(n, fn, state) by the command sets; the state pointer
 // comes back to the handler on every call, so a command set keeps its state in an object of its
@@ -29,17 +30,19 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/report.h"
 #include "base/run_state.h"
+#include "platform/clock.h"
 #include "vm/compiled_files.h"
 #include "vm/error_report.h"
 #include "vm/expression.h"
+#include "vm/ports.h"
 #include "vm/process.h"
 #include "vm/variables.h"
 
@@ -105,23 +108,12 @@ struct BoundArguments {
   }
 };
 
-// Hooks of the debug-mode corner escape; all optional (inert when unset).
-struct DebugEscapeHooks {
-  // Mouse position in screen coordinates; false when unknown.
-  std::function<bool(int32_t* x, int32_t* y)> mouse_position;
-  // Desktop size in pixels.
-  std::function<void(int32_t* width, int32_t* height)> desktop_size;
-  // A Yes/No box with an information icon (CP932 texts); true for Yes.
-  std::function<bool(std::string_view caption, std::string_view text)> ask_yes_no;
-};
-
-class Machine {
+class Machine final : public ReportLocator {
  public:
   static constexpr int kHandlerSlots = 100;
 
-  Machine(RunState& run, ResourceLoader& loader, ErrorReports& reports,
-          std::function<uint32_t()> now_ms);
-  ~Machine();
+  Machine(RunState& run, ResourceLoader& loader, ErrorReports& reports, Clock& clock);
+  ~Machine() override;
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -129,7 +121,9 @@ class Machine {
   RunState& run;
   ResourceLoader& loader;
   ErrorReports& reports;
-  std::function<uint32_t()> now_ms;
+  Clock& clock;
+  // The ports the subsystems above provide (see vm/ports.h); the engine checks them at start-up.
+  MachinePorts ports;
   VariableStore variables;
   ExpressionMachine expressions;
 
@@ -208,17 +202,39 @@ class Machine {
   // The position of parameter `param`'s record in a command whose records the compiler writes in
   // parameter order: the statements (if, loop, ...) and the commands of one parameter.
   static constexpr int RecordPosition(int param) { return param + 1; }
-  // The message engine's text service, called for a process whose text-wait flag is
-  // set (it is the current process); it clears the flag when the text is complete.
-  std::function<void(Machine&)> text_service;
-  DebugEscapeHooks debug_escape;
+  // The millisecond timer.
+  uint32_t NowMs() const { return clock.NowMs(); }
   uint64_t debug_command_count() const { return debug_command_count_; }
+  // ReportLocator: the current process's script source-file name and the current command's
+  // line; false with no current process or before the script list is loaded.
+  bool Locate(std::string_view* file, int32_t* line) override;
   // Handlers that change the run flags the dispatch loop watches (pause, run-while-inactive,
   // debug mode) call this so that the next command sees them.
   void NoteRunFlagsChanged() {
     attention_ = true;
     fast_limit_ = 0;
   }
+
+  // --- Scripts that never stop ---
+  // A process that runs this many commands in one turn without stopping, and again after each as
+  // many more, calls the busy check between two commands: the engine sees its events there (a
+  // close request) and returns non-zero when the run must end, which stops the process like a
+  // handler's non-zero result. Scripts keep running otherwise; a stop request of the run quit
+  // byte is seen after any command.
+  static constexpr uint32_t kCommandsBetweenChecks = 65536;
+  void SetBusyCheck(CommandHandler check, void* state = nullptr) {
+    busy_check_ = check != nullptr ? HandlerSlot{check, state} : HandlerSlot{&NoBusyCheck};
+  }
+  // Where a process was stopped in the middle of its turn because the run ended: after it ran
+  // past a busy check, or by a stop request. The first such place of the run.
+  struct StoppedProcess {
+    std::string path;         // the process's path in the process tree (engine text)
+    std::string script_file;  // its script's source-file name (engine text)
+    int32_t line = 0;         // the source line of the last command it ran
+  };
+  const std::optional<StoppedProcess>& stopped_process() const { return stopped_process_; }
+  // Records the current process and command as that place, unless one is recorded already.
+  void NoteStoppedProcess();
 
   // --- State of the command sets (not owned) ---
   // The control-flow state, which the machine's own scheduler and the variable commands read too;
@@ -232,6 +248,11 @@ class Machine {
   int BindArguments();
   // `bind call arguments`: kind-1 parameters always evaluated as text with integer arithmetic.
   int BindCallArguments();
+  // The number that parameter index p of the current command stands for: its bound value, or,
+  // when the command table hands the parameter over unevaluated (kind 2), its expression
+  // evaluated now by its evaluation type. `fallback` when the script did not give it. A fatal
+  // report during the evaluation sets *failed (when given).
+  int64_t NumberArgument(int p, int64_t fallback = 0, bool* failed = nullptr);
   // `evaluate integer` of the expression (code, length) of argument record `record` of the
   // current process's script, through the record's decoded program when it has one.
   int64_t EvaluateRecordInteger(const uint8_t* record, const uint8_t* code, size_t length,
@@ -259,6 +280,7 @@ class Machine {
     bool aborted = false;  // the group being iterated was removed
   };
 
+  static int NoBusyCheck(Machine& /*m*/, void* /*state*/) { return 0; }
   int BindImpl(int n, bool call_variant);
   char* TextBuffer(int position);
   void RunChildren(ProcessNode* parent);
@@ -269,6 +291,8 @@ class Machine {
 
   std::array<HandlerSlot, kHandlerSlots> handlers_{};
   HandlerSlot pause_gate_{&RunCurrentHandler};
+  HandlerSlot busy_check_{&NoBusyCheck};
+  std::optional<StoppedProcess> stopped_process_;
   std::vector<std::unique_ptr<ScriptRecord>> scripts_;  // size S; null = not loaded
   ProcessNode process_root_;
   ProcessNode* system_process_ = nullptr;  // not owned (a node of the tree)

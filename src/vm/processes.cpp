@@ -1,6 +1,8 @@
 // Process start (77), end (78) and query (79), and process snapshots.
 #include "vm/processes.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "base/object_tree.h"
@@ -100,16 +102,27 @@ int Enter(Machine& m, ProcessRecord& p, int n) {
   return m.EnterScript(p, n);
 }
 
+// The order combined with `value` by an assignment operator. Results beyond 64 bits stop at the
+// nearest end of the range, so a huge order stays at the top or the bottom of its siblings.
 int64_t CombineOrder(int64_t order, int op, int64_t value) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  int64_t result = 0;
   switch (op) {
     case 1:
-      return order + value;
+      if (__builtin_add_overflow(order, value, &result)) result = value > 0 ? kMax : kMin;
+      return result;
     case 2:
-      return std::max<int64_t>(order - value, 1);
+      if (__builtin_sub_overflow(order, value, &result)) result = value < 0 ? kMax : kMin;
+      return std::max<int64_t>(result, 1);
     case 3:
-      return std::max<int64_t>(order * value, 1);
+      if (__builtin_mul_overflow(order, value, &result))
+        result = (order < 0) == (value < 0) ? kMax : kMin;
+      return std::max<int64_t>(result, 1);
     case 4:
-      return value == 0 ? order : std::max<int64_t>(order / value, 1);
+      if (value == 0) return order;
+      result = order == kMin && value == -1 ? kMax : order / value;
+      return std::max<int64_t>(result, 1);
     default:
       return value;
   }

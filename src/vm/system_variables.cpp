@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "platform/clock.h"
 #include "platform/local_time.h"
 
 namespace talven {
@@ -26,14 +27,14 @@ void EngineSystemVariables::Install(VariableStore& store) {
 }
 
 uint32_t EngineSystemVariables::NowMs() const {
-  if (now_ms_) return now_ms_();
+  if (clock_ != nullptr) return clock_->NowMs();
   using namespace std::chrono;
   return static_cast<uint32_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 LocalDateTime EngineSystemVariables::Now() const {
-  if (date_time_) return date_time_();
+  if (date_time_ != nullptr) return date_time_->Now();
   const LocalTime now = LocalTimeNow();
   LocalDateTime d;
   d.fields[0] = now.year;

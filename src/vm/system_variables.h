@@ -21,7 +21,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,16 @@
 
 namespace talven {
 
+class Clock;
+
 struct LocalDateTime {
   int64_t fields[8] = {};  // year, month, day, weekday (0 = Sunday), hour, minute, second, ms
+};
+
+// A replacement for the host's local date and time (tests).
+struct DateTimeSource {
+  virtual ~DateTimeSource() = default;
+  virtual LocalDateTime Now() = 0;
 };
 
 class EngineSystemVariables : public SystemVariableSource {
@@ -43,9 +50,9 @@ class EngineSystemVariables : public SystemVariableSource {
   // Registers this source for every number it answers.
   void Install(VariableStore& store);
 
-  // The clocks: local date and time, and the millisecond timer. Defaults: the host clocks.
-  void SetDateTimeSource(std::function<LocalDateTime()> source) { date_time_ = std::move(source); }
-  void SetMillisecondClock(std::function<uint32_t()> clock) { now_ms_ = std::move(clock); }
+  // The clocks (not owned): local date and time, and the millisecond timer. nullptr: the host's.
+  void SetDateTimeSource(DateTimeSource* source) { date_time_ = source; }
+  void SetMillisecondClock(Clock* clock) { clock_ = clock; }
   uint32_t NowMs() const;
   void CaptureStartTime();  // start-up: the fields of elements 8-15
 
@@ -71,8 +78,8 @@ class EngineSystemVariables : public SystemVariableSource {
 
   RunState& run_state_;
   TimerState& timers_;
-  std::function<LocalDateTime()> date_time_;
-  std::function<uint32_t()> now_ms_;
+  DateTimeSource* date_time_ = nullptr;  // not owned
+  Clock* clock_ = nullptr;               // not owned
   LocalDateTime start_{};
   std::vector<std::string> arguments_;
   std::array<int64_t, kPlainCount> plain_{};

@@ -1,8 +1,10 @@
 // Declarations (20, 36, 75), assignment (39) and variable information (85) of the variable store.
 #include "vm/variable_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/byte_reader.h"
 #include "base/sjis.h"
@@ -38,8 +40,11 @@ int Declare(Machine& m, VarType type) {
   if (var.number < 0) return 0;
   const ExpressionMachine::ReferenceIndexes indexes = ex.recorded_indexes();
   int32_t sizes[kMaxDimensions] = {};
+  // Sizes are judged in 64 bits: one beyond 32 bits is too large, not its low half.
   for (int j = 0; j < indexes.count && j < kMaxDimensions; ++j) {
-    sizes[j] = static_cast<int32_t>(indexes.values[j]);
+    sizes[j] = static_cast<int32_t>(std::clamp<int64_t>(indexes.values[j],
+                                                        std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
   }
   int64_t fill_integer = 0;
   double fill_decimal = 0.0;

@@ -122,6 +122,11 @@ class SystemVariableSource {
     (void)number, (void)element, (void)value;
     return false;
   }
+  // False when `element` lies beyond the values the source has now (reading it reports 107010).
+  virtual bool HasElement(int number, int64_t element) {
+    (void)number, (void)element;
+    return true;
+  }
 };
 
 // The type a system variable has when kxv.kbn does not declare it.

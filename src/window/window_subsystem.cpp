@@ -156,6 +156,12 @@ class WindowSubsystemImpl final : public WindowSubsystem, public SystemVariableS
     }
     return true;
   }
+  // A name index not below the count reports 107010 when read.
+  bool HasElement(int number, int64_t element) override {
+    if (number != 14) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return element >= 0 && element < static_cast<int64_t>(dropped_.size());
+  }
   bool SetInteger(int number, int64_t /*element*/, int64_t value) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (number == 15) {

@@ -17,7 +17,7 @@
 
 namespace talven {
 
-class WindowSubsystem : public Subsystem {
+class WindowSubsystem : public SubsystemOf<WindowSubsystem> {
  public:
   static constexpr std::string_view kName = "window";
   static constexpr int32_t kResetSizeCommand = 30001;

@@ -2,7 +2,15 @@
 // clock: start-up order, the frame loop with --frames, pacing in virtual time, close modes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/byte_reader.h"
+#include "base/checksum.h"
 #include "core/engine.h"
+#include "storage/pack_format.h"
+#include "support/null_ports.h"
 #include "support/test_platform.h"
 #include "vm/vm_game_fixture.h"
 
@@ -32,6 +40,7 @@ class EngineTest : public ::testing::Test {
     EngineOptions eo;
     eo.game_dir = dir_.path();
     eo.close_after_frames = frames;
+    eo.subsystems = {&test::CreateNullPorts};
     return std::make_unique<Engine>(*platform_, eo);
   }
 
@@ -149,6 +158,100 @@ TEST_F(EngineTest, StartupFailureNamesTheStep) {
   engine->Shutdown();
   EXPECT_EQ(engine->ExitCode(), 1);
   EXPECT_EQ(diagnostics_.substr(0, 13), "error 104060\n");
+}
+
+// Notes about damaged files that were used anyway reach the author in a development start (no
+// pack holds the configuration script) as "warning:" lines; a packed game keeps quiet.
+TEST_F(EngineTest, AuthorNotesAreShownOnlyInADevelopmentStart) {
+  WriteWaitingGame();
+  {
+    auto engine = MakeEngine(1);
+    ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+    engine->reports().Warn("[bg\\cut.jpg] is damaged");
+    engine->Shutdown();
+  }
+  EXPECT_NE(diagnostics_.find("warning: [bg\\cut.jpg] is damaged\n"), std::string::npos)
+      << diagnostics_;
+  // The same game with its configuration script in a pack.
+  std::ifstream in(dir_.path() / "kxbin" / "kxcfg.kbn", std::ios::binary);
+  const std::vector<uint8_t> config{std::istreambuf_iterator<char>(in), {}};
+  const std::string name = "kxbin\\kxcfg.kbn";
+  std::vector<uint8_t> index;
+  const uint32_t data_offset =
+      static_cast<uint32_t>(kPackHeaderSize + kPackEntryFixedSize + name.size());
+  AppendPackIndexEntry(name, 0, 0, static_cast<uint32_t>(config.size()),
+                       static_cast<uint32_t>(config.size()), data_offset,
+                       Adler32(1, config.data(), config.size()), &index);
+  std::vector<uint8_t> pack(kPackHeaderSize, 0);
+  std::memcpy(pack.data(), kPackMagic, 4);
+  StoreU32(pack.data() + 4, kEnginePackVersion);
+  StoreU32(pack.data() + 8, 1);
+  StoreU32(pack.data() + 12, static_cast<uint32_t>(index.size()));
+  pack.insert(pack.end(), index.begin(), index.end());
+  pack.insert(pack.end(), config.begin(), config.end());
+  const std::vector<uint8_t> recovery = BuildRecoveryRecord(config);
+  pack.insert(pack.end(), recovery.begin(), recovery.end());
+  std::ofstream(dir_.path() / "data.kpf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
+  diagnostics_.clear();
+  {
+    auto engine = MakeEngine(1);
+    ASSERT_EQ(engine->Startup(), 0) << diagnostics_;
+    engine->reports().Warn("[bg\\cut.jpg] is damaged");
+    engine->Shutdown();
+  }
+  EXPECT_EQ(diagnostics_.find("warning:"), std::string::npos) << diagnostics_;
+}
+
+// Sets every machine port to its null implementation except the one numbered `g_left_unset`.
+int g_left_unset = -1;
+class AllPortsButOne final : public SubsystemOf<AllPortsButOne> {
+ public:
+  std::string_view name() const override { return "all ports but one"; }
+  int OnStartup(StartupPoint point, Engine& engine) override {
+    if (point != StartupPoint::kCommands) return 0;
+    MachinePorts& ports = engine.machine()->ports;
+    const MachinePorts null = NullMachinePorts();
+    if (g_left_unset != 0) ports.message = null.message;
+    if (g_left_unset != 1) ports.image_headers = null.image_headers;
+    if (g_left_unset != 2) ports.memory_files = null.memory_files;
+    if (g_left_unset != 3) ports.pointer = null.pointer;
+    return 0;
+  }
+};
+
+TEST_F(EngineTest, APortNoSubsystemSetFailsStartupNamingIt) {
+  WriteWaitingGame();
+  const struct {
+    int left_unset;
+    const char* named;
+  } cases[] = {
+      {0, "message port (text subsystem)"},
+      {1, "image header port (graphics subsystem)"},
+      {2, "memory files port (save subsystem)"},
+      {3, "pointer port (input subsystem)"},
+  };
+  for (const auto& c : cases) {
+    g_left_unset = c.left_unset;
+    diagnostics_.clear();
+    platform_ = test::VirtualClockPlatform(&diagnostics_);
+    EngineOptions eo;
+    eo.game_dir = dir_.path();
+    eo.close_after_frames = 5;
+    eo.subsystems = {
+        [](Engine&) -> std::unique_ptr<Subsystem> { return std::make_unique<AllPortsButOne>(); }};
+    Engine engine(*platform_, eo);
+    EXPECT_NE(engine.Startup(), 0) << c.named;
+    EXPECT_EQ(engine.startup_outcome(), StartupOutcome::kFailed) << c.named;
+    EXPECT_EQ(engine.failed_step(), "script-machine initialisation and write test") << c.named;
+    engine.Shutdown();
+    EXPECT_EQ(engine.ExitCode(), 1) << c.named;
+    EXPECT_EQ(engine.run().frame_counter, 0u) << c.named;
+    // One line on the headless backend's stderr naming the port.
+    EXPECT_EQ(diagnostics_, "message: エラー: start-up: no subsystem provides the " +
+                                std::string(c.named) + "; the game does not start.\n");
+  }
+  g_left_unset = -1;
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ int CountAndWait(Machine& m, void* state) {
   return 1;
 }
 
-class ProbeSubsystem final : public Subsystem {
+// One type per position, so the engine tells them apart by type.
+template <int N>
+class ProbeSubsystem final : public SubsystemOf<ProbeSubsystem<N>> {
  public:
   explicit ProbeSubsystem(std::string name) : name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
@@ -57,11 +59,15 @@ class ProbeSubsystem final : public Subsystem {
   std::string name_;
 };
 
+using FirstProbe = ProbeSubsystem<1>;
+using SecondProbe = ProbeSubsystem<2>;
+using UnattachedProbe = ProbeSubsystem<3>;
+
 std::unique_ptr<Subsystem> MakeFirst(Engine&) {
-  return std::make_unique<ProbeSubsystem>("first");
+  return std::make_unique<FirstProbe>("first");
 }
 std::unique_ptr<Subsystem> MakeSecond(Engine&) {
-  return std::make_unique<ProbeSubsystem>("second");
+  return std::make_unique<SecondProbe>("second");
 }
 
 TEST(SubsystemSeamTest, CommandsHooksAndShutdownOrder) {
@@ -71,7 +77,7 @@ TEST(SubsystemSeamTest, CommandsHooksAndShutdownOrder) {
   ASSERT_TRUE(h.written);
   const std::string& diagnostics = h.diagnostics;
   EngineOptions eo = h.Options(5);
-  eo.subsystems = {&MakeFirst, &MakeSecond};
+  eo.subsystems = {&MakeFirst, &MakeSecond, &test::CreateNullPorts};
   {
     Engine engine(*h.platform, eo);
     ASSERT_EQ(engine.Startup(), 0) << diagnostics;
@@ -79,12 +85,13 @@ TEST(SubsystemSeamTest, CommandsHooksAndShutdownOrder) {
     engine.Shutdown();
     EXPECT_EQ(engine.ExitCode(), 0) << diagnostics;
 
-    auto* second = engine.FindSubsystem<ProbeSubsystem>("second");
+    SecondProbe* second = engine.FindSubsystem<SecondProbe>();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(engine.FindSubsystem("third"), nullptr);
+    EXPECT_EQ(second->name(), "second");
+    EXPECT_EQ(engine.FindSubsystem<UnattachedProbe>(), nullptr);
     // The second subsystem installed the handler last, so its state counted every frame.
     EXPECT_EQ(second->counter_.runs, 5);
-    EXPECT_EQ(engine.FindSubsystem<ProbeSubsystem>("first")->counter_.runs, 0);
+    EXPECT_EQ(engine.FindSubsystem<FirstProbe>()->counter_.runs, 0);
     EXPECT_EQ(second->input_updates, 5);
     EXPECT_EQ(second->composed, 5);
     EXPECT_EQ(second->presented, 5);

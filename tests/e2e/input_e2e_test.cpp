@@ -106,6 +106,24 @@ TEST_F(InputE2E, DroppedFilesReplaceTheEarlierList) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(InputE2E, ADroppedNameAtTheCountIsOutsideTheList) {
+  // Two files dropped at frame 2: names 0 and 1 read, name 2 reports 107010 and ends the run.
+  const fs::path game = Game(R"(global text name = ""
+label SYSTEM_START
+wait frames=3
+name = $dropped[1]
+name = $dropped[0]
+name = $dropped[2]
+quit
+)");
+  const fs::path input = InputFile("2 drop a b\n");
+  const PlayerRun r = Run({"--headless", "--virtual-clock", "--frames", "30", "--input",
+                           input.string(), game.string()});
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("error 107010\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("6 行目"), std::string::npos) << "the line of the third read: " << r.err;
+}
+
 TEST_F(InputE2E, CloseAndAnswerDriveTheCloseQuestion) {
   // Close mode 1 asks; "no" keeps the game running, "yes" ends it.
   const fs::path game = Game("label SYSTEM_START\nloop\n  wait frames=1\nend\n");

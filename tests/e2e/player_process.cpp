@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +70,23 @@ PlayerRun RunPlayer(const std::vector<std::string>& args, const PlayerRunOptions
 
   auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
+  // The limit and the ignored SIGXFSZ pass to the player; this process has them only meanwhile.
+  rlimit old_limit = {};
+  struct sigaction old_xfsz = {};
+  if (options.file_size_limit_bytes != 0) {
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = options.file_size_limit_bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_xfsz);
+  }
   int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  if (options.file_size_limit_bytes != 0) {
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &old_xfsz, nullptr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     result.err = "posix_spawn failed";
@@ -81,6 +98,11 @@ PlayerRun RunPlayer(const std::vector<std::string>& args, const PlayerRunOptions
     if (done == pid) break;
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.signal != 0 && result.signal_sent_at < 0 && options.send_when &&
+        options.send_when(ReadAll(err_file))) {
+      kill(pid, options.signal);
+      result.signal_sent_at = elapsed;
+    }
     if (elapsed > options.timeout_seconds) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

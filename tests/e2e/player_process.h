@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct PlayerRun {
   std::string out;
   std::string err;
   double seconds = 0;
+  double signal_sent_at = -1;  // seconds after the start; -1: no signal was sent
 };
 
 struct PlayerRunOptions {
@@ -25,6 +28,13 @@ struct PlayerRunOptions {
   std::filesystem::path working_dir;  // empty: the test's own
   double timeout_seconds = 60;
   std::string display;  // $DISPLAY for the run; empty: none
+  // Sends `signal` to the player once `send_when` (called with the stderr written so far)
+  // returns true; PlayerRun::signal_sent_at says when.
+  int signal = 0;
+  std::function<bool(const std::string& err)> send_when;
+  // A file-size limit for the player (RLIMIT_FSIZE, with SIGXFSZ ignored: a write past it
+  // fails with EFBIG); 0: none.
+  uint64_t file_size_limit_bytes = 0;
 };
 
 std::filesystem::path PlayerPath();  // TALVEN_BUILD_DIR "/talven"

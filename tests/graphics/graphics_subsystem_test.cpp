@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "graphics/blend/blend_kernels.h"
 #include "graphics/subsystem/graphics_subsystem.h"
+#include "support/byte_builder.h"
 #include "support/headless_game.h"
 #include "vm/command_catalogue.h"
 
@@ -25,7 +27,7 @@ struct ScriptState {
 // frame 3 moves nothing. Then it waits for the next frame.
 int DrawStep(Machine& m, void* state) {
   auto& s = *static_cast<ScriptState*>(state);
-  auto* graphics = s.engine->FindSubsystem<GraphicsSubsystem>("graphics");
+  auto* graphics = s.engine->FindSubsystem<GraphicsSubsystem>();
   LayerRecord& w0 = *graphics->screen(0)->record;
   s.w0_pixel_seen.push_back(w0.pixels.data()[0] | w0.pixels.data()[1] << 8 |
                             w0.pixels.data()[2] << 16 | uint32_t{w0.pixels.data()[3]} << 24);
@@ -42,17 +44,19 @@ int DrawStep(Machine& m, void* state) {
   return 1;
 }
 
-class ScriptProbe final : public Subsystem {
+class ScriptProbe final : public SubsystemOf<ScriptProbe> {
  public:
   std::string_view name() const override { return "probe"; }
   int OnStartup(StartupPoint point, Engine& engine) override {
     if (point == StartupPoint::kCommands) {
       state.engine = &engine;
       engine.machine()->SetHandler(Cmd::kUnassigned97, &DrawStep, &state);
+      engine.FindSubsystem<GraphicsSubsystem>()->commands().text = &no_text;  // no text subsystem
     }
     return 0;
   }
   ScriptState state;
+  NullTextDrawer no_text;
 };
 
 std::unique_ptr<Subsystem> MakeProbe(Engine&) {
@@ -67,14 +71,14 @@ TEST(GraphicsSubsystem, ComposesShownScreensAndKeepsAHiddenOnesChanges) {
   ASSERT_TRUE(h.written);
   const std::string& diagnostics = h.diagnostics;
   EngineOptions eo = h.Options(4);
-  eo.subsystems = {&CreateGraphicsSubsystem, &MakeProbe};
+  eo.subsystems = {&CreateGraphicsSubsystem, &MakeProbe, &test::CreateNullPorts};
   Engine engine(*h.platform, eo);
   ASSERT_EQ(engine.Startup(), 0) << diagnostics;
   engine.MainLoop();
   engine.Shutdown();
   EXPECT_EQ(engine.ExitCode(), 0) << diagnostics;
 
-  const ScriptState& state = engine.FindSubsystem<ScriptProbe>("probe")->state;
+  const ScriptState& state = engine.FindSubsystem<ScriptProbe>()->state;
   ASSERT_EQ(state.w0_pixel_seen.size(), 4u);
   // Frames 1 and 2 ran before anything was composed (the window was hidden in frame 1); the
   // layer of frame 1 was composed in frame 2, once the window showed.
@@ -86,6 +90,48 @@ TEST(GraphicsSubsystem, ComposesShownScreensAndKeepsAHiddenOnesChanges) {
   ASSERT_EQ(screen.width_px, 128);
   EXPECT_EQ(screen.pixels[127 * 4 + 15 * screen.stride_bytes], 0x99);
   EXPECT_EQ(diagnostics, "");
+}
+
+// The processor settings of kxcfg.dat (values 2 and 3: SSE and SSE2 routines) decide the pixel
+// operations and the four-sample reduction's average; without the file both are allowed.
+TEST(GraphicsSubsystem, FollowsTheProcessorSettingsOfTheEngineSettingsFile) {
+  const ProcessorFeatures features = ReadProcessorFeatures();
+  for (const bool switched_off : {true, false}) {
+    test::HeadlessGame h(Cmd::kUnassigned97);
+    ASSERT_TRUE(h.written);
+    if (switched_off) {
+      test::ByteBuilder settings;
+      for (int k = 0; k < 32; ++k) settings.U32(k == 2 || k == 3 ? 0 : 0xFFFFFFFFu);
+      ASSERT_TRUE(settings.WriteTo(h.dir.path() / "kxcfg.dat"));
+    }
+    EngineOptions eo = h.Options(1);
+    eo.subsystems = {&CreateGraphicsSubsystem, &MakeProbe, &test::CreateNullPorts};
+    Engine engine(*h.platform, eo);
+    ASSERT_EQ(engine.Startup(), 0) << h.diagnostics;
+    auto* graphics = engine.FindSubsystem<GraphicsSubsystem>();
+    EXPECT_EQ(graphics->commands().use_sse, !switched_off);
+    const KernelSetKind expected =
+        switched_off ? KernelSetKind::kReference : SelectPixelOps(features, PixelOpsSettings{});
+    EXPECT_EQ(ActiveKernelSetKind(), expected) << "SSE routines off: " << switched_off;
+    engine.Shutdown();
+  }
+  SelectPixelOps(features, {.force_reference = true});
+}
+
+TEST(GraphicsSubsystem, StartupFailsWithoutATextDrawer) {
+  test::HeadlessGame h(Cmd::kUnassigned97);
+  ASSERT_TRUE(h.written);
+  EngineOptions eo = h.Options(4);
+  eo.subsystems = {&CreateGraphicsSubsystem, &test::CreateNullPorts};  // no text subsystem
+  Engine engine(*h.platform, eo);
+  EXPECT_NE(engine.Startup(), 0);
+  EXPECT_EQ(engine.failed_step(), "screen size and frame buffer");
+  engine.Shutdown();
+  EXPECT_EQ(engine.ExitCode(), 1);
+  EXPECT_EQ(
+      h.diagnostics,
+      "message: エラー: start-up: no subsystem provides the text drawer (text subsystem); the "
+      "game does not start.\n");
 }
 
 }  // namespace

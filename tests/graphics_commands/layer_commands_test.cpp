@@ -179,6 +179,47 @@ quit
   EXPECT_EQ(static_cast<uint32_t>(g.I(1000, 3)), 0xFF000000u) << "padding is opaque black";
 }
 
+TEST(LayerCommand, AZeroSizeIsAnEmptyPictureNotAMemoryFailure) {
+  // Crops to no columns or no rows, and a group of no size: each layer takes the size and holds no
+  // pixels; nothing is reported, the script runs on, and the screen composes around them.
+  LayerGame g;
+  g.File("a.bmp", SolidBmp(4, 4, 0x0000FF));
+  ASSERT_EQ(g.Start(Prelude() + R"(layer path="a", file="a.bmp", order=1, width=0, height=0
+layer path="b", file="a.bmp", order=2, width=0, height=3
+layer path="c", file="a.bmp", order=3, width=5, height=0
+layer path="g/", width=0, height=0, order=4
+layer_info path="a", width, out=n[0]
+layer_info path="a", height, out=n[1]
+layer_info path="b", height, out=n[2]
+layer_info path="c", width, out=n[3]
+layer_info path="a", exists, out=n[4]
+layer path="a", file="a.bmp", width=2, height=2
+layer_info path="a", pixel_at=0, px=1, py=1, out=n[5]
+n[6] = 1
+quit
+)"),
+            0)
+      << g.diagnostics;
+  g.Run();
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.Failure();
+  EXPECT_EQ(g.I(1000, 6), 1) << "the script ran to its end";
+  EXPECT_EQ(g.I(1000, 0), 0);
+  EXPECT_EQ(g.I(1000, 1), 0);
+  EXPECT_EQ(g.I(1000, 2), 3);
+  EXPECT_EQ(g.I(1000, 3), 5);
+  EXPECT_EQ(g.I(1000, 4), 1);
+  EXPECT_EQ(static_cast<uint32_t>(g.I(1000, 5)), 0xFF0000FFu) << "an empty layer loads again";
+  for (const char* path : {"b", "c", "g/"}) {
+    ASSERT_NE(g.Record(path), nullptr) << path;
+    EXPECT_FALSE(g.Record(path)->pixels) << path;
+  }
+  LayerNode* w0 = g.Node(":W0/");
+  ASSERT_NE(w0, nullptr);
+  ASSERT_EQ(Compose(g.tree, g.workers, *w0, false), 0);
+  EXPECT_EQ(LayerGame::Pixel(*w0->record, 1, 1), 0xFF0000FFu);
+  EXPECT_EQ(LayerGame::Pixel(*w0->record, 3, 3), 0u) << "the empty layers draw nothing";
+}
+
 TEST(LayerCommand, AlphaMaskMaskNameAndQueries) {
   LayerGame g;
   g.File("a.bmp", SolidBmp(3, 2, 0x112233));

@@ -95,6 +95,54 @@ layer_effect src="a", dest="sepia", sepia)");
   EXPECT_EQ(e.P("inv", 0, 0), 0xFF000000u | (0xFFFFFF - Card(1, 0)));
 }
 
+// A command table may hand V and P over unevaluated; the effect then evaluates them itself and
+// never takes what an earlier command left at the same argument position (here the order 200 of
+// a layer command, second argument like the value).
+TEST(LayerEffect, EffectValuesHandedOverUnevaluatedAreEvaluatedByTheEffect) {
+  LayerGame g;
+  g.adjust_files = [](kxc::CompiledFiles& files) {
+    ASSERT_TRUE(SetParamKind(&files.at("kxc.kbn"), 2, 4, 2));  // V
+    ASSERT_TRUE(SetParamKind(&files.at("kxc.kbn"), 2, 5, 2));  // P
+  };
+  g.File("card.bmp", EncodeBmp({.width = 4, .height = 3, .bits = 24, .value = Card}));
+  ASSERT_EQ(g.Start(R"(global int n = 0
+label SYSTEM_START
+n = 3
+layer path="a", file="card.bmp", order=1
+layer path="a", order=200
+layer_effect src="a", value=0, dest="dark", brightness
+layer path="a", order=200
+layer_effect src="a", value=0x80112233, dest="filled", fill_value
+layer path="a", order=200
+layer_effect src="a", value=n - 1, value2=n * 30, dest="wave", wave_h
+quit
+)"),
+            0)
+      << g.diagnostics;
+  g.Run();
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.Failure();
+  const LayerRecord& dark = *g.Record("dark");
+  const LayerRecord& filled = *g.Record("filled");
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t c = Card(x, y);
+      uint32_t want = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        const int channel = static_cast<int>(c >> shift & 255);
+        want |= static_cast<uint32_t>(std::max(0, channel - 128)) << shift;
+      }
+      EXPECT_EQ(LayerGame::Pixel(dark, x, y), want) << "V = 0 darkens by 128 at " << x << ", " << y;
+      EXPECT_EQ(LayerGame::Pixel(filled, x, y), 0x80112233u) << x << ", " << y;
+      // Amplitude 2 at phase 90 degrees: two columns to the right in row 0, one below it
+      // (columns past the last take column x2 - 1).
+      const int shifted = x + (y == 0 ? 2 : 1);
+      EXPECT_EQ(LayerGame::Pixel(*g.Record("wave"), x, y),
+                0xFF000000u | Card(shifted > 3 ? 2 : shifted, y))
+          << "V and P as expressions of a variable, at " << x << ", " << y;
+    }
+  }
+}
+
 TEST(LayerEffect, FlipsFillsAndAlphaFlags) {
   EffectGame e;
   e.Run(R"(layer_effect src="a", dest="h", flip_h
@@ -292,14 +340,19 @@ layer_effect src="a", dest="undef", scale_cubic=5, new_width=3, new_height=3)");
 
 TEST(LayerEffect, TextIsDrawnThroughTheFontSlotsAndAPasteStillFollows) {
   EffectGame e;
-  std::vector<std::string> calls;
-  e.g.state.draw_text = [&](LayerRecord& layer, int64_t slot, std::string_view text, int32_t x,
-                            int32_t y, int32_t dilation) {
-    calls.push_back(std::to_string(slot) + ":" + std::string(text) + "@" + std::to_string(x) + "," +
-                    std::to_string(y) + "/" + std::to_string(dilation));
-    std::memset(layer.Row(y) + x * 4, 0xEE, 4);
-  };
-  e.g.state.select_font = [&](int64_t slot) { calls.push_back("slot " + std::to_string(slot)); };
+  struct LoggingDrawer final : TextDrawer {
+    std::vector<std::string> calls;
+    bool DrawText(LayerRecord& layer, int64_t slot, std::string_view text, int32_t x, int32_t y,
+                  int32_t dilation) override {
+      calls.push_back(std::to_string(slot) + ":" + std::string(text) + "@" + std::to_string(x) +
+                      "," + std::to_string(y) + "/" + std::to_string(dilation));
+      std::memset(layer.Row(y) + x * 4, 0xEE, 4);
+      return true;
+    }
+    void SelectFont(int64_t slot) override { calls.push_back("slot " + std::to_string(slot)); }
+  } drawer;
+  e.g.state.text = &drawer;
+  const std::vector<std::string>& calls = drawer.calls;
   e.Run(R"(layer_effect src="a", draw_text, text="Hi", font=2, x1=1, y1=9, value=1
 layer_effect src="a", dest="b", draw_text, text="Yo", font=3, x1=-4, y1=0, paste
 layer_effect src="a"
@@ -413,6 +466,14 @@ Expected PointSampled(int method, bool chain, const Rect& r, int w, int h, int i
   });
 }
 
+// Method 10: nearest neighbour in 16.16 steps over the rectangle, 0 outside the picture.
+Expected Nearest(const Rect& r, int w, int h, int i, int j) {
+  const int64_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
+  const int64_t x = r.x1 + ((i * ((W << 16) / w)) >> 16);
+  const int64_t y = r.y1 + ((j * ((H << 16) / h)) >> 16);
+  return Bytes([&](int c) { return TileByte(x, y, c); });
+}
+
 // Method 44: n = W / w', the average of each n x n block.
 Expected BoxAverage(const Rect& r, int w, int /*h*/, int i, int j) {
   const int64_t n = (r.x2 - r.x1 + 1) / w;
@@ -467,8 +528,9 @@ std::string ScaleLine(const ScaleCase& c) {
          suffix + "=" + std::to_string(c.rect.y2) + "\n";
 }
 
-void RunScaleCases(const std::vector<ScaleCase>& cases) {
+void RunScaleCases(const std::vector<ScaleCase>& cases, bool use_sse = true) {
   LayerGame g;
+  g.state.use_sse = use_sse;
   g.File("tile.bmp", EncodeBmp({.width = kTileW, .height = kTileH, .bits = 32, .value = Tile}));
   std::string script = "label SYSTEM_START\nlayer path=\"t\", file=\"tile.bmp\", order=1\n";
   for (const ScaleCase& c : cases) script += ScaleLine(c);
@@ -517,6 +579,20 @@ TEST(LayerEffect, ReducingScaledCopiesFollowTheirSampleRules) {
   });
 }
 
+// A scaled copy's rectangle is not clamped to the picture: where its samples fall outside the
+// picture the copy holds 0, never the picture's edge.
+TEST(LayerEffect, ScaledCopiesOfARectangleReachingOutsideThePictureSeeZeroThere) {
+  const Rect around{-3, -2, 11, 8};
+  RunScaleCases({
+      {"n1", "scale_nearest", 15, 11, around, Nearest},
+      {"n2", "scale_nearest", 7, 5, around, Nearest},
+      {"n3", "scale_nearest", 20, 13, {-6, 4, 2, 12}, Nearest},
+      {"bi", "scale_bilinear=1", 9, 6, {-250, -120, 1130, 780}, BilinearHundredths},
+      {"box", "scale_reduce=4", 5, 3, around, BoxAverage},
+      {"box_left", "scale_reduce=4", 2, 2, {-4, -4, 3, 3}, BoxAverage},
+  });
+}
+
 TEST(LayerEffect, ReductionsWriteNothingWhenTheNewSizeExceedsTheRectangle) {
   LayerGame g;
   g.File("tile.bmp", EncodeBmp({.width = kTileW, .height = kTileH, .bits = 32, .value = Tile}));
@@ -545,14 +621,19 @@ TEST(LayerEffect, FourSampleReductionAveragesInARoundedChainWithTheVectorSet) {
     GTEST_SKIP() << "this processor has no vector set";
   }
   const Rect whole{0, 0, kTileW - 1, kTileH - 1};
-  RunScaleCases(
-      {{"c1", "scale_reduce=3", 4, 3, whole,
-        [](const Rect& r, int w, int h, int i, int j) {
-          return PointSampled(43, true, r, w, h, i, j);
-        }},
-       {"c2", "scale_reduce=3", 3, 2, {2, 3, 8, 6}, [](const Rect& r, int w, int h, int i, int j) {
-          return PointSampled(43, true, r, w, h, i, j);
-        }}});
+  const auto chain = [](const Rect& r, int w, int h, int i, int j) {
+    return PointSampled(43, true, r, w, h, i, j);
+  };
+  const auto sum = [](const Rect& r, int w, int h, int i, int j) {
+    return PointSampled(43, false, r, w, h, i, j);
+  };
+  RunScaleCases({{"c1", "scale_reduce=3", 4, 3, whole, chain},
+                 {"c2", "scale_reduce=3", 3, 2, {2, 3, 8, 6}, chain}});
+  // With the SSE routines switched off in the engine settings: the plain sum >> 2, even though
+  // the vector set is active.
+  RunScaleCases({{"s1", "scale_reduce=3", 4, 3, whole, sum},
+                 {"s2", "scale_reduce=3", 3, 2, {2, 3, 8, 6}, sum}},
+                /*use_sse=*/false);
   SelectPixelOps(features, {.force_reference = true});
 }
 

@@ -16,10 +16,14 @@
 
 namespace talven::test {
 
-struct LayerGame : CompiledGame {
+// The fixture is the commands' layer host (as the graphics subsystem is in the player): groups
+// are composed on its workers, window 0's screen is the tree's main screen. Without a text
+// subsystem the text drawer is the null one unless a test sets its own.
+struct LayerGame : CompiledGame, LayerHost {
   LayerTree tree{reports};
   WorkerSet workers;
   EngineRandom random;
+  NullTextDrawer no_text;
   GraphicsCommandState state{tree, loader};
   int images_loaded = 0;
 
@@ -29,9 +33,14 @@ struct LayerGame : CompiledGame {
     tree.Init(64, 48);
     state.workers = &workers;
     state.random = &random;
-    state.compose_now = [this](LayerNode& group) { return Compose(tree, workers, group, true); };
-    state.image_loaded = [this] { ++images_loaded; };
+    state.host = this;
+    state.text = &no_text;
   }
+
+  // LayerHost.
+  int ComposeNow(LayerNode& group) override { return Compose(tree, workers, group, true); }
+  LayerNode* ScreenGroup(int window) override { return window == 0 ? tree.main_screen() : nullptr; }
+  void ImageLoaded() override { ++images_loaded; }
   ~LayerGame() { workers.Stop(); }
 
   void File(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -327,7 +327,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const PngPicture& layout) 
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality, bool grey) {
+std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality, bool grey, bool progressive) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -341,6 +341,7 @@ std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality, bool grey) 
   info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
   while (info.next_scanline < info.image_height) {

@@ -79,8 +79,10 @@ struct PngPicture {
 std::vector<uint8_t> EncodePng(int width, int height, const PngPicture& layout);
 
 // --- JPEG (libjpeg) ---
-// 3 components from the picture's R, G, B, or 1 component from its blue byte.
-std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality, bool grey = false);
+// 3 components from the picture's R, G, B, or 1 component from its blue byte; `progressive`
+// writes the library's simple progression (10 scans for colour).
+std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality, bool grey = false,
+                                bool progressive = false);
 
 }  // namespace talven::test
 

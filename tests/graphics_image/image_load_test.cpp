@@ -63,6 +63,22 @@ class ImageLoadTest : public ::testing::Test {
   Image image_;
 };
 
+// A JPEG cut short loads with what could be read (the rest is grey) and is named to the
+// reporter's warning, which a development start shows; an intact one says nothing.
+TEST_F(ImageLoadTest, ADamagedJpegLoadsWithAWarning) {
+  const std::vector<uint8_t> whole = EncodeJpeg(TestCard(256, 256), 90);
+  Loose("whole.jpg", whole);
+  Loose("cut.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+  EXPECT_NE(Load("whole.jpg"), 0u);
+  EXPECT_TRUE(reporter_.warnings.empty());
+  EXPECT_NE(Load("cut.jpg"), 0u);
+  EXPECT_EQ(image_.height, 256);
+  EXPECT_TRUE(reporter_.reports.empty());
+  ASSERT_EQ(reporter_.warnings.size(), 1u);
+  EXPECT_EQ(reporter_.warnings[0],
+            "[cut.jpg] is damaged or cut short: the part that could not be read is filled in");
+}
+
 TEST_F(ImageLoadTest, MissingOrEmptyNameGivesOneTransparentPixel) {
   for (const char* name : {"", "nothing/here", "absent.png"}) {
     image_.pixels.assign(4, 1);

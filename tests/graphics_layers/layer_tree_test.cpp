@@ -177,12 +177,13 @@ TEST(LayerRecords, APixelBufferThatCannotBeMadeKeepsTheOldOne) {
   LayerRecord& r = *tree.CreateImage("img", 1)->record;
   ASSERT_EQ(AllocateLayerPixels(reporter, r, 2, 2, kOpaqueBlack, "img"), 0);
   const uint8_t* old = r.pixels.data();
-  EXPECT_EQ(AllocateLayerPixels(reporter, r, 0, 5, kOpaqueBlack, "img"), -1);
+  EXPECT_EQ(AllocateLayerPixels(reporter, r, -1, 5, kOpaqueBlack, "img"), -1);
   EXPECT_EQ(r.pixels.data(), old);
   EXPECT_EQ(r.width, 2);
   ASSERT_EQ(reporter.reports.size(), 1u);
   EXPECT_EQ(reporter.reports[0].code, kErrLayerPixelMemory);
-  EXPECT_NE(reporter.reports[0].args[0].find("[img](0, 5)"), std::string::npos);
+  EXPECT_TRUE(reporter.reports[0].stop) << "a run that is out of memory does not go on";
+  EXPECT_NE(reporter.reports[0].args[0].find("[img](-1, 5)"), std::string::npos);
 }
 
 TEST(LayerInvalidation, AreasMergeUpToTheRootAndOutsideAreasMarkNothing) {

@@ -24,6 +24,7 @@ namespace talven::test {
 struct RecordedReport {
   int code = 0;
   std::vector<std::string> args;  // texts as they are, numbers in decimal
+  bool stop = false;              // fatal
 };
 
 class RecordingReporter : public Reporter {
@@ -31,7 +32,7 @@ class RecordingReporter : public Reporter {
   using Reporter::Report;
   int Report(int code, bool stop, bool located, std::span<const ReportArg> args) override {
     (void)located;
-    RecordedReport r{code, {}};
+    RecordedReport r{code, {}, stop};
     for (const ReportArg& a : args) {
       r.args.push_back(a.kind == ReportArg::Kind::kText ? std::string(a.text)
                                                         : std::to_string(a.number));

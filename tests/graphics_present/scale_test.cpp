@@ -29,7 +29,7 @@ struct Image {
 
 struct Output {
   std::vector<uint8_t> bytes;
-  PixelTarget target;
+  MutablePixelView target;
   Output(int32_t w, int32_t h) : bytes(static_cast<size_t>(w) * h * 4, 0xCD) {
     target = {bytes.data(), w, h, w * 4};
   }

@@ -126,7 +126,7 @@ struct Surface {
     std::mt19937 rng(seed);
     for (uint8_t& b : px) b = static_cast<uint8_t>(rng());
   }
-  GlyphSurface view() { return {px.data(), w, h, w * 4}; }
+  MutablePixelView view() { return {px.data(), w, h, w * 4}; }
   const uint8_t* at(int32_t x, int32_t y) const {
     return &px[static_cast<size_t>((y * w + x) * 4)];
   }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_codec.h"
 #include "graphics/text/font_system.h"
 #include "graphics/text/message_engine.h"
 #include "graphics_text/fake_fonts.h"
+#include "platform/text_codec.h"
 
 namespace talven::testing {
 
@@ -38,9 +38,9 @@ class TestHost : public MessageHost {
     auto it = keys.find(key);
     return it == keys.end() ? -5 : it->second;
   }
-  GlyphSurface TargetSurface() override {
+  MutablePixelView TargetSurface() override {
     if (width == 0) return {};
-    return GlyphSurface{pixels.data(), width, height, width * 4};
+    return MutablePixelView{pixels.data(), width, height, width * 4};
   }
   void TargetChanged() override {
     ++changed;

@@ -10,6 +10,7 @@
 #include "input/input_subsystem.h"
 #include "kxc/kxc.h"
 #include "support/byte_builder.h"
+#include "support/null_ports.h"
 #include "window/window_subsystem.h"
 
 namespace talven {
@@ -30,12 +31,12 @@ class LetterboxClickTest : public ::testing::Test {
     platform_ = CreateHeadlessPlatform(platform_options);
     EngineOptions options;
     options.game_dir = dir_.path();
-    options.subsystems = {&CreateWindowSubsystem, &CreateInputSubsystem};
+    options.subsystems = {&CreateWindowSubsystem, &CreateInputSubsystem, &test::CreateNullPorts};
     std::string error;
     ASSERT_TRUE(ParseInputScript(input, &options.input_events, &error)) << error;
     engine_ = std::make_unique<Engine>(*platform_, options);
     ASSERT_EQ(engine_->Startup(), 0);
-    window_ = engine_->FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
+    window_ = engine_->FindSubsystem<WindowSubsystem>();
     ASSERT_NE(window_, nullptr);
     ASSERT_EQ(window_->SetFullScreen(true), 1);
     const MainWindowPlacement p = window_->placement();
@@ -51,9 +52,7 @@ class LetterboxClickTest : public ::testing::Test {
     int64_t x, y, left, right;
   };
   Seen Frame() {
-    platform_->PollInput();
-    for (const char* name : {"window", "input"})
-      engine_->FindSubsystem(name)->OnPollInput(*engine_);
+    engine_->PollInput();
     engine_->RunFrame();
     return {Var(111, 0), Var(116, 0), Var(122, 1), Var(122, 2)};
   }

@@ -1,8 +1,14 @@
 // The kpfpack command line: build, update, list, verify, image, embed, and exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +25,7 @@
 #include "storage/resource_loader.h"
 #include "storage_fixture.h"
 #include "support/byte_builder.h"
+#include "support/faulty_files.h"
 
 namespace talven {
 namespace {
@@ -130,6 +137,114 @@ TEST(KpfpackCliTest, RefusedInputsAreMessagesWithStatusOne) {
   EXPECT_EQ(listed.out.find("b.txt"), 0u) << listed.out;
 }
 
+// A disk that fills up while a pack, an image pack or a game is written: "cannot write" with the
+// reason and status 1, and the file of the same name from before is still whole, with no
+// temporary file left beside it.
+TEST(KpfpackCliTest, AFullDiskLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  WriteFile(dir.path() / "src" / "a.txt", std::string(5000, 'a'));
+  WriteFile(dir.path() / "src2" / "b.txt", std::string(7000, 'b'));
+  const auto jpeg = test::EncodeJpeg(test::TestCard(16, 8), 80);
+  test::ByteBuilder().Bytes(jpeg).WriteTo(dir.path() / "frame.jpg");
+  const std::string player = std::string(TALVEN_BUILD_DIR) + "/kpfpack";
+  ASSERT_EQ(Kpfpack({"build", d + "/old.kpf", d + "/src"}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string target;
+  } cases[] = {
+      {{"build", d + "/out.kpf", d + "/src2"}, "out.kpf"},
+      {{"update", "2", d, d + "/src2"}, "update2.kpf"},
+      {{"image", d + "/out.kip", d + "/frame.jpg"}, "out.kip"},
+      {{"embed", player, d + "/old.kpf", d + "/game"}, "game"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto target = dir.path() / c.target;
+    WriteFile(target, "the old file");
+    test::FaultyFiles full_disk;
+    full_disk.fail = test::FaultyFiles::Step::kShortWrite;
+    std::ostringstream out, err;
+    EXPECT_EQ(kpfpack::Run(c.args, out, err, full_disk), 1);
+    EXPECT_NE(err.str().find("cannot write " + target.string() + ": No space left on device"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(AsText(ReadBytes(target)), "the old file");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".out"), std::string::npos);
+      EXPECT_EQ(entry.path().filename().string().find(".game"), std::string::npos);
+      EXPECT_EQ(entry.path().filename().string().find(".update"), std::string::npos);
+    }
+    // With room on the disk the same command replaces it.
+    EXPECT_EQ(Kpfpack(c.args).status, 0);
+    EXPECT_NE(AsText(ReadBytes(target)), "the old file");
+  }
+}
+
+// A folder holding what is not a file: each item is skipped with a warning naming it and what it
+// is; a link to a file of the folder is packed as that file; a link that leads outside the folder
+// stops the build with an error naming it, whatever it points at.
+TEST(KpfpackCliTest, SpecialFilesAreNamedAndLinksOutsideAreRefused) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path src = dir.path() / "src";
+  WriteFile(src / "a.txt", "a");
+  WriteFile(dir.path() / "secret.txt", "from elsewhere");
+  fs::create_directories(src / "sub");
+  ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (src / "sock").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("nowhere.txt", src / "dangling");
+  fs::create_symlink("loop", src / "loop");
+  fs::create_directory_symlink("..", src / "sub" / "up");
+  fs::create_symlink("../a.txt", src / "sub" / "alias.txt");
+  const std::string pack = (dir.path() / "p.kpf").string();
+  const auto r = Kpfpack({"build", pack, src.string()});
+  ::close(sock);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& expected :
+       {"warning: skipped " + (src / "pipe").string() + ": a FIFO, not a regular file",
+        "warning: skipped " + (src / "sock").string() + ": a socket, not a regular file",
+        "warning: skipped " + (src / "dangling").string() +
+            ": a link to nowhere.txt, which does not exist",
+        "warning: skipped " + (src / "loop").string() + ": a link that leads back to itself",
+        "warning: skipped " + (src / "sub" / "up").string() + ": a link to a folder"}) {
+    EXPECT_NE(r.err.find("kpfpack: " + expected), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+  const auto check = kpfpack::CheckPack(ReadBytes(pack));
+  ASSERT_EQ(check.entries.size(), 2u);
+  EXPECT_EQ(check.entries[0].name, "a.txt");
+  EXPECT_EQ(check.entries[1].name, "sub\\alias.txt");
+
+  // Links out of the folder, to a file or to a folder, absolute or relative.
+  fs::create_symlink(dir.path() / "secret.txt", src / "sub" / "secret.txt");
+  const auto refused = Kpfpack({"build", pack, src.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find((src / "sub" / "secret.txt").string() + " is a link to " +
+                             (dir.path() / "secret.txt").string() + ", outside " + src.string()),
+            std::string::npos)
+      << refused.err;
+  fs::remove(src / "sub" / "secret.txt");
+  fs::create_directory_symlink("../..", src / "sub" / "above");
+  EXPECT_EQ(Kpfpack({"build", pack, src.string()}).status, 1);
+  // An image pack's folder follows the same rules.
+  fs::remove(src / "sub" / "above");
+  const auto jpeg = test::EncodeJpeg(test::TestCard(8, 8), 80);
+  test::ByteBuilder().Bytes(jpeg).WriteTo(dir.path() / "frames" / "0.jpg");
+  ASSERT_EQ(::mkfifo((dir.path() / "frames" / "1.jpg").c_str(), 0600), 0);
+  const auto image =
+      Kpfpack({"image", (dir.path() / "f.kip").string(), (dir.path() / "frames").string()});
+  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_NE(image.err.find("1.jpg: a FIFO, not a regular file"), std::string::npos) << image.err;
+}
+
 TEST(KpfpackCliTest, BuildFromAFolderLowersNamesAndTheEngineReadsThem) {
   TempDir dir;
   WriteFile(dir.path() / "src" / "BG" / "Title.PNG", "png bytes");
@@ -219,6 +334,82 @@ TEST(KpfpackCliTest, VerifyReportsRepairableAndDamagedEntries) {
   EXPECT_NE(r.out.find("damaged: f2"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("f0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 damaged, 1 repairable"), std::string::npos) << r.out;
+}
+
+// What the player would refuse is refused by the tool, with the limit in the message: more files
+// than the player reads, a name longer than an entry holds. A pack beyond the entry limit (written
+// by the library, as a damaged pack would be) fails verification with the same limit.
+TEST(KpfpackCliTest, WhatThePlayerRefusesIsRefusedWithItsLimit) {
+  std::vector<kpfpack::InputFile> files(kMaxPackEntries + 1);
+  for (size_t i = 0; i < files.size(); ++i) files[i].name = "f" + std::to_string(i);
+  kpfpack::PackOptions options;
+  options.compression = kpfpack::Compression::kStore;
+  options.recovery = false;
+  std::string error;
+  EXPECT_FALSE(kpfpack::CheckPackInputs(files, options, &error));
+  EXPECT_EQ(error, "100001 files: the player reads at most 100000 files in all its packs together");
+  std::vector<uint8_t> pack;
+  ASSERT_TRUE(kpfpack::WritePack(files, options, &pack, &error)) << error;
+  TempDir dir;
+  test::ByteBuilder().Bytes(pack).WriteTo(dir.path() / "many.kpf");
+  const auto verified = Kpfpack({"verify", (dir.path() / "many.kpf").string()});
+  EXPECT_EQ(verified.status, 1);
+  EXPECT_NE(verified.err.find("100001 entries: the player reads at most 100000"), std::string::npos)
+      << verified.err;
+  files.pop_back();
+  EXPECT_TRUE(kpfpack::CheckPackInputs(files, options, &error)) << error;
+
+  WriteFile(dir.path() / "a.txt", "a");
+  WriteFile(dir.path() / "long.lst", "a.txt\t" + std::string(256, 'n') + "\n");
+  const auto long_name = Kpfpack(
+      {"build", (dir.path() / "x.kpf").string(), "--list", (dir.path() / "long.lst").string()});
+  EXPECT_EQ(long_name.status, 1);
+  EXPECT_NE(long_name.err.find("a name must be 1 to 255 bytes long (256 here)"), std::string::npos)
+      << long_name.err;
+}
+
+// Verification costs what the stored bytes can produce, never what an entry claims: a claim past
+// what zlib can make of them, or past what the player reads, is damage found without expanding;
+// any other claim is checked while expanding in small pieces.
+TEST(KpfpackCliTest, VerifyIsBoundedByTheDataReallyThere) {
+  std::vector<uint8_t> noise(9 << 19);  // 4.5 MiB: enough for zlib to make 4 GiB of
+  uint32_t seed = 1;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 214013u + 2531011u) >> 16);
+  const struct {
+    std::vector<uint8_t> content;
+    uint32_t claimed;
+    std::string problem;  // "" when intact
+  } cases[] = {
+      {std::vector<uint8_t>(640 << 10), 0xFFFFFFF0u, "is more than its"},
+      {noise, 0xFFFFFFF0u, "is more than the player reads (2147483647)"},
+      {noise, 0x7FFFFFFFu, "zlib stream does not expand to 2147483647 bytes"},
+      {std::vector<uint8_t>(640 << 10), 640 << 10, ""},
+      {std::vector<uint8_t>(640 << 10), (640 << 10) - 1, "does not expand to"},
+      {std::vector<uint8_t>(640 << 10), (640 << 10) + 1, "does not expand to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    kpfpack::PackOptions options;
+    options.compression = kpfpack::Compression::kZlib;
+    options.level = 1;
+    std::vector<uint8_t> pack;
+    std::string error;
+    ASSERT_TRUE(kpfpack::WritePack({{"big.bin", c.content}}, options, &pack, &error)) << error;
+    // The expanded size of the first entry lies after its hash, length code, name, type and
+    // compression bytes.
+    StoreU32(pack.data() + kPackHeaderSize + 4 + 1 + 7 + 2, c.claimed);
+    const kpfpack::PackCheck check = kpfpack::CheckPack(pack);
+    ASSERT_TRUE(check.readable) << check.problem;
+    ASSERT_EQ(check.entries.size(), 1u);
+    EXPECT_EQ(check.entries[0].expanded_size, c.claimed);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(check.all_intact()) << check.entries[0].problem;
+    } else {
+      EXPECT_EQ(check.entries[0].state, kpfpack::EntryCheck::State::kDamaged);
+      EXPECT_NE(check.entries[0].problem.find(c.problem), std::string::npos)
+          << check.entries[0].problem;
+    }
+  }
 }
 
 TEST(KpfpackCliTest, ImagePackLayoutAndPattern) {

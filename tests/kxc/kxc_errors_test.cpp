@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "kxc/kxc.h"
+#include "support/faulty_files.h"
 
 namespace {
 
@@ -189,6 +192,36 @@ TEST(KxcErrors, NonTextSourcesAndControlCharacters) {
   EXPECT_EQ(diag.find('\x01'), std::string::npos) << diag;
 }
 
+// Bytes that are not UTF-8 are refused wherever they stand, at their line and column, before
+// any of them can reach a name or the Shift-JIS conversion.
+TEST(KxcErrors, InvalidUtf8IsRefusedAtItsPosition) {
+  const struct {
+    std::string body;  // after the label line
+    std::string expected;
+  } cases[] = {
+      {"global int \xC0\xAF = 1\n", "main.kxs:2:12: error: invalid UTF-8 (bytes C0 AF)"},
+      {"global text t\nt = \"\xFF\x80\"\n", "main.kxs:3:6: error: invalid UTF-8 (bytes FF 80)"},
+      {"> あ\xE0\x80\xAF\n", "main.kxs:2:4: error: invalid UTF-8 (bytes E0 80 AF)"},
+      {"> \xED\xA0\x80 surrogate\n", "main.kxs:2:3: error: invalid UTF-8 (bytes ED A0 80)"},
+      {"// \xF4\x90\x80\x80 above U+10FFFF\n",
+       "main.kxs:2:4: error: invalid UTF-8 (bytes F4 90 80 80)"},
+      {"> cut \xE3\x81\n", "main.kxs:2:7: error: invalid UTF-8 (bytes E3 81)"},
+      {"> stray \x81\n", "main.kxs:2:9: error: invalid UTF-8 (bytes 81)"},
+      {"quit\n\xFE", "main.kxs:3:1: error: invalid UTF-8 (bytes FE)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string diag = Errors(c.body);
+    EXPECT_EQ(diag.rfind(c.expected, 0), 0u) << diag;
+    EXPECT_EQ(std::count(diag.begin(), diag.end(), '\n'), 1) << diag;
+  }
+  // The longest forms that are UTF-8 pass on to the Shift-JIS check.
+  EXPECT_NE(Errors("> \xF0\x9F\x98\x80\n").find("main.kxs:2:3: error: the character"),
+            std::string::npos);
+  EXPECT_EQ(Errors("> \xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\n").find("invalid UTF-8"),
+            std::string::npos);
+}
+
 TEST(KxcErrors, DuplicateLabelNamesTheFirstDefinition) {
   kxc::GameSource src;
   src.scripts.push_back({"main.kxs", "label SYSTEM_START\nquit\n"});
@@ -250,6 +283,50 @@ TEST(KxcErrors, NothingWrittenOnFailure) {
   fs::remove_all(dir);
 }
 
+// A write that fails at any step, on any file (a full disk after a few files), leaves every file
+// of the last compile as it was and no temporary file behind.
+TEST(KxcErrors, AFailedWriteKeepsTheFilesOfTheLastCompile) {
+  using Step = talven::test::FaultyFiles::Step;
+  fs::path dir = TempDir("full_disk");
+  kxc::GameSource src;
+  src.scripts.push_back({"main.kxs", "label SYSTEM_START\nquit\n"});
+  std::string diag;
+  ASSERT_EQ(kxc::CompileGame(src, dir, &diag), 0) << diag;
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir / "kxbin")) {
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+    }
+    return files;
+  };
+  const auto before = snapshot();
+  src.scripts[0].text = "label SYSTEM_START\nglobal int a = 5\nquit\n";
+  kxc::CompiledFiles next;
+  ASSERT_EQ(kxc::CompileToMemory(src, &next, &diag), 0) << diag;
+  const std::pair<Step, int> faults[] = {
+      {Step::kShortWrite, 3}, {Step::kCreate, 0}, {Step::kSync, 7}, {Step::kRename, 2}};
+  for (const auto& [step, after] : faults) {
+    SCOPED_TRACE(static_cast<int>(step));
+    talven::test::FaultyFiles files;
+    files.fail = step;
+    files.succeed_first = after;
+    std::string message;
+    EXPECT_EQ(kxc::WriteFiles(next, dir / "kxbin", &message, files), -1);
+    EXPECT_NE(message.find("kxc: error: cannot "), std::string::npos) << message;
+    if (step == Step::kRename) continue;  // two files are in place: the set is mixed
+    EXPECT_EQ(snapshot(), before);
+  }
+  // Nothing but the compiled files is left, and a write that goes through replaces them all.
+  EXPECT_EQ(kxc::WriteFiles(next, dir / "kxbin", &diag), 0) << diag;
+  const auto after = snapshot();
+  EXPECT_EQ(after.size(), next.size());
+  for (const auto& [name, bytes] : next) {
+    EXPECT_EQ(after.at(name), std::string(bytes.begin(), bytes.end())) << name;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(KxcCommandLine, ProjectExitCodes) {
   fs::path dir = TempDir("cli");
   std::ofstream(dir / "project.kxp")
@@ -307,6 +384,8 @@ TEST(KxcCommandLine, ProjectAndScriptFileErrors) {
        "here they are 640 x 0"},
       {"script = main.kxs\nframe_thread = 2\n", dir / "project.kxp",
        "project.kxp:2:16: error: 'frame_thread' must be 0 or 1, not 2"},
+      {"script = main.kxs\ntitle = \"\xC0\xAF\"\n", dir / "project.kxp",
+       "project.kxp:2:10: error: invalid UTF-8"},
       {"title = \"" + std::string(100, 'x') +
            "あいうえおかきくけこさしすせそ\"\nscript = main.kxs\n",
        dir / "project.kxp",

@@ -44,5 +44,22 @@ TEST_F(HeadlessDialogsTest, YesNoTakesTheDefaultButton) {
   EXPECT_EQ(out_, "question: t: q -> yes\n");
 }
 
+// Every headless line holds printable text: control bytes (a NUL, a tab, an escape, DEL) are
+// written as \xNN; line ends of a message text become spaces, those of a dialog stay lines.
+TEST_F(HeadlessDialogsTest, ControlBytesAreEscapedInEveryLine) {
+  const std::string raw("a\0b\x7F\tc\x1B\r\nd", 10);
+  dialogs_.ShowMessageText(raw);
+  EXPECT_EQ(out_, "text: a\\x00b\\x7F\\x09c\\x1B  d\n");
+  out_.clear();
+  dialogs_.MessageBox(std::string("c\x01", 2), raw);
+  EXPECT_EQ(out_, "message: c\\x01: a\\x00b\\x7F\\x09c\\x1B\nd\n");
+  out_.clear();
+  ErrorDialogContent content;
+  content.code = 100000;
+  content.text = raw;
+  dialogs_.ShowError(content);
+  EXPECT_EQ(out_, "error 100000\na\\x00b\\x7F\\x09c\\x1B\nd\n");
+}
+
 }  // namespace
 }  // namespace talven

@@ -1,12 +1,15 @@
 // The save-file layout byte by byte, damaged files, and saves interrupted at every step of the
-// durable write: the save that was there before always loads intact.
+// durable write: the save that was there before always loads intact, and what a killed save left
+// is cleared away by the next one.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "base/byte_reader.h"
 #include "save/save_fixture.h"
+#include "support/faulty_files.h"
 
 namespace talven::test {
 namespace {
@@ -161,44 +164,6 @@ TEST(SaveFileTest, DamagedAndForeignBlocksOnLoad) {
   }
 }
 
-// Fails one step of the durable write, chosen by the test.
-class FaultyFiles final : public DurableFiles {
- public:
-  enum class Step { kNone, kCreate, kShortWrite, kSync, kClose, kRename, kSyncFolder };
-  Step fail = Step::kNone;
-  int ReadWhole(const std::filesystem::path& p, std::vector<uint8_t>* b) override {
-    return host().ReadWhole(p, b);
-  }
-  int MakeFolder(const std::filesystem::path& f) override { return host().MakeFolder(f); }
-  int CreateTemporary(const std::filesystem::path& folder, const std::string& stem, int* handle,
-                      std::filesystem::path* path) override {
-    if (fail == Step::kCreate) return EACCES;
-    return host().CreateTemporary(folder, stem, handle, path);
-  }
-  int Write(int handle, std::span<const uint8_t> bytes) override {
-    if (fail == Step::kShortWrite) {
-      host().Write(handle, bytes.first(bytes.size() / 2));
-      return ENOSPC;
-    }
-    return host().Write(handle, bytes);
-  }
-  int Sync(int handle) override { return fail == Step::kSync ? EIO : host().Sync(handle); }
-  int Close(int handle) override {
-    const int rc = host().Close(handle);
-    return fail == Step::kClose ? EIO : rc;
-  }
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return fail == Step::kRename ? EXDEV : host().Rename(from, to);
-  }
-  int SyncFolder(const std::filesystem::path& f) override {
-    return fail == Step::kSyncFolder ? EIO : host().SyncFolder(f);
-  }
-  void Remove(const std::filesystem::path& p) override { host().Remove(p); }
-
- private:
-  static DurableFiles& host() { return HostDurableFiles(); }
-};
-
 TEST(SaveFileTest, AnInterruptedSaveNeverDamagesTheSaveBefore) {
   using Step = FaultyFiles::Step;
   // Each step with the system error the report carries.
@@ -258,4 +223,87 @@ quit
 }
 
 }  // namespace
+// A writer killed after part of its temporary file was written: the write stops there and nothing
+// is cleaned up after it.
+class KilledFiles final : public DurableFiles {
+ public:
+  int ReadWhole(const std::filesystem::path& p, std::vector<uint8_t>* b) override {
+    return host().ReadWhole(p, b);
+  }
+  int MakeFolder(const std::filesystem::path& f) override { return host().MakeFolder(f); }
+  int CreateTemporary(const std::filesystem::path& folder, const std::string& stem, int* handle,
+                      std::filesystem::path* path) override {
+    return host().CreateTemporary(folder, stem, handle, path);
+  }
+  int Write(int handle, std::span<const uint8_t> bytes) override {
+    return host().Write(handle, bytes.first(bytes.size() / 2));
+  }
+  int Sync(int) override { return EIO; }
+  int Close(int handle) override { return host().Close(handle); }
+  int Rename(const std::filesystem::path&, const std::filesystem::path&) override { return EIO; }
+  int SyncFolder(const std::filesystem::path&) override { return EIO; }
+  void Remove(const std::filesystem::path&) override {}
+
+ private:
+  static DurableFiles& host() { return HostDurableFiles(); }
+};
+
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(SaveFileTest, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
+  SaveGame g;
+  const std::filesystem::path folder = g.folder.path() / "save";
+  std::filesystem::create_directories(folder);
+  // Two saves killed half-way, with the player's own temporary names.
+  KilledFiles killed;
+  const std::vector<uint8_t> bytes(4096, 0x5A);
+  ASSERT_NE(ReplaceFileDurably(killed, folder / "s.sd", bytes), 0);
+  ASSERT_NE(ReplaceFileDurably(killed, folder / "other.sd", bytes), 0);
+  std::set<std::string> left_over = FolderNames(folder);
+  ASSERT_EQ(left_over.size(), 2u);
+  for (const std::string& name : left_over) EXPECT_TRUE(IsDurableTemporaryName(name)) << name;
+  // Files of other programs and names that only look alike.
+  const std::vector<std::string> foreign = {
+      "notes.txt",
+      ".s.sd.Q7rT2z",  // other programs' temporary patterns
+      ".s.sd.download.Q7rT2z",
+      "s.sd.talven~Q7rT2z",  ".s.sd.talven~Q7rT2", ".s.sd.talven~Q7rT2z.bak",
+      ".s.sd.talven~Q7rT-z", ".talven~Q7rT2z",
+  };
+  for (const std::string& name : foreign) WriteAll(folder / name, {1, 2, 3});
+  std::filesystem::create_directory(folder / ".d.sd.talven~Q7rT2z");
+
+  ASSERT_EQ(g.Start(R"(global int a = 1
+label SYSTEM_START
+save file="s", block=1, var=a
+wait frames=1
+save file="s", block=1, var=a
+quit
+)"),
+            0)
+      << g.diagnostics;
+  // While another save writes into the folder (it holds the folder as every write does), nothing
+  // is removed: its temporary could be among them.
+  int live_write = -1;
+  ASSERT_EQ(HostDurableFiles().LockFolder(folder, false, &live_write), 0);
+  g.Run(1);
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
+  for (const std::string& name : left_over) EXPECT_TRUE(std::filesystem::exists(folder / name));
+  HostDurableFiles().UnlockFolder(live_write);
+
+  g.Run();
+  ASSERT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
+  std::set<std::string> expected(foreign.begin(), foreign.end());
+  expected.insert(".d.sd.talven~Q7rT2z");
+  expected.insert("s.sd");
+  EXPECT_EQ(FolderNames(folder), expected);
+  EXPECT_EQ(ReadAll(folder / "notes.txt"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 }  // namespace talven::test

@@ -19,10 +19,11 @@ class FakeLayers final : public SaveLayerAccess {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
   };
-  int FindImage(std::string_view path, SavedLayerImage* image) override {
+  int FindImage(std::string_view command, std::string_view path, SavedLayerImage* image) override {
     auto it = layers.find(std::string(path));
     if (it == layers.end()) {
-      return reports->ReportLocated(101250, true, {ReportArg::Text(path)});
+      return reports->ReportLocated(101250, true,
+                                    {ReportArg::Text(command), ReportArg::Text(path)});
     }
     record.assign(save::kLayerRecordSize, 0xAB);
     image->record_image = record;

@@ -7,6 +7,7 @@
 #include "graphics/layers/layer_tree.h"
 #include "save/save_format.h"
 #include "save/save_layer_tree.h"
+#include "support/test_ports.h"
 #include "vm/error_report.h"
 
 namespace talven {
@@ -14,10 +15,18 @@ namespace {
 
 TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
   RunState run;
+  test::CallbackReportDisplay display;
   ErrorReports reports(run);
   std::vector<int> codes;
-  reports.set_show_error_dialog(
-      [&](int code, std::string_view, std::string_view) { codes.push_back(code); });
+  display.on_error = [&](int code, std::string_view, std::string_view) { codes.push_back(code); };
+  reports.set_display(&display);
+  ErrorMessageTable texts;
+  const std::string text = "%s: %s";
+  texts.bytes.assign(text.begin(), text.end());
+  texts.count = 1;
+  texts.codes[0] = save::kErrLayerNotFound;
+  texts.texts[0] = std::string_view(reinterpret_cast<const char*>(texts.bytes.data()), text.size());
+  reports.SetMessageTable(std::move(texts));
   LayerTree tree(reports);
   ASSERT_EQ(tree.Init(64, 48), 0);
   LayerNode* node = tree.CreateImage("bg", 5);
@@ -28,7 +37,7 @@ TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
 
   LayerTreeSaveAccess access(tree);
   SavedLayerImage image;
-  ASSERT_EQ(access.FindImage("bg", &image), 0);
+  ASSERT_EQ(access.FindImage("save", "bg", &image), 0);
   EXPECT_EQ(image.width_px, 3u);
   EXPECT_EQ(image.height_px, 2u);
   ASSERT_EQ(image.pixels.size(), 3u * 2 * 4);
@@ -50,11 +59,41 @@ TEST(SaveLayerTreeTest, FindAndRestoreAnImageLayer) {
   EXPECT_EQ(restored->record->pixels.data()[5], 0x7F);
   EXPECT_TRUE(codes.empty());
 
-  // A missing layer and a missing group are reported with their numbers.
-  EXPECT_NE(access.FindImage("nothing", &image), 0);
-  EXPECT_NE(access.FindImage("nogroup/x", &image), 0);
+  // A missing layer and a missing group are reported with their numbers; the missing layer's
+  // report names the command, then the path.
+  EXPECT_NE(access.FindImage("load", "nothing", &image), 0);
+  EXPECT_EQ(reports.last_message(), "load: nothing");
+  EXPECT_NE(access.FindImage("load", "nogroup/x", &image), 0);
   EXPECT_EQ(codes, (std::vector<int>{save::kErrLayerNotFound}));  // only the first is shown
   EXPECT_EQ(reports.last_code(), kErrLayerMissingGroup);
+}
+
+TEST(SaveLayerTreeTest, AnEmptyLayerComesOutAndBackEmpty) {
+  RunState run;
+  ErrorReports reports(run);
+  std::vector<int> codes;
+  test::CallbackReportDisplay display;
+  display.on_error = [&](int code, std::string_view, std::string_view) { codes.push_back(code); };
+  reports.set_display(&display);
+  LayerTree tree(reports);
+  ASSERT_EQ(tree.Init(64, 48), 0);
+  LayerNode* node = tree.CreateImage("bg", 5);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(AllocateLayerPixels(reports, *node->record, 0, 4, kOpaqueBlack, "bg"), 0);
+
+  LayerTreeSaveAccess access(tree);
+  SavedLayerImage image;
+  ASSERT_EQ(access.FindImage("save", "bg", &image), 0);
+  EXPECT_EQ(image.width_px, 0u);
+  EXPECT_EQ(image.height_px, 4u);
+  EXPECT_TRUE(image.pixels.empty());
+  ASSERT_EQ(access.RestoreImage("bg", 0, 4, {}), 0);
+  LayerNode* restored = tree.Find("bg", LayerKind::kImage);
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->record->width, 0);
+  EXPECT_EQ(restored->record->height, 4);
+  EXPECT_FALSE(restored->record->pixels);
+  EXPECT_TRUE(codes.empty());
 }
 
 }  // namespace

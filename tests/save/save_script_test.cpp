@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/text_codec.h"
 #include "save/save_fixture.h"
 
 namespace talven::test {
@@ -88,25 +89,31 @@ quit
 }
 
 TEST(SaveScriptTest, LayerImageRoundTrip) {
-  SaveGame g;
-  g.layers.layers["bg"] = {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
-  ASSERT_EQ(g.Start(R"(label SYSTEM_START
+  // A picture, and empty ones (a layer cropped to no columns or no rows) that load back as empty.
+  const FakeLayers::Image cases[] = {{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, {0, 0, {}}, {3, 0, {}}};
+  for (const FakeLayers::Image& saved : cases) {
+    SCOPED_TRACE(std::to_string(saved.width) + " x " + std::to_string(saved.height));
+    SaveGame g;
+    g.layers.layers["bg"] = saved;
+    ASSERT_EQ(g.Start(R"(label SYSTEM_START
 save file="pic", block=7, layer="bg"
 wait frames=1
 load file="pic", block=7, layer="bg"
 quit
 )"),
-            0)
-      << g.diagnostics;
-  g.Run(1);
-  g.layers.layers["bg"] = {1, 1, {0, 0, 0, 0}};
-  g.Run();
-  ASSERT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
-  EXPECT_EQ(g.layers.restored, 1);
-  const auto& image = g.layers.layers["bg"];
-  EXPECT_EQ(image.width, 2u);
-  EXPECT_EQ(image.height, 1u);
-  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+              0)
+        << g.diagnostics;
+    g.Run(1);
+    g.layers.layers["bg"] = {1, 1, {0, 0, 0, 0}};
+    g.Run();
+    ASSERT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
+    EXPECT_TRUE(g.message_boxes.empty());
+    EXPECT_EQ(g.layers.restored, 1);
+    const auto& image = g.layers.layers["bg"];
+    EXPECT_EQ(image.width, saved.width);
+    EXPECT_EQ(image.height, saved.height);
+    EXPECT_EQ(image.pixels, saved.pixels);
+  }
 }
 
 TEST(SaveScriptTest, ClearMemoryFilesEmptiesTheBlocks) {
@@ -122,6 +129,21 @@ quit
       << g.diagnostics;
   g.Run();
   EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();  // no 102170
+}
+
+TEST(SaveScriptTest, AMissingLayerIsReportedWithTheCommandAndThePath) {
+  for (const std::string& command : {std::string("save"), std::string("load")}) {
+    SaveGame g;
+    ASSERT_EQ(g.Start("global int a = 1\nlabel SYSTEM_START\n" + command +
+                      " file=\"s\", block=1, layer=\"nope\"\nquit\n"),
+              0)
+        << g.diagnostics;
+    g.Run();
+    ASSERT_EQ(g.dialog_codes, std::vector<int>{101250}) << command;
+    const std::string message = Cp932ToUtf8(g.reports.last_message());
+    EXPECT_NE(message.find(command + "：\nレイヤ[nope]が見つかりません。"), std::string::npos)
+        << message;
+  }
 }
 
 struct ErrorCase {

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "save/save_fixture.h"
 #include "save/save_subsystem.h"
+#include "support/null_ports.h"
 #include "support/test_platform.h"
 
 namespace talven::test {
@@ -251,29 +252,57 @@ process_end
   EXPECT_EQ(IntegersOf(PayloadInFile(g.SaveFile("f.sd"), 2)).size(), 100000u);
 }
 
+// A host file system whose every new file takes `delay_ms` longer to begin.
+class SlowFiles final : public DurableFiles {
+ public:
+  explicit SlowFiles(int delay_ms) : delay_ms_(delay_ms) {}
+  int ReadWhole(const std::filesystem::path& p, std::vector<uint8_t>* b) override {
+    return host().ReadWhole(p, b);
+  }
+  int MakeFolder(const std::filesystem::path& f) override { return host().MakeFolder(f); }
+  int CreateTemporary(const std::filesystem::path& folder, const std::string& stem, int* handle,
+                      std::filesystem::path* path) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+    return host().CreateTemporary(folder, stem, handle, path);
+  }
+  int Write(int handle, std::span<const uint8_t> bytes) override {
+    return host().Write(handle, bytes);
+  }
+  int Sync(int handle) override { return host().Sync(handle); }
+  int Close(int handle) override { return host().Close(handle); }
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return host().Rename(from, to);
+  }
+  int SyncFolder(const std::filesystem::path& f) override { return host().SyncFolder(f); }
+  void Remove(const std::filesystem::path& p) override { host().Remove(p); }
+
+ private:
+  static DurableFiles& host() { return HostDurableFiles(); }
+  int delay_ms_;
+};
+
 // --- The engine: frames go on while a save is held, and quit waits for it -------------------
 
-GatedFiles* g_gate = nullptr;  // the current engine test's gate
+DurableFiles* g_files = nullptr;  // what the current engine test puts behind the save subsystem
+GatedFiles* g_gate = nullptr;     // the same, when it is a gate
 
-// Puts the gate behind the save subsystem, counts frames, opens the gate ten frames after a
+// Puts the files behind the save subsystem, counts frames, opens the gate ten frames after a
 // write reached it (or asks to quit then), and notes the frame in which the script got past its
 // save (global variable 1001 set to 1).
-class FrameProbe final : public Subsystem {
+class FrameProbe final : public SubsystemOf<FrameProbe> {
  public:
   std::string_view name() const override { return "probe"; }
   int OnStartup(StartupPoint point, Engine& engine) override {
     if (point == StartupPoint::kCommands) {
-      engine.FindSubsystem<SaveSubsystem>(SaveSubsystem::kName)->state().files = g_gate;
+      engine.FindSubsystem<SaveSubsystem>()->state().files = g_files;
     }
     return 0;
   }
   int OnFrame(FramePoint point, Engine& engine) override {
     if (point != FramePoint::kFrameEnd) return 0;
-    // Under the virtual clock frames run as fast as the processor allows, while the save thread
-    // compresses and writes in real time: on a loaded machine that took more frames than the
-    // run's safety net. A short real pause per frame keeps the count far below it.
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
     ++frames;
+    if (saved_at == 0 && engine.machine()->variables.ReadInteger(1001, 0) == 1) saved_at = frames;
+    if (g_gate == nullptr) return 0;
     if (held_at == 0 && g_gate->arrived() > 0) held_at = frames;
     if (held_at != 0 && frames == held_at + 10) {
       if (quit_while_held) {
@@ -283,7 +312,6 @@ class FrameProbe final : public Subsystem {
         opened_at = frames;
       }
     }
-    if (saved_at == 0 && engine.machine()->variables.ReadInteger(1001, 0) == 1) saved_at = frames;
     return 0;
   }
 
@@ -295,10 +323,13 @@ std::unique_ptr<Subsystem> MakeProbe(Engine&) {
   return std::make_unique<FrameProbe>();
 }
 
+// Frames go on while a save is pending on the real clock only: there a frame is a stretch of
+// real time. (On a virtual clock a frame waits for its saves; see the test after these.)
 class SaveEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_gate = &gate_;
+    g_files = &gate_;
     kxc::GameSource src;
     src.scripts.push_back({"main.kxs", R"(global int big[1000000] = 3
 global int saved = 0
@@ -310,18 +341,21 @@ quit
 )"});
     std::string diagnostics;
     ASSERT_EQ(kxc::CompileGame(src, dir_.path(), &diagnostics), 0) << diagnostics;
-    platform_ = test::VirtualClockPlatform(&diagnostics_);
+    PlatformOptions po;
+    po.diagnostics = [this](std::string_view text) { diagnostics_.append(text); };
+    platform_ = CreateHeadlessPlatform(po);
     EngineOptions eo;
     eo.game_dir = dir_.path();
     eo.close_after_frames = 1'000'000;  // a safety net; the script or the test ends the run
-    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe};
+    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe, &test::CreateNullPorts};
     engine_ = std::make_unique<Engine>(*platform_, eo);
     ASSERT_EQ(engine_->Startup(), 0) << diagnostics_;
-    probe_ = engine_->FindSubsystem<FrameProbe>("probe");
+    probe_ = engine_->FindSubsystem<FrameProbe>();
   }
   void TearDown() override {
     engine_.reset();
     g_gate = nullptr;
+    g_files = nullptr;
   }
   // The saved array as the file holds it: its size, and whether every element is 3.
   std::pair<size_t, bool> SavedArray() {
@@ -364,6 +398,59 @@ TEST_F(SaveEngineTest, QuitDuringAPendingSaveLeavesTheCompleteFile) {
   engine_->Shutdown();
   EXPECT_EQ(SavedArray(), std::make_pair(size_t{1'000'000}, true));
   opener.join();
+}
+
+// On the virtual clock no frame begins while a save or a load is pending, so the frame in which
+// the script gets past its saves is the same however long the disk takes.
+TEST(SaveVirtualClockTest, FramesToFinishDoNotDependOnHowLongASaveTakes) {
+  const auto frames_to_finish = [](int delay_ms) -> int64_t {
+    SlowFiles files(delay_ms);
+    g_files = &files;
+    TempDir dir;
+    kxc::GameSource src;
+    // A small save, a large one compressed on the save thread and written with a small one,
+    // and a load that must wait for both writes.
+    src.scripts.push_back({"main.kxs", R"(global int big[300000] = 3
+global int done = 0
+global int a = 5
+global int b = 0
+label SYSTEM_START
+save file="s", block=1, var=a
+save block=2, var=&big
+save file="s", block=3, var=a
+load file="s", block=3, var=b
+if b == 5
+  done = 1
+end
+wait frames=1
+quit
+)"});
+    std::string diagnostics;
+    EXPECT_EQ(kxc::CompileGame(src, dir.path(), &diagnostics), 0) << diagnostics;
+    std::unique_ptr<Platform> platform = test::VirtualClockPlatform(&diagnostics);
+    EngineOptions eo;
+    eo.game_dir = dir.path();
+    eo.close_after_frames = 1000;
+    eo.subsystems = {&CreateSaveSubsystem, &MakeProbe, &test::CreateNullPorts};
+    int64_t saved_at = -1;
+    {
+      Engine engine(*platform, eo);
+      EXPECT_EQ(engine.Startup(), 0) << diagnostics;
+      engine.MainLoop();
+      engine.Shutdown();
+      EXPECT_EQ(engine.ExitCode(), 0) << diagnostics;
+      saved_at = engine.FindSubsystem<FrameProbe>()->saved_at;
+    }
+    EXPECT_EQ(IntegersOf(PayloadInFile(dir.path() / "save" / "s.sd", 2)).size(), 300000u);
+    g_files = nullptr;
+    return saved_at;
+  };
+  const int64_t quick = frames_to_finish(0);
+  EXPECT_GT(quick, 0);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(frames_to_finish(200), quick);
+  }
 }
 
 }  // namespace

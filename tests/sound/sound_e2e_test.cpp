@@ -386,7 +386,7 @@ TEST_F(SoundE2E, CommandErrorsFollowTheErrorTable) {
   }
 }
 
-TEST_F(SoundE2E, BadSoundFilesStopTheRunWithTheSoundThreadsMessage) {
+TEST_F(SoundE2E, BadSoundFilesFailTheRunWithTheSoundThreadsMessage) {
   struct Case {
     const char* what;
     const char* file;
@@ -417,6 +417,7 @@ TEST_F(SoundE2E, BadSoundFilesStopTheRunWithTheSoundThreadsMessage) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.err.find(std::string("message: DEBUG Message: ") + c.text), std::string::npos)
         << r.err;
+    EXPECT_EQ(r.exit_status, 1) << "a fatal sound-thread error fails the run";
   }
 }
 

@@ -22,8 +22,20 @@ namespace {
 constexpr double kAmp = 0.5;
 const double kRms = kAmp / std::sqrt(2.0);
 
-class SoundSystemTest : public ::testing::Test {
+class SoundSystemTest : public ::testing::Test, public SoundServices {
  protected:
+  // SoundServices: the test's files, message boxes and ring-full reports.
+  int LoadFile(std::string_view name, std::vector<uint8_t>* out) override {
+    const auto it = files_.find(std::string(name));
+    if (it == files_.end()) return -1;
+    *out = it->second;
+    return 0;
+  }
+  void MessageBox(std::string_view caption, std::string_view text) override {
+    messages_.push_back(std::string(caption) + ": " + std::string(text));
+  }
+  void ReportRingFull() override { ++ring_full_; }
+
   void SetUp() override { Open(); }
 
   void Open() {
@@ -31,17 +43,8 @@ class SoundSystemTest : public ::testing::Test {
     host.clock = clock_.get();
     host.engine_lock = &lock_;
     host.quit = &quit_;
-    host.load_file = [this](std::string_view name, std::vector<uint8_t>* out) {
-      const auto it = files_.find(std::string(name));
-      if (it == files_.end()) return -1;
-      *out = it->second;
-      return 0;
-    };
-    host.message_box = [this](std::string_view caption, std::string_view text) {
-      messages_.push_back(std::string(caption) + ": " + std::string(text));
-    };
-    host.report_ring_full = [this] { ++ring_full_; };
-    sound_ = std::make_unique<SoundSystem>(std::move(host));
+    host.services = this;
+    sound_ = std::make_unique<SoundSystem>(host);
     origin_ms_ = clock_->NowMs();
     ASSERT_TRUE(sound_->OpenDevice(true, CreateNullAudioDevice(*clock_, out_.string())));
     group_ = sound_->root().first_child;  // "S0"
@@ -502,7 +505,9 @@ TEST_F(SoundSystemTest, SoundOffOpensNothing) {
   host.clock = clock_.get();
   host.engine_lock = &lock_;
   host.quit = &quit_;
-  SoundSystem off(std::move(host));
+  NullSoundServices no_files;
+  host.services = &no_files;
+  SoundSystem off(host);
   EXPECT_FALSE(off.OpenDevice(false, CreateNullAudioDevice(*clock_, "")));
   EXPECT_FALSE(off.sound_on());
   // A device that cannot be opened switches sound off as well.
@@ -523,11 +528,19 @@ TEST(SoundThreadTest, CommandsFromTheScriptThreadWhileTheDevicePulls) {
   host.clock = clock.get();
   host.engine_lock = &lock;
   host.quit = &quit;
-  host.load_file = [&](std::string_view name, std::vector<uint8_t>* out) {
-    *out = name.ends_with(".ogg") ? ogg : wav;
-    return 0;
-  };
-  SoundSystem sound(std::move(host));
+  struct TwoFiles final : SoundServices {
+    const std::vector<uint8_t>& wav;
+    const std::vector<uint8_t>& ogg;
+    TwoFiles(const std::vector<uint8_t>& w, const std::vector<uint8_t>& o) : wav(w), ogg(o) {}
+    int LoadFile(std::string_view name, std::vector<uint8_t>* out) override {
+      *out = name.ends_with(".ogg") ? ogg : wav;
+      return 0;
+    }
+    void MessageBox(std::string_view, std::string_view) override {}
+    void ReportRingFull() override {}
+  } files(wav, ogg);
+  host.services = &files;
+  SoundSystem sound(host);
   ASSERT_TRUE(sound.OpenDevice(true, CreateNullAudioDevice(*clock, "")));
   sound.StartThread();
   sound.CreateKeepAlive();

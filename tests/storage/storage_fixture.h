@@ -40,6 +40,7 @@ class RecordingReporter : public Reporter {
   void MessageBox(std::string_view caption, std::string_view text) override {
     boxes.emplace_back(std::string(caption) + ": " + std::string(text));
   }
+  void Warn(std::string_view text) override { warnings.emplace_back(text); }
   std::vector<int> codes() const {
     std::vector<int> out;
     for (const auto& r : reports) out.push_back(r.code);
@@ -47,6 +48,7 @@ class RecordingReporter : public Reporter {
   }
   std::vector<ReportRecord> reports;
   std::vector<std::string> boxes;
+  std::vector<std::string> warnings;
 };
 
 class RecordingTrace : public Trace {

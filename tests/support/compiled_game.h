@@ -21,6 +21,7 @@
 #include "kxc/kxc.h"
 #include "storage/resource_loader.h"
 #include "support/byte_builder.h"
+#include "support/test_ports.h"
 #include "vm/control_flow.h"
 #include "vm/machine.h"
 #include "vm/system_variables.h"
@@ -30,16 +31,20 @@ namespace talven::test {
 
 struct CompiledGame {
   RunState run;
+  CallbackReportDisplay display;  // the reports' display (recorded below)
   ErrorReports reports{run};
   ResourceLoader loader{&reports};
   TempDir folder;
   uint32_t clock_ms = 1000;  // the machine's millisecond clock
+  CounterClock clock{clock_ms};
   ControlFlowState control_flow;
   EngineSystemVariables system{run, control_flow.timers};
   std::unique_ptr<Machine> machine;
   std::vector<int> dialog_codes;           // codes of the reports that reached the dialog
   std::vector<std::string> message_boxes;  // texts of the message boxes, as shown
   std::string diagnostics;                 // the compiler's messages
+  // Changes the compiled files before the game sees them (for tables kxc would not write).
+  std::function<void(kxc::CompiledFiles&)> adjust_files;
 
   // Compiles `source` as the only script "main.kxs" into the loader's compiler files and creates
   // the machine with the common commands and values. 0, or the compiler's error count.
@@ -49,16 +54,22 @@ struct CompiledGame {
     kxc::CompiledFiles files;
     const int errors = kxc::CompileToMemory(src, &files, &diagnostics);
     if (errors != 0) return errors;
+    if (adjust_files) adjust_files(files);
     std::vector<StoredFile> stored;
     for (const auto& [name, bytes] : files) stored.push_back({"kxbin\\" + name, kFileOther, bytes});
     loader.SetCurrentFolder(folder.path());
     loader.SetCompilerFiles(stored);
     run.SetQuit(false);  // a game started after another one's quit
-    machine = std::make_unique<Machine>(run, loader, reports, [this] { return clock_ms; });
-    reports.set_show_error_dialog(
-        [this](int code, std::string_view, std::string_view) { dialog_codes.push_back(code); });
-    reports.set_show_message_box(
-        [this](std::string_view, std::string_view text) { message_boxes.emplace_back(text); });
+    machine = std::make_unique<Machine>(run, loader, reports, clock);
+    // The ports of the subsystems a test does not attach; a fixture that does sets its own.
+    machine->ports = NullMachinePorts();
+    display.on_error = [this](int code, std::string_view, std::string_view) {
+      dialog_codes.push_back(code);
+    };
+    display.on_box = [this](std::string_view, std::string_view text) {
+      message_boxes.emplace_back(text);
+    };
+    reports.set_display(&display);
     InstallVariableCommands(*machine);
     InstallControlFlowCommands(*machine, control_flow);
     system.Install(machine->variables);
@@ -91,5 +102,32 @@ struct CompiledGame {
     return t != nullptr ? *t : "<none>";
   }
 };
+
+// Sets the kind (0 number, 1 text, 2 unevaluated) of parameter index `param` of command
+// `command` in the bytes of a kxc.kbn: from offset 16 each command is its name (zero-terminated),
+// a parameter count byte, then per parameter its name, its kind byte and its range-class byte.
+// False when the table has no such parameter.
+inline bool SetParamKind(std::vector<uint8_t>* table, int command, int param, uint8_t kind) {
+  size_t at = 16;
+  const auto skip_text = [&] {
+    while (at < table->size() && (*table)[at] != 0) ++at;
+    ++at;
+  };
+  for (int c = 0; c <= command; ++c) {
+    skip_text();
+    if (at >= table->size()) return false;
+    const int count = (*table)[at++];
+    for (int k = 0; k < count; ++k) {
+      skip_text();
+      if (at + 2 > table->size()) return false;
+      if (c == command && k == param) {
+        (*table)[at] = kind;
+        return true;
+      }
+      at += 2;
+    }
+  }
+  return false;
+}
 
 }  // namespace talven::test

@@ -4,8 +4,12 @@
 //
 //   test::HeadlessGame h(Cmd::kUnassigned97);
 //   EngineOptions eo = h.Options(/*close_after_frames=*/5);
-//   eo.subsystems = {...};
+//   eo.subsystems = {..., &test::CreateNullPorts};
 //   Engine engine(*h.platform, eo);
+//
+// An engine fails start-up when a port of the script machine is unset; a test that attaches only
+// some subsystems lists CreateNullPorts last, which gives the machine the null implementation of
+// every port the subsystems before it left unset.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "support/null_ports.h"
 #include "support/test_platform.h"
 #include "vm/vm_game_fixture.h"
 
@@ -29,11 +34,13 @@ struct HeadlessGame {
     written = game.WriteTo(dir.path());
     platform = VirtualClockPlatform(&diagnostics);
   }
-  // Options that run this game and close the engine after `frames` frames.
+  // Options that run this game and close the engine after `frames` frames, with no subsystem
+  // but the null ports.
   EngineOptions Options(int64_t frames) const {
     EngineOptions eo;
     eo.game_dir = dir.path();
     eo.close_after_frames = frames;
+    eo.subsystems = {&CreateNullPorts};
     return eo;
   }
 

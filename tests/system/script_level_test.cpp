@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "support/compiled_game.h"
 #include "system/calculation_commands.h"
@@ -16,7 +19,7 @@ struct Game : CompiledGame {
 
   // Compiles `source` as the only script and loads it. 0, or the compiler's error count (or -1).
   int Start(const std::string& source) {
-    system.SetMillisecondClock([this] { return clock_ms; });
+    system.SetMillisecondClock(&clock);
     if (const int errors = Compile(source); errors != 0) return errors;
     InstallCalculationCommands(*machine, calculation);
     return Load();
@@ -137,6 +140,70 @@ quit
   EXPECT_EQ(g.I(1000, 11), 7);
   EXPECT_DOUBLE_EQ(g.D(1001), std::sin(0.5));
   EXPECT_EQ(g.I(1002), 891568578);
+}
+
+TEST(ScriptLevelTest, RedimJudgesSizesInSixtyFourBits) {
+  // Sizes whose low 32 bits alone would pass (1, 0, 1) are judged whole.
+  const struct {
+    const char* size;
+    int code;
+  } cases[] = {
+      {"4294967297", 101100}, {"4294967296", 101100}, {"-4294967295", 101110},
+      {"4000001", 101100},    {"0", 101110},          {"3", 0},
+  };
+  for (const auto& c : cases) {
+    Game g;
+    ASSERT_EQ(g.Start(std::string("global int a[2] = 0\nlabel SYSTEM_START\nredim a[") + c.size +
+                      "] = 7\nquit\n"),
+              0)
+        << g.diagnostics;
+    g.Run();
+    if (c.code == 0) {
+      EXPECT_TRUE(g.dialog_codes.empty()) << c.size << ": " << g.reports.last_message();
+      EXPECT_EQ(g.machine->variables.Get(1000)->element_count, 3);
+      EXPECT_EQ(g.I(1000, 2), 7);
+      continue;
+    }
+    EXPECT_EQ(g.dialog_codes, std::vector<int>{c.code}) << c.size;
+    EXPECT_EQ(g.machine->variables.Get(1000)->element_count, 2) << c.size << ": left as it was";
+  }
+}
+
+TEST(ScriptLevelTest, ProcessOrderArithmeticStopsAtTheEndsOfTheRange) {
+  Game g;
+  ASSERT_EQ(g.Start(R"(global int o[6] = 0
+label SYSTEM_START
+process_start path="p", label="P", order=9223372036854775807
+process_start path="p", order+=10
+process_query out=o[0], path="p", order
+process_start path="p", order-=-5
+process_query out=o[1], path="p", order
+process_start path="p", order*=3
+process_query out=o[2], path="p", order
+process_start path="p", order=-9223372036854775807 - 1
+process_start path="p", order+=-10
+process_query out=o[3], path="p", order
+process_start path="p", order/=-1
+process_query out=o[4], path="p", order
+process_start path="p", order=-4611686018427387904
+process_start path="p", order*=4
+process_query out=o[5], path="p", order
+quit
+label P
+process_end
+)"),
+            0)
+      << g.diagnostics;
+  g.Run(1);
+  EXPECT_TRUE(g.dialog_codes.empty()) << g.reports.last_message();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  EXPECT_EQ(g.I(1000, 0), kMax);
+  EXPECT_EQ(g.I(1000, 1), kMax);
+  EXPECT_EQ(g.I(1000, 2), kMax);
+  EXPECT_EQ(g.I(1000, 3), kMin);
+  EXPECT_EQ(g.I(1000, 4), kMax) << "the lowest order divided by -1";
+  EXPECT_EQ(g.I(1000, 5), 1) << "a product below the range, then at least 1";
 }
 
 }  // namespace

@@ -294,18 +294,24 @@ TEST(ControlFlowTest, TimerSwitchesCommand) {
   EXPECT_EQ(rig.state.screen_saver_allowed, 0);
 }
 
-TEST(ControlFlowTest, MessageSeams) {
+TEST(ControlFlowTest, MessagePort) {
   Rig rig;
-  static std::string printed;
-  printed.clear();
-  rig.state.message_print = [](Machine&, std::string_view chars) {
-    printed += std::string(chars) + "|";
-    return 0;
-  };
+  struct PrintLog final : MessagePort {
+    std::string printed;
+    int ended = 0;
+    void EndMessage(Machine&) override { ++ended; }
+    int PrintValue(Machine&, std::string_view chars) override {
+      printed += std::string(chars) + "|";
+      return 0;
+    }
+    void ServeTextWait(Machine&) override {}
+  } port;
+  rig.machine->ports.message = &port;
   rig.Load({C(94, {Arg(0, Tokens().N(-12))}), C(94, {Arg(0, Tokens().F(0.5), 2)}),
             C(94, {Arg(0, Tokens().Str("ab"), 3)}), C(64, {Holder(7)}), End()});
   rig.Run(1);
-  EXPECT_EQ(printed, "-12|0.500000|ab|");
+  EXPECT_EQ(port.printed, "-12|0.500000|ab|");
+  EXPECT_EQ(port.ended, 1);
   const ProcessRecord& p = rig.machine->system_process()->record;
   EXPECT_EQ(p.text_wait, 1);
   EXPECT_EQ(p.text_end_words[0], 0x10000u);  // bytes 0-3: parameter 0, -, type 1, op 0

@@ -57,11 +57,12 @@ TEST(ErrorReportFormat, MissingAndMismatchedArgumentsAreHarmless) {
 class ErrorReportsTest : public ::testing::Test {
  protected:
   ErrorReportsTest() {
-    reports.set_show_error_dialog([this](int code, std::string_view title, std::string_view msg) {
+    display.on_error = [this](int code, std::string_view title, std::string_view msg) {
       codes.push_back(code);
       titles.emplace_back(title);
       messages.emplace_back(msg);
-    });
+    };
+    reports.set_display(&display);
   }
   void SetTable(std::vector<std::pair<int32_t, std::string>> entries) {
     test::ByteBuilder b;
@@ -73,6 +74,7 @@ class ErrorReportsTest : public ::testing::Test {
   }
 
   RunState run;
+  test::CallbackReportDisplay display;
   ErrorReports reports{run};
   std::vector<int> codes;
   std::vector<std::string> titles, messages;
@@ -119,11 +121,16 @@ TEST_F(ErrorReportsTest, TextWithoutArgumentsIsUsedAsItIs) {
 
 TEST_F(ErrorReportsTest, LocatedHeaderNeverReadsFileNameAsFormat) {
   SetTable({{200000, "value %d"}});
-  reports.set_locate([](std::string_view* file, int32_t* line) {
-    *file = "scr%s%n%d.txt";
-    *line = 120;
-    return true;
-  });
+  struct FixedLocation final : ReportLocator {
+    bool known = true;
+    bool Locate(std::string_view* file, int32_t* line) override {
+      if (!known) return false;
+      *file = "scr%s%n%d.txt";
+      *line = 120;
+      return true;
+    }
+  } locator;
+  reports.set_locator(&locator);
   EXPECT_EQ(reports.ReportLocated(200000, true, {ReportArg::Int(9)}), -1);
   EXPECT_EQ(messages.at(0),
             Sjis("[対象ファイル]\nscr%s%n%d.txt\n\n[場所]\n120 行目\n\n[内容]\n\nvalue 9"));
@@ -134,7 +141,7 @@ TEST_F(ErrorReportsTest, LocatedHeaderNeverReadsFileNameAsFormat) {
   EXPECT_EQ(reports.last_location_file(), "");
   EXPECT_EQ(reports.last_location_line(), 1);
   // Without a current process there is no header.
-  reports.set_locate([](std::string_view*, int32_t*) { return false; });
+  locator.known = false;
   EXPECT_EQ(reports.ComposeMessage(200000, true, std::span<const ReportArg>()), "value %d");
 }
 
@@ -180,10 +187,10 @@ TEST_F(ErrorReportsTest, MessageLimitCountsLineEnds) {
 
 TEST_F(ErrorReportsTest, MessageBoxGoesThroughTheCallback) {
   std::string caption, text;
-  reports.set_show_message_box([&](std::string_view c, std::string_view t) {
+  display.on_box = [&](std::string_view c, std::string_view t) {
     caption = c;
     text = t;
-  });
+  };
   reports.MessageBox("cap", std::string(5000, 'z'));
   EXPECT_EQ(caption, "cap");
   EXPECT_EQ(text.size(), 1023u);

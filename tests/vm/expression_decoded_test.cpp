@@ -361,10 +361,10 @@ TEST(ExpressionDecodedTest, AssignmentErrorsKeepTheirCodeAndLine) {
     AssignRig rig;
     std::vector<int> codes;
     std::vector<int> lines;
-    rig.reports.set_show_error_dialog([&](int code, std::string_view, std::string_view) {
+    rig.display.on_error = [&](int code, std::string_view, std::string_view) {
       codes.push_back(code);
       lines.push_back(rig.machine->CurrentLine());
-    });
+    };
     // Runs 5 times fine (command 2 changes 1001 into a text on the 6th round for the first
     // case), then fails at line 20.
     rig.Load({{41, {Arg(0, Tokens().N(10)), Holder(6, 1)}},
@@ -388,10 +388,10 @@ TEST(ExpressionDecodedTest, AssignmentErrorsKeepTheirCodeAndLine) {
 TEST(ExpressionDecodedTest, ConstantAssignmentFollowsTheTargetsType) {
   AssignRig rig;
   std::vector<int> codes, lines;
-  rig.reports.set_show_error_dialog([&](int code, std::string_view, std::string_view) {
+  rig.display.on_error = [&](int code, std::string_view, std::string_view) {
     codes.push_back(code);
     lines.push_back(rig.machine->CurrentLine());
-  });
+  };
   // Round 1 runs `x = 7` on the integer and then declares x a decimal (0.0).
   rig.Load({{41, {Arg(0, Tokens().N(3)), Holder(7, 1)}},
             {39, {Arg(0, Tokens().H(1000)), Arg(1, Tokens().N(7))}, 40},
@@ -409,10 +409,10 @@ TEST(ExpressionDecodedTest, ConstantAssignmentFollowsTheTargetsType) {
   EXPECT_EQ(rig.I(1001), 6);  // 3 at the start (AssignRig)
 
   AssignRig text_rig;
-  text_rig.reports.set_show_error_dialog([&](int code, std::string_view, std::string_view) {
+  text_rig.display.on_error = [&](int code, std::string_view, std::string_view) {
     codes.push_back(code);
     lines.push_back(text_rig.machine->CurrentLine());
-  });
+  };
   text_rig.Load({{41, {Arg(0, Tokens().N(3)), Holder(4, 1)}},
                  {39, {Arg(0, Tokens().H(1000), 1, 2), Arg(1, Tokens().N(7))}, 40},
                  {75, {Arg(0, Tokens().Bare(1000)), Arg(1, Tokens().Str("x"))}},
@@ -532,10 +532,10 @@ TEST(ExpressionDecodedTest, ConditionErrorsKeepTheirCodeAndLine) {
       SCOPED_TRACE(std::string(c.name) + (else_branch ? ", else branch" : ", condition block"));
       ConditionRig rig;
       std::vector<int> codes, lines;
-      rig.reports.set_show_error_dialog([&](int code, std::string_view, std::string_view) {
+      rig.display.on_error = [&](int code, std::string_view, std::string_view) {
         codes.push_back(code);
         lines.push_back(rig.machine->CurrentLine());
-      });
+      };
       std::vector<CommandRecord> script = ConditionScript(else_branch, c.condition, 1, 30);
       if (c.becomes_text) {
         // Before the loop end: from the third round on, 1004 is a text once x reached 2.

@@ -120,12 +120,12 @@ int WaitTwoFrames(Machine& m, void* /*state*/) {
 }
 int WaitHundredMs(Machine& m, void* /*state*/) {
   test::RecordAndContinue(m, nullptr);
-  m.current_process()->wake_up_ms = m.now_ms() + 100;
+  m.current_process()->wake_up_ms = m.NowMs() + 100;
   return -1;
 }
 int WakeUpInThePast(Machine& m, void* /*state*/) {
   test::RecordAndContinue(m, nullptr);
-  m.current_process()->wake_up_ms = m.now_ms() - 5;
+  m.current_process()->wake_up_ms = m.NowMs() - 5;
   return -1;
 }
 
@@ -236,14 +236,19 @@ TEST_F(SchedulerTest, TextWaitHoldsTheProcessUntilTheServiceClearsIt) {
   SchedulerGame sg;
   auto e = Start(sg.g);
   Machine& m = *e->machine;
-  int calls = 0;
-  m.text_service = [&calls](Machine& mm) {
-    if (++calls == 2) mm.current_process()->text_wait = 0;
-  };
+  struct SecondCallEnds final : MessagePort {
+    int calls = 0;
+    void EndMessage(Machine&) override {}
+    int PrintValue(Machine&, std::string_view) override { return 0; }
+    void ServeTextWait(Machine& mm) override {
+      if (++calls == 2) mm.current_process()->text_wait = 0;
+    }
+  } port;
+  m.ports.message = &port;
   m.system_process()->record.text_wait = 1;
   e->Pass();
   e->Pass();
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(port.calls, 2);
   EXPECT_EQ(Log(), (std::vector<std::string>{"SYSTEM:2"}));
 }
 
@@ -391,28 +396,106 @@ TEST_F(SchedulerTest, DebugCornerEscapeEndsAnEndlessLoop) {
   m.SetHandler(2, &LoopForever);
   m.system_process()->record.program_counter = 1;
   e->run.debug_mode = 1;
-  int corner = 0;
-  std::string asked;
-  m.debug_escape.desktop_size = [](int32_t* w, int32_t* h) {
-    *w = 1920;
-    *h = 1080;
-  };
-  m.debug_escape.mouse_position = [&corner](int32_t* x, int32_t* y) {
-    const int32_t xs[] = {0, 0, 1919, 1919, 500};
-    const int32_t ys[] = {0, 1079, 0, 1079, 500};
-    *x = xs[corner % 5];
-    *y = ys[corner % 5];
-    ++corner;
-    return true;
-  };
-  m.debug_escape.ask_yes_no = [&asked](std::string_view caption, std::string_view) {
-    asked = Cp932ToUtf8(caption);
-    return true;
-  };
+  // The cursor visits the four corners of a 1920 x 1080 desktop and the middle in turn.
+  struct CornerTour final : PointerPort, HostPort {
+    int corner = 0;
+    std::string asked;
+    bool DesktopMousePosition(int32_t* x, int32_t* y) override {
+      const int32_t xs[] = {0, 0, 1919, 1919, 500};
+      const int32_t ys[] = {0, 1079, 0, 1079, 500};
+      *x = xs[corner % 5];
+      *y = ys[corner % 5];
+      ++corner;
+      return true;
+    }
+    void RestartFrameCount() override {}
+    void DesktopSize(int32_t* w, int32_t* h) override {
+      *w = 1920;
+      *h = 1080;
+    }
+    bool AskYesNo(std::string_view caption, std::string_view) override {
+      asked = Cp932ToUtf8(caption);
+      return true;
+    }
+  } tour;
+  m.ports.pointer = &tour;
+  m.ports.host = &tour;
   e->Pass();
   EXPECT_TRUE(e->run.Quitting());
-  EXPECT_EQ(asked, "[デバッグ機能]");
+  EXPECT_EQ(tour.asked, "[デバッグ機能]");
   EXPECT_EQ(m.debug_command_count(), 4u * 1024u);
+}
+
+// Counts busy checks; says "end the run" at the `stop_at`-th.
+struct BusyChecks {
+  int calls = 0;
+  int stop_at = 0;
+};
+int CountBusyCheck(Machine& /*m*/, void* state) {
+  BusyChecks& checks = *static_cast<BusyChecks*>(state);
+  return ++checks.calls == checks.stop_at ? 1 : 0;
+}
+
+TEST_F(SchedulerTest, AProcessThatNeverStopsIsCheckedAndStoppedOnlyFromOutside) {
+  // SYSTEM: a no-operation (line 11), then back to it (line 12) for ever; "quick" stops by
+  // itself after a few commands and is never checked.
+  SchedulerGame sg;
+  sg.g.Cmd(sg.s, 9, {}, 11);
+  sg.g.Cmd(sg.s, 2, {}, 12);
+  sg.g.Cmd(sg.s, 9, {}, 13);
+  sg.g.Cmd(sg.s, 3, {}, 14);
+  auto e = Start(sg.g);
+  Machine& m = *e->machine;
+  m.SetHandler(2, [](Machine& mm, void*) {
+    mm.current_process()->program_counter = 1;
+    return 0;
+  });
+  m.SetHandler(3, &test::RecordAndStop);
+  m.system_process()->record.program_counter = 1;
+  Spawn(*e, "quick", 50, 3);
+  BusyChecks checks{0, 3};
+  m.SetBusyCheck(&CountBusyCheck, &checks);
+  e->Pass();
+  // Checked after every 65,536 commands; the third check ended the turn, after an even count
+  // of commands: the last one was the jump back.
+  EXPECT_EQ(checks.calls, 3);
+  EXPECT_FALSE(e->run.Quitting());
+  ASSERT_TRUE(m.stopped_process().has_value());
+  EXPECT_EQ(m.stopped_process()->path, "SYSTEM");
+  EXPECT_EQ(m.stopped_process()->script_file, "main.txt");
+  EXPECT_EQ(m.stopped_process()->line, 12);
+  EXPECT_EQ(Log(), std::vector<std::string>{"quick:1"});
+}
+
+TEST_F(SchedulerTest, AStopRequestEndsATurnAndNoReportClearsIt) {
+  // A stop request arrives in the middle of a long turn (as from a signal); a non-fatal report
+  // right after clears the quit flag but not the request, and the turn ends at once.
+  SchedulerGame sg;
+  sg.g.Cmd(sg.s, 9, {}, 11);
+  sg.g.Cmd(sg.s, 2, {}, 12);
+  auto e = Start(sg.g);
+  Machine& m = *e->machine;
+  int calls = 0;
+  m.SetHandler(
+      2,
+      [](Machine& mm, void* state) {
+        if (++*static_cast<int*>(state) == 1000) {
+          mm.run.quit.fetch_or(RunState::kStopRequest);
+          mm.reports.Report(110200, false);
+        }
+        mm.current_process()->program_counter = 1;
+        return 0;
+      },
+      &calls);
+  m.system_process()->record.program_counter = 1;
+  e->Pass();
+  EXPECT_EQ(calls, 1000);
+  EXPECT_TRUE(e->run.Quitting());
+  EXPECT_TRUE(e->run.StopRequested());
+  ASSERT_TRUE(m.stopped_process().has_value());
+  EXPECT_EQ(m.stopped_process()->line, 12);
+  e->run.SetQuit(false);
+  EXPECT_TRUE(e->run.Quitting()) << "a stop request outlasts the quit flag";
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ struct ScriptRigGame {
 class ScriptRig : private ScriptRigGame, public TestEngine {
  public:
   ScriptRig() : TestEngine(game) {
-    reports.set_show_error_dialog([](int, std::string_view, std::string_view) {});
-    reports.set_show_message_box([this](std::string_view c, std::string_view t) {
+    display.on_error = nullptr;
+    display.on_box = [this](std::string_view c, std::string_view t) {
       boxes.push_back(std::string(c) + "|" + std::string(t));
-    });
+    };
     files_ = game.Files();
     if (machine->LoadStartupFiles() != 0) std::abort();
   }

@@ -163,12 +163,16 @@ TEST(SystemVariablesTest, EngineValues) {
   TimerState timers;
   EngineSystemVariables sys(rig.run_state, timers);
   uint32_t now = 5000;
-  sys.SetMillisecondClock([&] { return now; });
-  sys.SetDateTimeSource([] {
-    LocalDateTime d;
-    for (int k = 0; k < 8; ++k) d.fields[k] = 2000 + k;
-    return d;
-  });
+  test::CounterClock clock(now);
+  sys.SetMillisecondClock(&clock);
+  struct FixedDate final : DateTimeSource {
+    LocalDateTime Now() override {
+      LocalDateTime d;
+      for (int k = 0; k < 8; ++k) d.fields[k] = 2000 + k;
+      return d;
+    }
+  } date;
+  sys.SetDateTimeSource(&date);
   sys.CaptureStartTime();
   sys.SetCommandLine({"talven", "-a", "b"});
   sys.Install(rig.store);

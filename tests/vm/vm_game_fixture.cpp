@@ -271,11 +271,13 @@ bool GameBuilder::WriteTo(const std::filesystem::path& folder) const {
 TestEngine::TestEngine(const GameBuilder& game) {
   loader.SetCurrentFolder(folder_.path());
   game.Install(loader);
-  machine = std::make_unique<Machine>(run, loader, reports, [this] { return clock_ms; });
-  reports.set_show_error_dialog([this](int code, std::string_view, std::string_view message) {
+  machine = std::make_unique<Machine>(run, loader, reports, clock);
+  machine->ports = NullMachinePorts();
+  display.on_error = [this](int code, std::string_view, std::string_view message) {
     dialog_codes.push_back(code);
     dialog_messages.emplace_back(message);
-  });
+  };
+  reports.set_display(&display);
   machine->config.screen_width_px = game.screen_width;
   machine->config.screen_height_px = game.screen_height;
 }

@@ -24,6 +24,7 @@
 #include "base/run_state.h"
 #include "storage/resource_loader.h"
 #include "support/byte_builder.h"
+#include "support/test_ports.h"
 #include "vm/error_report.h"
 #include "vm/machine.h"
 
@@ -177,11 +178,13 @@ class TestEngine {
   }
 
   RunState run;
+  CallbackReportDisplay display;  // the reports' display (dialogs recorded below)
   ErrorReports reports{run};
   ResourceLoader loader{&reports};
   uint32_t clock_ms = 1000;
-  std::unique_ptr<Machine> machine;
-  std::vector<int> dialog_codes;  // codes of the reports that reached the dialog
+  CounterClock clock{clock_ms};
+  std::unique_ptr<Machine> machine;  // every port set to its null implementation
+  std::vector<int> dialog_codes;     // codes of the reports that reached the dialog
   std::vector<std::string> dialog_messages;
 
  private:

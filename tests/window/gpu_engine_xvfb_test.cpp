@@ -14,6 +14,7 @@
 #include "core/engine.h"
 #include "graphics/subsystem/graphics_subsystem.h"
 #include "storage/engine_settings.h"
+#include "support/null_ports.h"
 #include "vm/command_catalogue.h"
 #include "vm/vm_game_fixture.h"
 #include "window/window_subsystem.h"
@@ -35,7 +36,7 @@ struct ProbeState {
 int DrawStep(Machine& m, void* state) {
   auto& probe = *static_cast<ProbeState*>(state);
   Engine* engine = probe.engine;
-  auto* graphics = engine->FindSubsystem<GraphicsSubsystem>("graphics");
+  auto* graphics = engine->FindSubsystem<GraphicsSubsystem>();
   if (!probe.drawn) {
     probe.drawn = true;
     LayerNode* bg = graphics->layers().CreateImage("bg", 1);
@@ -48,19 +49,21 @@ int DrawStep(Machine& m, void* state) {
   return 1;
 }
 
-class ScriptProbe final : public Subsystem {
+class ScriptProbe final : public SubsystemOf<ScriptProbe> {
  public:
   std::string_view name() const override { return "probe"; }
   int OnStartup(StartupPoint point, Engine& engine) override {
     if (point == StartupPoint::kCommands) {
       state_.engine = &engine;
       engine.machine()->SetHandler(Cmd::kUnassigned97, &DrawStep, &state_);
+      engine.FindSubsystem<GraphicsSubsystem>()->commands().text = &no_text_;  // no text subsystem
     }
     return 0;
   }
 
  private:
   ProbeState state_;
+  NullTextDrawer no_text_;
 };
 
 std::unique_ptr<Subsystem> MakeProbe(Engine&) {
@@ -103,16 +106,16 @@ TEST(GpuEngineXvfb, TheSettingsGpuModeDrawsTheComposedScreenThroughOpenGl) {
 
   EngineOptions eo;
   eo.game_dir = dir.path();
-  eo.subsystems = {&CreateWindowSubsystem, &CreateGraphicsSubsystem, &MakeProbe};
+  eo.subsystems = {&CreateWindowSubsystem, &CreateGraphicsSubsystem, &MakeProbe,
+                   &test::CreateNullPorts};
   Engine engine(*platform, eo);
   ASSERT_EQ(engine.Startup(), 0) << engine.failed_step();
-  auto* graphics = engine.FindSubsystem<GraphicsSubsystem>("graphics");
+  auto* graphics = engine.FindSubsystem<GraphicsSubsystem>();
   ASSERT_NE(graphics, nullptr);
   EXPECT_TRUE(graphics->presenter().gpu_on());
   EXPECT_EQ(graphics->presenter().level(), PresentLevel::kGpuSharp);
   for (int i = 0; i < 8; ++i) {
-    platform->PollInput();
-    engine.FindSubsystem("window")->OnPollInput(engine);
+    engine.PollInput();
     engine.RunFrame();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

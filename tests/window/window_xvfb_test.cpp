@@ -12,6 +12,7 @@
 #include "input/input_subsystem.h"
 #include "kxc/kxc.h"
 #include "support/byte_builder.h"
+#include "support/null_ports.h"
 #include "system/system_subsystem.h"
 #include "window/window_subsystem.h"
 #include "window/xvfb_display.h"
@@ -38,11 +39,12 @@ class WindowXvfbTest : public ::testing::Test {
     ASSERT_NE(platform_, nullptr) << why;
     EngineOptions options;
     options.game_dir = dir_.path();
-    options.subsystems = {&CreateSystemSubsystem, &CreateWindowSubsystem, &CreateInputSubsystem};
+    options.subsystems = {&CreateSystemSubsystem, &CreateWindowSubsystem, &CreateInputSubsystem,
+                          &test::CreateNullPorts};
     options.close_after_frames = kFrameLimit;
     engine_ = std::make_unique<Engine>(*platform_, options);
     ASSERT_EQ(engine_->Startup(), 0);
-    window_ = engine_->FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
+    window_ = engine_->FindSubsystem<WindowSubsystem>();
     ASSERT_NE(window_, nullptr);
     engine_->main_window()->Show(true);
     Settle();
@@ -57,9 +59,7 @@ class WindowXvfbTest : public ::testing::Test {
   // main loop), with time for the X server to act on requests.
   void Settle(int turns = 10) {
     for (int i = 0; i < turns; ++i) {
-      platform_->PollInput();
-      for (const char* name : {"window", "input"})
-        engine_->FindSubsystem(name)->OnPollInput(*engine_);
+      engine_->PollInput();
       engine_->RunFrame();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -1,13 +1,11 @@
 // The kpfpack command line.
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <ostream>
 
 #include "kpfpack.h"
+#include "platform/durable_files.h"
 #include "platform/platform.h"
 #include "platform/text_codec.h"
 #include "storage/pack_format.h"
@@ -52,13 +50,6 @@ constexpr char kUsage[] =
     "  --help, --version\n"
     "exit status: 0 success, 1 failure or damage found, 2 bad command line\n";
 
-bool WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 struct Usage {
   std::string message;
 };
@@ -77,7 +68,7 @@ bool ParseInt(const std::string& text, long min, long max, long* value) {
 
 // build / update: options, then the positional arguments.
 int RunBuild(const std::vector<std::string>& args, size_t first, bool update, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, DurableFiles& host) {
   PackOptions options;
   bool keep_case = false;
   std::string list;
@@ -126,17 +117,20 @@ int RunBuild(const std::vector<std::string>& args, size_t first, bool update, st
   std::filesystem::path target = positional[0];
   if (update) target = target / ("update" + std::to_string(slot) + ".kpf");
   std::vector<InputFile> files;
+  std::vector<std::string> warnings;
   std::string error;
-  const bool collected = list.empty() ? CollectFolder(positional[1], keep_case, &files, &error)
-                                      : CollectList(list, keep_case, &files, &error);
+  const bool collected = list.empty()
+                             ? CollectFolder(positional[1], keep_case, &files, &warnings, &error)
+                             : CollectList(list, keep_case, &files, &error);
+  for (const std::string& warning : warnings) err << "kpfpack: warning: " << warning << "\n";
   std::vector<uint8_t> pack;
   if (!collected || !CheckPackInputs(files, options, &error) ||
       !WritePack(files, options, &pack, &error)) {
     err << "kpfpack: " << error << "\n";
     return 1;
   }
-  if (!WriteAll(target, pack)) {
-    err << "kpfpack: cannot write " << target.string() << "\n";
+  if (!WriteOutputFile(host, target, pack, false, &error)) {
+    err << "kpfpack: " << error << "\n";
     return 1;
   }
   out << "wrote " << target.string() << ": " << files.size() << " files, " << pack.size()
@@ -144,7 +138,8 @@ int RunBuild(const std::vector<std::string>& args, size_t first, bool update, st
   return 0;
 }
 
-int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             DurableFiles& host) {
   bool alpha = false;
   int32_t values[3] = {0, 0, 0};
   std::vector<std::string> positional;
@@ -180,9 +175,12 @@ int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   std::vector<ImageFrame> frames;
+  std::vector<std::string> warnings;
   std::string error;
   const std::vector<std::filesystem::path> inputs(positional.begin() + 1, positional.end());
-  if (!CollectImageFrames(inputs, alpha, &frames, &error)) {
+  const bool collected = CollectImageFrames(inputs, alpha, &frames, &warnings, &error);
+  for (const std::string& warning : warnings) err << "kpfpack: warning: " << warning << "\n";
+  if (!collected) {
     err << "kpfpack: " << error << "\n";
     return 1;
   }
@@ -191,8 +189,8 @@ int RunImage(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "kpfpack: the written image pack does not read back: " << error << "\n";
     return 1;
   }
-  if (!WriteAll(positional[0], pack)) {
-    err << "kpfpack: cannot write " << positional[0] << "\n";
+  if (!WriteOutputFile(host, positional[0], pack, false, &error)) {
+    err << "kpfpack: " << error << "\n";
     return 1;
   }
   out << "wrote " << positional[0] << ": " << frames.size() << " frames\n";
@@ -246,7 +244,8 @@ int RunListOrVerify(const std::vector<std::string>& args, bool verify, std::ostr
   return 0;
 }
 
-int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             DurableFiles& host) {
   std::string preview_path;
   std::vector<std::string> positional;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -280,11 +279,10 @@ int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "kpfpack: " << error << "\n";
     return 1;
   }
-  if (!WriteAll(positional[2], game)) {
-    err << "kpfpack: cannot write " << positional[2] << "\n";
+  if (!WriteOutputFile(host, positional[2], game, true, &error)) {
+    err << "kpfpack: " << error << "\n";
     return 1;
   }
-  ::chmod(positional[2].c_str(), 0755);
   out << "wrote " << positional[2] << "\n";
   // The player opens its window through the backend module beside it; the game program needs
   // the same module beside itself.
@@ -293,10 +291,11 @@ int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const fs::path module_out = fs::path(positional[2]).parent_path() / kSdlModuleFileName;
   std::error_code ec;
   if (fs::exists(module, ec) && !fs::equivalent(module, module_out, ec)) {
-    fs::copy_file(module, module_out, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    std::vector<uint8_t> module_bytes;
+    if (!ReadRegularFile(module, &module_bytes, &error) ||
+        !WriteOutputFile(host, module_out, module_bytes, true, &error)) {
       err << "kpfpack: cannot copy " << module.string() << " beside " << positional[2] << ": "
-          << ec.message() << " (without it the game runs without a window)\n";
+          << error << " (without it the game runs without a window)\n";
       return 1;
     }
     out << "copied " << kSdlModuleFileName << " (the window backend) beside it\n";
@@ -307,6 +306,11 @@ int RunEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return Run(args, out, err, HostDurableFiles());
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        DurableFiles& files) {
   if (args.empty()) {
     err << kUsage;
     return 2;
@@ -320,12 +324,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << "kpfpack 0.1.0 (pack format " << kEnginePackVersion << ")\n";
     return 0;
   }
-  if (command == "build") return RunBuild(args, 1, false, out, err);
-  if (command == "update") return RunBuild(args, 1, true, out, err);
-  if (command == "image") return RunImage(args, out, err);
+  if (command == "build") return RunBuild(args, 1, false, out, err, files);
+  if (command == "update") return RunBuild(args, 1, true, out, err, files);
+  if (command == "image") return RunImage(args, out, err, files);
   if (command == "list") return RunListOrVerify(args, false, out, err);
   if (command == "verify") return RunListOrVerify(args, true, out, err);
-  if (command == "embed") return RunEmbed(args, out, err);
+  if (command == "embed") return RunEmbed(args, out, err, files);
   err << "kpfpack: unknown command " << command << "\n" << kUsage;
   return 2;
 }

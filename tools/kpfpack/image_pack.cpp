@@ -13,7 +13,6 @@ namespace talven::kpfpack {
 
 namespace {
 
-
 bool IsAlphaName(const std::filesystem::path& path) {
   return path.stem().extension() == ".alpha";
 }
@@ -41,19 +40,14 @@ bool CheckImageFrame(std::span<const uint8_t> stream, int* width, int* height) {
 }
 
 bool CollectImageFrames(const std::vector<std::filesystem::path>& inputs, bool has_alpha,
-                        std::vector<ImageFrame>* frames, std::string* error) {
+                        std::vector<ImageFrame>* frames, std::vector<std::string>* warnings,
+                        std::string* error) {
   std::vector<std::filesystem::path> colour_files;
   std::vector<std::filesystem::path> alpha_files;
-  if (inputs.size() == 1 && std::filesystem::is_directory(inputs[0])) {
+  std::error_code ec;
+  if (inputs.size() == 1 && std::filesystem::is_directory(inputs[0], ec)) {
     std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(inputs[0], ec)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    if (ec) {
-      *error = "cannot read the folder " + inputs[0].string();
-      return false;
-    }
+    if (!ListFolderFiles(inputs[0], false, &files, warnings, error)) return false;
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
       if (!IsAlphaName(file)) colour_files.push_back(file);

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace talven {
+class DurableFiles;
+}
+
 namespace talven::kpfpack {
 
 // One file to pack: its game name (Shift-JIS, "\" separators) and bytes.
@@ -36,6 +40,13 @@ struct PackOptions {
 bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
                      std::string* error);
 
+// Writes `bytes` as the new contents of `path` through `files`: a temporary file beside it,
+// flushed to the disk and renamed over the old file, so a failure at any step (a full disk) leaves
+// the old file as it was. `executable` makes the new file runnable. False with a message naming
+// the path and the reason.
+bool WriteOutputFile(DurableFiles& files, const std::filesystem::path& path,
+                     std::span<const uint8_t> bytes, bool executable, std::string* error);
+
 // Why `name` (CP932, "\" separators) cannot name a pack entry, or "" when it can: it must be
 // 1 to 255 bytes, relative, and have no empty, "." or ".." part.
 std::string PackNameProblem(std::string_view name);
@@ -57,9 +68,20 @@ bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
 // case, and a pack lookup matches the exact name's CRC-32). False when it has no CP932 form.
 bool GameNameOf(const std::filesystem::path& relative, bool keep_case, std::string* name);
 
-// Every regular file under `folder` (recursively), sorted by game name.
+// The regular files of `folder` (and of its subfolders when `recursive`), in the order listed.
+// A link to a file inside the folder counts as that file; links to folders are not followed.
+// Anything else (FIFO, socket, device, a link that leads nowhere or back to itself, a link to a
+// folder) is skipped with a line in `warnings` naming it. False with a message when the folder
+// cannot be read or a link leads outside it.
+bool ListFolderFiles(const std::filesystem::path& folder, bool recursive,
+                     std::vector<std::filesystem::path>* files, std::vector<std::string>* warnings,
+                     std::string* error);
+
+// Every regular file under `folder` (recursively, as ListFolderFiles finds them), sorted by game
+// name.
 bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
-                   std::vector<InputFile>* files, std::string* error);
+                   std::vector<InputFile>* files, std::vector<std::string>* warnings,
+                   std::string* error);
 // A list file: one file per line, a host path (relative to the list file's folder, or
 // absolute), optionally a tab and the game name to give it. Empty lines and lines starting with
 // "#" are skipped.
@@ -82,7 +104,8 @@ bool CheckImageFrame(std::span<const uint8_t> stream, int* width, int* height);
 // alpha: colour, alpha, colour, alpha, ...). Every stream must be a JPEG the player decodes and
 // an alpha stream must have its frame's size; false with a message otherwise.
 bool CollectImageFrames(const std::vector<std::filesystem::path>& inputs, bool has_alpha,
-                        std::vector<ImageFrame>* frames, std::string* error);
+                        std::vector<ImageFrame>* frames, std::vector<std::string>* warnings,
+                        std::string* error);
 // Reads a written image pack back through the player's reader and decodes every frame.
 bool CheckImagePack(std::span<const uint8_t> pack, std::string* error);
 
@@ -111,7 +134,11 @@ PackCheck CheckPack(std::span<const uint8_t> pack, bool check_data = true);
 bool EmbedPack(std::span<const uint8_t> player, std::span<const uint8_t> pack,
                std::span<const uint8_t> preview, std::vector<uint8_t>* out, std::string* error);
 
-// The command line: returns the exit status (0 ok, 1 failure, 2 bad command line).
+// The command line: returns the exit status (0 ok, 1 failure, 2 bad command line). Every file
+// it writes goes through WriteOutputFile on the host's files, or on `files` (tests put a seam
+// there that fails).
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        DurableFiles& files);
 
 }  // namespace talven::kpfpack

@@ -11,15 +11,18 @@
 #include "base/byte_reader.h"
 #include "base/checksum.h"
 #include "base/sjis.h"
-#include "platform/text_codec.h"
 #include "kpfpack.h"
+#include "platform/text_codec.h"
 #include "storage/pack_format.h"
 #include "storage/resource_loader.h"
 
 namespace talven::kpfpack {
 
 std::string PackNameProblem(std::string_view name) {
-  if (name.empty() || name.size() > 255) return "a name must be 1 to 255 bytes long";
+  if (name.empty() || name.size() > kMaxPackNameBytes) {
+    return "a name must be 1 to " + std::to_string(kMaxPackNameBytes) + " bytes long (" +
+           std::to_string(name.size()) + " here)";
+  }
   if (name.size() >= 2 && name[1] == ':') return "a name must be relative (no drive)";
   size_t start = 0;
   for (;;) {
@@ -41,11 +44,22 @@ bool CheckPackInputs(const std::vector<InputFile>& files, const PackOptions& opt
              std::to_string(kMinPackVersion) + " to " + std::to_string(kEnginePackVersion) + ")";
     return false;
   }
+  if (files.size() > static_cast<size_t>(kMaxPackEntries)) {
+    *error = std::to_string(files.size()) + " files: the player reads at most " +
+             std::to_string(kMaxPackEntries) + " files in all its packs together";
+    return false;
+  }
   std::unordered_map<std::string, size_t> seen;  // name in lower case -> first file
   for (size_t i = 0; i < files.size(); ++i) {
     const InputFile& file = files[i];
     if (const std::string problem = PackNameProblem(file.name); !problem.empty()) {
       *error = problem + ": " + Cp932ToUtf8(file.name);
+      return false;
+    }
+    if (file.bytes.size() > kMaxPackEntryBytes) {
+      *error = Cp932ToUtf8(file.name) + " is " + std::to_string(file.bytes.size()) +
+               " bytes: the player reads files of at most " + std::to_string(kMaxPackEntryBytes) +
+               " bytes";
       return false;
     }
     std::string folded = file.name;
@@ -70,11 +84,12 @@ bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
   uint64_t index_size = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const InputFile& file = files[i];
-    if (file.name.empty() || file.name.size() > 255) {
-      *error = "name length must be 1 to 255 bytes: " + Cp932ToUtf8(file.name);
+    if (file.name.empty() || file.name.size() > kMaxPackNameBytes) {
+      *error = "name length must be 1 to " + std::to_string(kMaxPackNameBytes) +
+               " bytes: " + Cp932ToUtf8(file.name);
       return false;
     }
-    if (file.bytes.size() > UINT32_MAX) {
+    if (file.bytes.size() > kMaxPackBytes) {
       *error = "file too large: " + Cp932ToUtf8(file.name);
       return false;
     }
@@ -110,8 +125,9 @@ bool WritePack(const std::vector<InputFile>& files, const PackOptions& options,
   for (size_t i = 0; i < files.size(); ++i) {
     const Prepared& p = prepared[i];
     recovery[i] = BuildRecoveryRecord(p.stored, options.recovery);
-    if (offset + p.stored.size() + recovery[i].size() > UINT32_MAX) {
-      *error = "the pack would be larger than 4 GiB";
+    if (offset + p.stored.size() + recovery[i].size() > kMaxPackBytes) {
+      *error = "the pack would be larger than " + std::to_string(kMaxPackBytes) +
+               " bytes (its offsets are 32-bit)";
       return false;
     }
     AppendPackIndexEntry(files[i].name, FileTypeFromName(files[i].name), p.compression, p.expanded,
@@ -141,29 +157,19 @@ bool GameNameOf(const std::filesystem::path& relative, bool keep_case, std::stri
 }
 
 bool CollectFolder(const std::filesystem::path& folder, bool keep_case,
-                   std::vector<InputFile>* files, std::string* error) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    *error = "not a folder: " + folder.string();
-    return false;
-  }
+                   std::vector<InputFile>* files, std::vector<std::string>* warnings,
+                   std::string* error) {
+  std::vector<std::filesystem::path> paths;
+  if (!ListFolderFiles(folder, true, &paths, warnings, error)) return false;
   std::vector<std::pair<std::string, std::filesystem::path>> found;
-  // Links to folders are not followed (a link loop would never end); links to files are packed.
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
+  for (auto& path : paths) {
     std::string name;
-    const auto relative = it->path().lexically_relative(folder);
+    const auto relative = path.lexically_relative(folder);
     if (!GameNameOf(relative, keep_case, &name)) {
       *error = "no Shift-JIS form for the name " + relative.string();
       return false;
     }
-    found.emplace_back(std::move(name), it->path());
-  }
-  if (ec) {
-    *error = "cannot list " + folder.string() + ": " + ec.message();
-    return false;
+    found.emplace_back(std::move(name), std::move(path));
   }
   std::sort(found.begin(), found.end());
   for (auto& [name, path] : found) {

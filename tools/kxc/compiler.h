@@ -6,11 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/checksum.h"
-#include "format/cp932.h"
 #include "format/script_format.h"
+#include "platform/text_codec.h"
 #include "tables.h"
 
 namespace kxc {
@@ -98,6 +99,11 @@ class Lexer {
 // Every token of a short text that starts at `start` (the inserts of message lines), ending with
 // kEnd.
 std::vector<Token> Lex(const std::string& source, const Pos& start, Diagnostics* diag);
+
+// The offset of the first byte sequence of `text` that is not UTF-8 (overlong forms, surrogates,
+// code points above U+10FFFF, cut-short sequences, stray continuation bytes, C0, C1, F5-FF), with
+// the number of its bytes in `length`; npos when all of it is UTF-8.
+size_t FirstInvalidUtf8(std::string_view text, size_t* length);
 
 // ---- syntax tree ----
 enum class ExprKind {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "kxc/kxc.h"
+#include "platform/file_io.h"
 
 namespace kxc {
 namespace {
@@ -141,16 +143,25 @@ int InstallDevCompiler(const std::filesystem::path& self, const std::filesystem:
   std::error_code ec;
   fs::path dir = engine_dir / "system" / "KXCom";
   fs::create_directories(dir, ec);
-  fs::copy_file(self, dir / "KXCom", fs::copy_options::overwrite_existing, ec);
+  // Both files replace earlier ones durably: a failure leaves the installed compiler as it was.
+  std::vector<uint8_t> program;
+  std::string error;
   if (ec) {
-    if (diagnostics)
-      *diagnostics +=
-          "kxc: error: cannot install into " + dir.string() + ": " + ec.message() + "\n";
-    return 1;
+    error = ec.message();
+  } else if (talven::ReadWholeFile(self, UINT32_MAX, &program) != talven::WholeFileResult::kOk) {
+    error = "cannot read " + self.string();
+  } else if (talven::WriteFileReplacing(dir / "KXCom", program, &error)) {
+    ::chmod((dir / "KXCom").c_str(), 0755);
+    const std::string project = fs::absolute(project_dir, ec).lexically_normal().string() + "\n";
+    if (talven::WriteFileReplacing(
+            dir / "kxc_project.txt",
+            std::span(reinterpret_cast<const uint8_t*>(project.data()), project.size()), &error)) {
+      return 0;
+    }
   }
-  std::ofstream(dir / "kxc_project.txt")
-      << fs::absolute(project_dir, ec).lexically_normal().string() << "\n";
-  return 0;
+  if (diagnostics)
+    *diagnostics += "kxc: error: cannot install into " + dir.string() + ": " + error + "\n";
+  return 1;
 }
 
 }  // namespace kxc

@@ -1,9 +1,10 @@
 // The public entry points of kxc.h.
 #include "kxc/kxc.h"
 
-#include <fstream>
+#include <system_error>
 
 #include "compiler.h"
+#include "platform/durable_files.h"
 
 namespace kxc {
 
@@ -39,6 +40,11 @@ int CompileToMemory(const GameSource& src, CompiledFiles* files, std::string* di
 
 int WriteFiles(const CompiledFiles& files, const std::filesystem::path& out_dir,
                std::string* diagnostics) {
+  return WriteFiles(files, out_dir, diagnostics, talven::HostDurableFiles());
+}
+
+int WriteFiles(const CompiledFiles& files, const std::filesystem::path& out_dir,
+               std::string* diagnostics, talven::DurableFiles& host) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(out_dir, ec);
@@ -47,29 +53,43 @@ int WriteFiles(const CompiledFiles& files, const std::filesystem::path& out_dir,
       *diagnostics += "kxc: error: cannot create " + out_dir.string() + ": " + ec.message() + "\n";
     return -1;
   }
-  // Everything goes to temporary names first, then is renamed into place.
-  std::vector<std::pair<fs::path, fs::path>> moves;
+  // Every file goes to a temporary file beside its place and is flushed to the disk; only when
+  // all of them are written are they renamed into place, so a failure (a full disk) leaves the
+  // files of the last compile as they were.
+  struct Pending {
+    fs::path temporary;
+    fs::path target;
+  };
+  std::vector<Pending> pending;
+  size_t renamed = 0;
+  auto fail = [&](const std::string& what, int rc) {
+    for (size_t i = renamed; i < pending.size(); ++i) host.Remove(pending[i].temporary);
+    if (diagnostics) {
+      *diagnostics += "kxc: error: " + what + ": " + std::generic_category().message(rc) + "\n";
+    }
+    return -1;
+  };
   for (const auto& [name, bytes] : files) {
-    fs::path tmp = out_dir / (name + ".kxc-tmp");
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    if (!f) {
-      if (diagnostics) *diagnostics += "kxc: error: cannot write " + tmp.string() + "\n";
-      for (const auto& m : moves) fs::remove(m.first, ec);
-      fs::remove(tmp, ec);
-      return -1;
-    }
-    moves.push_back({tmp, out_dir / name});
+    const fs::path target = out_dir / name;
+    int handle = -1;
+    fs::path temporary;
+    int rc = host.CreateTemporary(out_dir, "." + name + ".", &handle, &temporary);
+    if (rc != 0) return fail("cannot write " + target.string(), rc);
+    pending.push_back({temporary, target});
+    rc = host.Write(handle, bytes);
+    if (rc == 0) rc = host.Sync(handle);
+    const int close_rc = host.Close(handle);
+    if (rc == 0) rc = close_rc;
+    if (rc != 0) return fail("cannot write " + target.string(), rc);
   }
-  for (const auto& [tmp, final_path] : moves) {
-    fs::rename(tmp, final_path, ec);
-    if (ec) {
-      if (diagnostics)
-        *diagnostics += "kxc: error: cannot rename " + tmp.string() + ": " + ec.message() + "\n";
-      return -1;
+  for (; renamed < pending.size(); ++renamed) {
+    const Pending& p = pending[renamed];
+    if (const int rc = host.Rename(p.temporary, p.target); rc != 0) {
+      return fail("cannot rename " + p.temporary.string() + " to " + p.target.string(), rc);
     }
+  }
+  if (const int rc = host.SyncFolder(out_dir); rc != 0) {
+    return fail("cannot flush " + out_dir.string(), rc);
   }
   return 0;
 }

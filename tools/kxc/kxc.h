@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace talven {
+class DurableFiles;
+}
+
 namespace kxc {
 
 // Settings of kxcfg.kbn plus the value written at offset 12 of kxt.kbn.
@@ -62,10 +66,13 @@ int CompileGame(const GameSource& src, const std::filesystem::path& game_dir,
                 std::string* diagnostics);
 
 // Writes already compiled files into out_dir (created when missing): every file goes to a
-// temporary name first and is renamed into place afterwards. Returns 0 or -1 (message in
-// diagnostics).
+// temporary file beside its place and is flushed to the disk, and only when all are written are
+// they renamed into place; a failure leaves the earlier files as they were. Returns 0 or -1
+// (message in diagnostics). The second form writes through `host` (tests inject failures).
 int WriteFiles(const CompiledFiles& files, const std::filesystem::path& out_dir,
                std::string* diagnostics);
+int WriteFiles(const CompiledFiles& files, const std::filesystem::path& out_dir,
+               std::string* diagnostics, talven::DurableFiles& host);
 
 // Reads project_dir/project.kxp (or project_dir itself when it names a .kxp file) and the
 // scripts it lists. Returns the number of errors.

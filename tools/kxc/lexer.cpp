@@ -20,8 +20,10 @@ bool IsIdentChar(unsigned char c) {
 }
 
 // A source that is not UTF-8 text gives one error instead of one per character: UTF-16 (by its
-// byte-order mark) and anything holding a NUL byte (UTF-16 without a mark, binary files).
-bool IsTextSource(const std::string& source, int file, Diagnostics* diag) {
+// byte-order mark), anything holding a NUL byte (UTF-16 without a mark, binary files), and the
+// first byte sequence that is not UTF-8 (named with its line and column and its bytes).
+bool IsTextSource(const std::string& source, const Pos& start, Diagnostics* diag) {
+  const int file = start.file;
   if (source.size() >= 2 && ((source[0] == '\xFF' && source[1] == '\xFE') ||
                              (source[0] == '\xFE' && source[1] == '\xFF'))) {
     diag->Error(Pos{file, 1, 1}, "this file is UTF-16 text; kxc reads UTF-8: save it as UTF-8");
@@ -40,11 +42,84 @@ bool IsTextSource(const std::string& source, int file, Diagnostics* diag) {
   return false;
 }
 
+// Reports the first sequence of `source` that is not UTF-8, at its line and column (columns count
+// characters from `start`, as the lexer does). False when there is one.
+bool IsValidUtf8Source(const std::string& source, const Pos& start, Diagnostics* diag) {
+  size_t length = 0;
+  const size_t bad = FirstInvalidUtf8(source, &length);
+  if (bad == std::string::npos) return true;
+  Pos pos = start;
+  for (size_t i = 0; i < bad; ++i) {
+    const unsigned char c = static_cast<unsigned char>(source[i]);
+    if (c == '\n') {
+      ++pos.line;
+      pos.col = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++pos.col;
+    }
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string bytes;
+  for (size_t i = bad; i < bad + length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(source[i]);
+    if (!bytes.empty()) bytes += ' ';
+    bytes += kHex[c >> 4];
+    bytes += kHex[c & 15];
+  }
+  diag->Error(pos, "invalid UTF-8 (bytes " + bytes + "); kxc reads UTF-8 source files");
+  return false;
+}
+
 }  // namespace
+
+size_t FirstInvalidUtf8(std::string_view text, size_t* length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The sequence length and the range its second byte must lie in: this excludes the
+    // overlong forms (C0, C1, E0 80-9F, F0 80-8F), the surrogates (ED A0-BF) and everything
+    // above U+10FFFF (F4 90-BF, F5-FF).
+    size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      n = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      n = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    size_t good = 0;  // bytes of the sequence that are right so far
+    if (n != 0) {
+      good = 1;
+      if (i + 1 < text.size() && byte(i + 1) >= low && byte(i + 1) <= high) {
+        good = 2;
+        while (good < n && i + good < text.size() && (byte(i + good) & 0xC0) == 0x80) ++good;
+      }
+    }
+    if (n == 0 || good < n) {
+      // The bytes shown: the lead and the continuation bytes that follow it.
+      size_t shown = 1;
+      while (shown < 4 && i + shown < text.size() && (byte(i + shown) & 0xC0) == 0x80) ++shown;
+      *length = shown;
+      return i;
+    }
+    i += n;
+  }
+  *length = 0;
+  return std::string_view::npos;
+}
 
 Lexer::Lexer(const std::string& source, const Pos& start, Diagnostics* diag)
     : s_(source), file_(start.file), diag_(diag), line_(start.line), col_(start.col) {
-  if (!IsTextSource(source, file_, diag)) {
+  if (!IsTextSource(source, start, diag) || !IsValidUtf8Source(source, start, diag)) {
     done_ = true;  // one kEnd at the start, nothing read
     return;
   }

@@ -102,6 +102,21 @@ int LoadProject(const std::filesystem::path& project, GameSource* src, std::stri
     }
     return 1;
   }
+  if (size_t length = 0, bad = FirstInvalidUtf8(text, &length); bad != std::string::npos) {
+    // Settings and script names are UTF-8 like the scripts; nothing is read from a file that is
+    // not.
+    int line = 1, col = 1;
+    for (size_t i = 0; i < bad; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        col = 1;
+      } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        ++col;
+      }
+    }
+    err(line, col, "invalid UTF-8; the project file is read as UTF-8 text");
+    return errors;
+  }
   std::map<std::string, int> listed;  // script name -> line
   int size_line = 0, size_col = 1;    // the last width or height line
   std::istringstream in(text);

@@ -5,8 +5,12 @@
 //    4 layer_info        read one property or pixel of a layer into a variable
 //   91 layer_frame       load an image pack and show one of its frames in a layer
 //   92 layer_frame_release
-// plus the header counts of the last image pack for the file header query (93, a control-flow
-// seam) and system value 106, the current layer path prefix (readable and writable).
+// plus the header counts of the last image pack for the file header query (93, the machine's
+// image header port) and system value 106, the current layer path prefix (readable and writable).
+//
+// Two ports reach the subsystems above: LayerHost (the graphics subsystem: composition, the
+// windows' screens, image-load timing) and TextDrawer (the text subsystem: the layer effect's
+// text). Each has a null implementation here for tests of the commands alone.
 //
 // Handlers name their parameters through the catalogue (ParamIndex). Where a parameter takes an
 // assignment operator, '=' stores the value as bound, '+' adds (limited to the
@@ -18,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +31,7 @@
 #include "graphics/image/image.h"
 #include "graphics/image/image_pack.h"
 #include "graphics/layers/layer_tree.h"
+#include "vm/ports.h"
 #include "vm/variables.h"
 
 namespace talven {
@@ -78,7 +82,48 @@ class LayerPictureStore final : public PixelStore {
   PixelBuffer spare_;
 };
 
-struct GraphicsCommandState : public SystemVariableSource {
+// What the layer commands need of the graphics subsystem that owns the tree.
+struct LayerHost {
+  virtual ~LayerHost() = default;
+  // Composes `group` at once as a nested group (after its canvas was reallocated, or before an
+  // effect reads it). 0, or -1 after a report.
+  virtual int ComposeNow(LayerNode& group) = 0;
+  // The screen group of window 0-3 (nullptr when it has none).
+  virtual LayerNode* ScreenGroup(int window) = 0;
+  // Called after every image loaded into a layer (the frame pacing restarts its reference).
+  virtual void ImageLoaded() = 0;
+};
+
+// Nothing is composed, no window has a screen, image loads go unnoticed.
+struct NullLayerHost final : LayerHost {
+  int ComposeNow(LayerNode& /*group*/) override { return 0; }
+  LayerNode* ScreenGroup(int /*window*/) override { return nullptr; }
+  void ImageLoaded() override {}
+};
+
+// The layer effect's text, drawn by the text subsystem.
+struct TextDrawer {
+  virtual ~TextDrawer() = default;
+  // Selects font slot `slot` and draws `text` onto `layer` from (x, y) with dilation `dilation`,
+  // character by character without line breaks. False when no text can be drawn at all (the
+  // command then reports that it is not available).
+  virtual bool DrawText(LayerRecord& layer, int64_t slot, std::string_view text, int32_t x,
+                        int32_t y, int32_t dilation) = 0;
+  // Selects font slot `slot` again (slot 0 after an effect call without a selector).
+  virtual void SelectFont(int64_t slot) = 0;
+};
+
+// No text subsystem: the text effect is reported as not available.
+struct NullTextDrawer final : TextDrawer {
+  bool DrawText(LayerRecord& /*layer*/, int64_t /*slot*/, std::string_view /*text*/, int32_t /*x*/,
+                int32_t /*y*/, int32_t /*dilation*/) override {
+    return false;
+  }
+  void SelectFont(int64_t /*slot*/) override {}
+};
+
+// The commands' state; it is also the machine's image header port.
+struct GraphicsCommandState : public SystemVariableSource, public ImageHeaderPort {
   GraphicsCommandState(LayerTree& layer_tree, ResourceLoader& resource_loader)
       : tree(layer_tree), loader(resource_loader) {}
 
@@ -90,32 +135,25 @@ struct GraphicsCommandState : public SystemVariableSource {
 
   WorkerSet* workers = nullptr;    // scaled copies run on them; unset: no scaled copies
   EngineRandom* random = nullptr;  // the engine's generator (scatter); unset: no scatter
+  // The engine settings allow SSE routines (kxcfg.dat): only then does the four-sample reduction
+  // average in the rounded chain of the vector pixel operations, when those are active.
+  bool use_sse = true;
 
-  // Composes `group` at once as a nested group (after its canvas was reallocated, or before an
-  // effect reads it). Unset: nothing is composed.
-  std::function<int(LayerNode& group)> compose_now;
-  // The screen group of window 0-3 (nullptr when it has none). Unset: window 0 is the tree's
-  // main screen.
-  std::function<LayerNode*(int window)> screen;
-  // The text effect, supplied by the text subsystem: selects font slot `slot` and draws `text`
-  // onto `layer` from (x, y) with dilation `dilation`, character by character without line
-  // breaks. Unset: the text effect is not run.
-  std::function<void(LayerRecord& layer, int64_t slot, std::string_view text, int32_t x, int32_t y,
-                     int32_t dilation)>
-      draw_text;
-  // Selects font slot `slot` again (slot 0 after an effect call without a selector). Unset:
-  // nothing.
-  std::function<void(int64_t slot)> select_font;
-  // Called after every image loaded into a layer (the frame pacing restarts its reference).
-  std::function<void()> image_loaded;
+  // The ports (not owned): the graphics subsystem's, and the text drawer the text subsystem sets
+  // (the graphics subsystem fails start-up without one).
+  LayerHost* host = nullptr;
+  TextDrawer* text = nullptr;
 
   // System value 106: the current layer path prefix.
   bool GetText(int number, int64_t element, std::string* value) override;
   bool SetText(int number, int64_t element, std::string_view value) override;
+
+  // ImageHeaderPort: the header counts of the image pack.
+  int64_t HeaderCount(int selector) override { return pack.header_value(selector); }
 };
 
-// Installs the six handlers, the header counts behind command 93 and the source of system value
-// 106. `state` must outlive the machine's use of them.
+// Installs the six handlers, `state` as the machine's image header port (command 93) and the
+// source of system value 106. `state` must outlive the machine's use of them.
 void InstallGraphicsCommands(Machine& m, GraphicsCommandState& state);
 
 // The assignment operators of the layer commands on a 64-bit value with optional bounds.

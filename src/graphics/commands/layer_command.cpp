@@ -133,7 +133,7 @@ int LoadFile(LayerStep& st) {
     return -1;
   }
   s.picture_store.Deliver(s.scratch);
-  if (s.image_loaded) s.image_loaded();
+  s.host->ImageLoaded();
   st.changed = true;
   return 0;
 }
@@ -178,7 +178,7 @@ int ResizeGroup(LayerStep& st, int p) {
   // On failure the old canvas keeps its old size, so its size and its buffer always agree.
   if (AllocateLayerPixels(st.m.reports, r, width, height, 0, st.node->name) != 0) return -1;
   InvalidateGroup(*st.node);
-  if (st.s.compose_now) st.s.compose_now(*st.node);
+  st.s.host->ComposeNow(*st.node);
   return 0;
 }
 
@@ -202,7 +202,7 @@ int ResizeImage(LayerStep& st) {
     r.pixels.Swap(old);
     return -1;
   }
-  if (old) {
+  if (old && r.pixels) {  // an empty picture (no columns or no rows) takes nothing
     const size_t bytes = static_cast<size_t>(std::min(old_width, r.width)) * 4;
     const int32_t rows = std::min(old_height, r.height);
     for (int32_t y = 0; y < rows; ++y) {

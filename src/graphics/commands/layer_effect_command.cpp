@@ -194,7 +194,7 @@ LayerRect ReadRectangle(const Effect& e, bool clamp) {
   return rect;
 }
 
-// A rectangle-sized result of `fn` (which writes an EffectImage of that size).
+// A rectangle-sized result of `fn` (which writes an image of that size).
 template <typename Fn>
 int RectangleResult(Effect& e, uint8_t has_alpha, Fn fn) {
   if (e.rect.empty()) return 0;
@@ -202,7 +202,8 @@ int RectangleResult(Effect& e, uint8_t has_alpha, Fn fn) {
   const int64_t w = e.rect.width();
   const int64_t h = e.rect.height();
   if (!e.Allocate(&out, w, h)) return -1;
-  fn(ImageOf(e.src()), EffectImage{out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  fn(ImageOf(e.src()),
+     MutablePixelView::Packed(out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)));
   e.Deliver(e.Target(), out, static_cast<int32_t>(w), static_cast<int32_t>(h), has_alpha);
   return 0;
 }
@@ -213,7 +214,7 @@ int WholeResult(Effect& e, uint8_t has_alpha, Fn fn) {
   LayerRecord& r = e.src();
   PixelBuffer out;
   if (!e.Allocate(&out, r.width, r.height)) return -1;
-  fn(ImageOf(r), EffectImage{out.data(), r.width, r.height});
+  fn(ImageOf(r), MutablePixelView::Packed(out.data(), r.width, r.height));
   e.Deliver(e.Target(), out, r.width, r.height, has_alpha);
   return 0;
 }
@@ -228,8 +229,11 @@ int NotRunYet(Effect& e) {
 // picture of the new size left at 0.
 int ScaledCopy(Effect& e, int64_t method) {
   const BoundArguments& b = e.b();
-  const int64_t new_w = b.Value(kNewWidthHundredths, b.Value(kNewWidth) * 100) / 100;
-  const int64_t new_h = b.Value(kNewHeightHundredths, b.Value(kNewHeight) * 100) / 100;
+  // The size in hundredths, else in whole pixels (hundredths of those would not fit 64 bits).
+  const int64_t new_w =
+      b.Given(kNewWidthHundredths) ? b.Value(kNewWidthHundredths) / 100 : b.Value(kNewWidth);
+  const int64_t new_h =
+      b.Given(kNewHeightHundredths) ? b.Value(kNewHeightHundredths) / 100 : b.Value(kNewHeight);
   for (const auto& [value, param] : {std::pair{new_w, kNewWidth}, std::pair{new_h, kNewHeight}}) {
     if (value >= 1 && value <= kMaxImageSide) continue;
     const int command = e.m.CurrentCommandNumber();
@@ -246,43 +250,45 @@ int ScaledCopy(Effect& e, int64_t method) {
   PixelBuffer out;
   if (!e.Allocate(&out, w, h)) return -1;
   out.Fill(0);
-  const EffectImage result{out.data(), w, h};
-  // The rectangle inside the picture, for the methods that read no pixel beyond it.
-  LayerRect inside = e.rect;
-  inside.x1 = std::clamp<int64_t>(inside.x1, 0, src.width - 1);
-  inside.x2 = std::clamp<int64_t>(inside.x2, 0, src.width - 1);
-  inside.y1 = std::clamp<int64_t>(inside.y1, 0, src.height - 1);
-  inside.y2 = std::clamp<int64_t>(inside.y2, 0, src.height - 1);
-  if (method == 10 && !inside.empty() && e.s.workers != nullptr) {
-    const PixelView view{src.pixels.data() + (inside.y1 * src.width + inside.x1) * 4,
-                         static_cast<int32_t>(inside.width()),
-                         static_cast<int32_t>(inside.height()), src.width * 4};
-    ScaleNearest(*e.s.workers, view, PixelTarget{out.data(), w, h, w * 4});
+  const MutablePixelView result = MutablePixelView::Packed(out.data(), w, h);
+  // The rectangle is not clamped: it may reach outside the picture, whose pixels every method
+  // takes as 0 there. Coordinates beyond 32 bits lie far outside any picture and stop there,
+  // which keeps the sampling arithmetic within 64 bits.
+  constexpr int64_t kFar = int64_t{1} << 31;
+  const auto far = [](int64_t v, int64_t limit) { return std::clamp(v, -limit, limit); };
+  const LayerRect rect{far(e.rect.x1, kFar), far(e.rect.y1, kFar), far(e.rect.x2, kFar),
+                       far(e.rect.y2, kFar)};
+  const PixelView picture{src.pixels.data(), src.width, src.height, src.width * 4};
+  if (method == 10 && !rect.empty() && e.s.workers != nullptr) {
+    ScaleNearestArea(*e.s.workers, picture,
+                     NearestArea{rect.x1, rect.y1, rect.width(), rect.height()},
+                     MutablePixelView::Packed(out.data(), w, h));
   } else if (method == 21 && e.s.workers != nullptr) {
-    // The rectangle in hundredths (x1_100 .. y2_100, else x1 .. y2 x 100), inside the picture.
-    int64_t hundredths[4] = {inside.x1 * 100, inside.y1 * 100, inside.x2 * 100, inside.y2 * 100};
+    // The rectangle in hundredths (x1_100 .. y2_100, else x1 .. y2 x 100).
+    int64_t hundredths[4] = {rect.x1 * 100, rect.y1 * 100, rect.x2 * 100, rect.y2 * 100};
     for (int k = 0; k < 4; ++k) {
-      if (!b.Given(kRectangleHundredths[k])) continue;
-      const int64_t last = (k % 2 == 0 ? src.width - 1 : src.height - 1) * 100;
-      hundredths[k] = std::clamp<int64_t>(b.Value(kRectangleHundredths[k]), 0, last);
+      if (b.Given(kRectangleHundredths[k])) {
+        hundredths[k] = far(b.Value(kRectangleHundredths[k]), kFar * 100);
+      }
     }
     if (hundredths[2] >= hundredths[0] && hundredths[3] >= hundredths[1]) {
-      const PixelView view{src.pixels.data(), src.width, src.height, src.width * 4};
-      ScaleBilinearArea(*e.s.workers, view,
+      ScaleBilinearArea(*e.s.workers, picture,
                         BilinearSpan{hundredths[0], hundredths[2] - hundredths[0] + 100},
                         BilinearSpan{hundredths[1], hundredths[3] - hundredths[1] + 100},
-                        PixelTarget{out.data(), w, h, w * 4});
+                        MutablePixelView::Packed(out.data(), w, h));
     }
-  } else if ((method == 31 || method == 51) && !e.rect.empty()) {
+  } else if ((method == 31 || method == 51) && !rect.empty()) {
     ScaleFiltered(method == 31 ? ScaleFilter::kBicubic : ScaleFilter::kWindowedSinc, ImageOf(src),
-                  e.rect, result);
-  } else if (method >= 41 && method <= 43) {
+                  rect, result);
+  } else if (method >= 41 && method <= 43 && !rect.empty()) {
     static constexpr Reduction kReductions[] = {Reduction::kBilinearFour, Reduction::kPointEight,
                                                 Reduction::kPointFour};
-    ScaleReduced(kReductions[method - 41], ImageOf(src), e.rect, result,
-                 ActiveKernelSetKind() != KernelSetKind::kReference);
-  } else if (method == 44 && !inside.empty() && e.s.workers != nullptr) {
-    ReduceByWholeFactor(*e.s.workers, src, inside, result);
+    // The vector pixel operations average four samples in a rounded chain, when the engine
+    // settings allow SSE.
+    const bool rounded_chain = e.s.use_sse && ActiveKernelSetKind() != KernelSetKind::kReference;
+    ScaleReduced(kReductions[method - 41], ImageOf(src), rect, result, rounded_chain);
+  } else if (method == 44 && !rect.empty() && e.s.workers != nullptr) {
+    ReduceByWholeFactor(*e.s.workers, src, rect, result);
   }
   LayerNode& target = e.Target();
   LayerRecord& t = *target.record;
@@ -322,7 +328,7 @@ int PasteEffect(Effect& e, int selector) {
   if (!src.pixels || !dst.pixels) return 0;
   // Pasting a layer into itself reads a copy of it.
   PixelBuffer copy;
-  EffectImage from = ImageOf(src);
+  PixelView from = ImageOf(src);
   if (src.pixels.data() == dst.pixels.data()) {
     if (!e.Allocate(&copy, src.width, src.height)) return -1;
     std::memcpy(copy.data(), src.pixels.data(), std::min(src.pixels.size(), copy.size()));
@@ -352,7 +358,7 @@ int TrimEffect(Effect& e) {
   }
   e.rect = box;
   const uint8_t has_alpha = src.has_alpha;
-  return RectangleResult(e, has_alpha, [&](const EffectImage& in, const EffectImage& out) {
+  return RectangleResult(e, has_alpha, [&](const PixelView& in, const MutablePixelView& out) {
     CopyRectangle(in, box, out);
   });
 }
@@ -364,10 +370,13 @@ int CanvasEffect(Effect& e) {
   const int64_t top = e.b().Value(kY1, 0);
   const int64_t right = e.b().Value(kX2, src.width - 1);
   const int64_t bottom = e.b().Value(kY2, src.height - 1);
-  const int64_t w = left + src.width + right;
-  const int64_t h = top + src.height + bottom;
+  int64_t w = 0;
+  int64_t h = 0;
+  const bool beyond_range =
+      __builtin_add_overflow(left, src.width, &w) || __builtin_add_overflow(w, right, &w) ||
+      __builtin_add_overflow(top, src.height, &h) || __builtin_add_overflow(h, bottom, &h);
   // A size beyond the largest picture is as invalid as an empty one.
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
+  if (beyond_range || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
     std::string text;
     Utf8ToCp932("リサイズ後のサイズが不正です。", text);
     e.m.reports.MessageBox("", text);
@@ -375,8 +384,9 @@ int CanvasEffect(Effect& e) {
   }
   PixelBuffer out;
   if (!e.Allocate(&out, w, h)) return -1;
-  PlaceOnCanvas(ImageOf(src), left, top,
-                EffectImage{out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  PlaceOnCanvas(
+      ImageOf(src), left, top,
+      MutablePixelView::Packed(out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)));
   const uint8_t has_alpha =
       left <= 0 && top <= 0 && right <= 0 && bottom <= 0 ? src.has_alpha : uint8_t{1};
   e.Deliver(e.Target(), out, static_cast<int32_t>(w), static_cast<int32_t>(h), has_alpha);
@@ -403,7 +413,7 @@ int CopyEffect(Effect& e, bool with_properties) {
     dst.user_text = src.user_text;
   }
   const LayerRect rect = e.rect;
-  return RectangleResult(e, has_alpha, [&](const EffectImage& in, const EffectImage& out) {
+  return RectangleResult(e, has_alpha, [&](const PixelView& in, const MutablePixelView& out) {
     CopyRectangle(in, rect, out);
   });
 }
@@ -419,8 +429,7 @@ int ExchangeEffect(Effect& e, bool with_properties) {
   InvalidateArea(b);
   const int64_t order_a = a.order;
   const int64_t order_b = b.order;
-  std::swap(a.name, b.name);
-  std::swap(a.key, b.key);
+  LayerNode::ExchangeNames(&a, &b);
   e.s.tree.SetOrder(&a, order_b);
   e.s.tree.SetOrder(&b, order_a);
   LayerRecord& ra = *a.record;
@@ -463,7 +472,7 @@ int RotateEffect(Effect& e, int64_t variant) {
   PixelBuffer out;
   if (!e.Allocate(&out, src.width, src.height)) return -1;
   out.Fill(0);
-  Rotate(ImageOf(src), degrees, clear, EffectImage{out.data(), src.width, src.height});
+  Rotate(ImageOf(src), degrees, clear, MutablePixelView::Packed(out.data(), src.width, src.height));
   e.Deliver(target, out, src.width, src.height, has_alpha);
   return 0;
 }
@@ -472,12 +481,14 @@ int RotateEffect(Effect& e, int64_t variant) {
 // limited to the picture. Without a text the command fails at once, with nothing to report.
 int DrawText(Effect& e) {
   if (!e.b().Given(kText)) return -1;
-  if (!e.s.draw_text) return NotRunYet(e);
   LayerRecord& src = e.src();
   const int64_t x = std::clamp<int64_t>(e.b().Value(kX1, 0), 0, src.width - 1);
   const int64_t y = std::clamp<int64_t>(e.b().Value(kY1, 0), 0, src.height - 1);
-  e.s.draw_text(src, e.b().Value(kFontSlot), e.b().Text(kText), static_cast<int32_t>(x),
-                static_cast<int32_t>(y), static_cast<int32_t>(std::clamp<int64_t>(e.v, 0, 256)));
+  if (!e.s.text->DrawText(src, e.b().Value(kFontSlot), e.b().Text(kText), static_cast<int32_t>(x),
+                          static_cast<int32_t>(y),
+                          static_cast<int32_t>(std::clamp<int64_t>(e.v, 0, 256)))) {
+    return NotRunYet(e);
+  }
   InvalidateArea(*e.source);
   return 0;
 }
@@ -488,7 +499,7 @@ int RunSelector(Effect& e, int selector) {
   const LayerRect rect = e.rect;
   const auto colour = [&](ColourFilter filter, int64_t max) {
     if (e.CheckValue(max) != 0) return -1;
-    return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+    return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
       ApplyColourFilter(filter, in, rect, e.v, out);
     });
   };
@@ -502,7 +513,7 @@ int RunSelector(Effect& e, int selector) {
       src.has_alpha = new_alpha < 255 || !whole ? 1 : 0;
       fill_alpha = src.has_alpha;
     }
-    return WholeResult(e, fill_alpha, [&](const EffectImage& in, const EffectImage& out) {
+    return WholeResult(e, fill_alpha, [&](const PixelView& in, const MutablePixelView& out) {
       ApplyFill(kind, in, rect, e.v, out);
     });
   };
@@ -529,13 +540,13 @@ int RunSelector(Effect& e, int selector) {
       return colour(ColourFilter::kInvert, 1);
     case kThreshold:
       if (e.CheckValue(256) != 0) return -1;
-      return WholeResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return WholeResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         ApplyThreshold(in, rect, e.v, out);
       });
     case kFlipV:
     case kFlipH:
       if (e.CheckValue(1) != 0) return -1;
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         if (selector == kFlipV) {
           FlipVertical(in, rect, out);
         } else {
@@ -545,30 +556,30 @@ int RunSelector(Effect& e, int selector) {
     case kMosaic:
       if (e.CheckValue(256) != 0) return -1;
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 2);
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Mosaic(in, rect, e.v, out);
       });
     case kBlur:
       if (e.CheckValue(256) != 0) return -1;
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Blur(in, rect, e.v, alpha != 0, out);
       });
     case kScatter:
       if (e.CheckValue(256) != 0) return -1;
       if (e.HasRectangleParams()) return ReportForCommand(e.m, kErrEffectRectangle + 3);
       if (e.s.random == nullptr) return NotRunYet(e);
-      return WholeResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
-        std::memcpy(out.pixels, in.pixels, static_cast<size_t>(in.width) * in.height * 4);
+      return WholeResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
+        std::memcpy(out.pixels, in.pixels, static_cast<size_t>(in.width_px) * in.height_px * 4);
         Scatter(e.v, *e.s.random, out);
       });
     case kWaveH:
     case kWaveV:
     case kWave:
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Wave(selector != kWaveV, selector != kWaveH, in, rect, e.v, e.p, out);
       });
     case kSwirl:
-      return RectangleResult(e, alpha, [&](const EffectImage& in, const EffectImage& out) {
+      return RectangleResult(e, alpha, [&](const PixelView& in, const MutablePixelView& out) {
         Swirl(in, rect, e.v, out);
       });
     case kFillColour:
@@ -610,7 +621,7 @@ int LayerEffectCommand(Machine& m, void* state) {
   if (e.source == nullptr || !e.source->record) return 0;
   if (e.source->is_group) {
     InvalidateGroup(*e.source);
-    if (e.s.compose_now && e.s.compose_now(*e.source) != 0) return -1;
+    if (e.s.host->ComposeNow(*e.source) != 0) return -1;
   }
   if (b.Given(kDest)) {
     e.dest = ResolveDestination(e, kDest, &failed);
@@ -620,8 +631,11 @@ int LayerEffectCommand(Machine& m, void* state) {
     e.dest2 = ResolveDestination(e, kDest2, &failed);
     if (failed) return -1;
   }
-  e.v = b.Value(kValue);
-  e.p = b.Value(kValue2);
+  // V and P may come unevaluated (kind 2 in the command table): they are evaluated here.
+  bool stopped = false;
+  e.v = m.NumberArgument(kValue, 0, &stopped);
+  e.p = m.NumberArgument(kValue2, 0, &stopped);
+  if (stopped) return -1;
   int selector = -1;
   for (const int candidate : kSelectorOrder) {
     if (b.Given(candidate)) {
@@ -630,7 +644,7 @@ int LayerEffectCommand(Machine& m, void* state) {
     }
   }
   if (selector < 0) {
-    if (e.s.select_font) e.s.select_font(0);
+    e.s.text->SelectFont(0);
     return 0;
   }
   static constexpr int kUnclamped[] = {kScaleNearest, kScaleBilinear, kScaleCubic, kScaleReduce,
@@ -660,7 +674,7 @@ int LayerEffectCommand(Machine& m, void* state) {
       }
     }
     if (selector < 0) {
-      if (e.s.select_font) e.s.select_font(0);
+      e.s.text->SelectFont(0);
       return 0;
     }
   }

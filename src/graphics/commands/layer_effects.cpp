@@ -58,15 +58,15 @@ void Sepia(uint8_t* p) {
 
 }  // namespace
 
-void ApplyColourFilter(ColourFilter filter, const EffectImage& src, const LayerRect& rect,
-                       int64_t value, const EffectImage& out) {
+void ApplyColourFilter(ColourFilter filter, const PixelView& src, const LayerRect& rect,
+                       int64_t value, const MutablePixelView& out) {
   const BalanceTables balance =
       filter == ColourFilter::kColourBalance ? MakeBalance(value) : BalanceTables{};
   const int64_t d = value - 128;
-  for (int32_t j = 0; j < out.height; ++j) {
-    std::memcpy(out.Row(j), src.At(rect.x1, rect.y1 + j), static_cast<size_t>(out.width) * 4);
+  for (int32_t j = 0; j < out.height_px; ++j) {
+    std::memcpy(out.Row(j), src.At(rect.x1, rect.y1 + j), static_cast<size_t>(out.width_px) * 4);
     uint8_t* p = out.Row(j);
-    for (int32_t i = 0; i < out.width; ++i, p += 4) {
+    for (int32_t i = 0; i < out.width_px; ++i, p += 4) {
       switch (filter) {
         case ColourFilter::kSaturation:
           Saturate(p, value);
@@ -88,10 +88,10 @@ void ApplyColourFilter(ColourFilter filter, const EffectImage& src, const LayerR
   }
 }
 
-void ApplyThreshold(const EffectImage& src, const LayerRect& rect, int64_t value,
-                    const EffectImage& out) {
+void ApplyThreshold(const PixelView& src, const LayerRect& rect, int64_t value,
+                    const MutablePixelView& out) {
   if (out.pixels != src.pixels) {
-    std::memcpy(out.pixels, src.pixels, static_cast<size_t>(src.width) * src.height * 4);
+    std::memcpy(out.pixels, src.pixels, static_cast<size_t>(src.width_px) * src.height_px * 4);
   }
   for (int64_t y = rect.y1; y <= rect.y2; ++y) {
     for (int64_t x = rect.x1; x <= rect.x2; ++x) {
@@ -102,25 +102,25 @@ void ApplyThreshold(const EffectImage& src, const LayerRect& rect, int64_t value
   }
 }
 
-void FlipHorizontal(const EffectImage& src, const LayerRect& rect, const EffectImage& out) {
-  for (int32_t j = 0; j < out.height; ++j) {
-    for (int32_t i = 0; i < out.width; ++i) {
-      std::memcpy(out.At(i, j), src.At(src.width - 1 - (rect.x1 + i), rect.y1 + j), 4);
+void FlipHorizontal(const PixelView& src, const LayerRect& rect, const MutablePixelView& out) {
+  for (int32_t j = 0; j < out.height_px; ++j) {
+    for (int32_t i = 0; i < out.width_px; ++i) {
+      std::memcpy(out.At(i, j), src.At(src.width_px - 1 - (rect.x1 + i), rect.y1 + j), 4);
     }
   }
 }
 
-void FlipVertical(const EffectImage& src, const LayerRect& rect, const EffectImage& out) {
-  for (int32_t k = 0; k < out.height; ++k) {
+void FlipVertical(const PixelView& src, const LayerRect& rect, const MutablePixelView& out) {
+  for (int32_t k = 0; k < out.height_px; ++k) {
     std::memcpy(out.Row(k), src.At(rect.x1, rect.y2 - rect.y1 - k),
-                static_cast<size_t>(out.width) * 4);
+                static_cast<size_t>(out.width_px) * 4);
   }
 }
 
-void ApplyFill(FillKind kind, const EffectImage& src, const LayerRect& rect, int64_t value,
-               const EffectImage& out) {
+void ApplyFill(FillKind kind, const PixelView& src, const LayerRect& rect, int64_t value,
+               const MutablePixelView& out) {
   if (out.pixels != src.pixels) {
-    std::memcpy(out.pixels, src.pixels, static_cast<size_t>(src.width) * src.height * 4);
+    std::memcpy(out.pixels, src.pixels, static_cast<size_t>(src.width_px) * src.height_px * 4);
   }
   const uint32_t word = kind == FillKind::kColour
                             ? (static_cast<uint32_t>(value) & 0xFFFFFFu) | 0xFF000000u
@@ -137,9 +137,9 @@ void ApplyFill(FillKind kind, const EffectImage& src, const LayerRect& rect, int
   }
 }
 
-void CopyRectangle(const EffectImage& src, const LayerRect& rect, const EffectImage& out) {
-  for (int32_t j = 0; j < out.height; ++j) {
-    std::memcpy(out.Row(j), src.At(rect.x1, rect.y1 + j), static_cast<size_t>(out.width) * 4);
+void CopyRectangle(const PixelView& src, const LayerRect& rect, const MutablePixelView& out) {
+  for (int32_t j = 0; j < out.height_px; ++j) {
+    std::memcpy(out.Row(j), src.At(rect.x1, rect.y1 + j), static_cast<size_t>(out.width_px) * 4);
   }
 }
 
@@ -162,10 +162,10 @@ bool Clip(int64_t w, int64_t h, int64_t x, int64_t y, int64_t dw, int64_t dh, Ov
 
 }  // namespace
 
-void Paste(PasteKind kind, const EffectImage& src, int src_opacity, const EffectImage& dst,
+void Paste(PasteKind kind, const PixelView& src, int src_opacity, const MutablePixelView& dst,
            int dst_opacity, int64_t x, int64_t y) {
   Overlap o;
-  if (!Clip(src.width, src.height, x, y, dst.width, dst.height, &o)) return;
+  if (!Clip(src.width_px, src.height_px, x, y, dst.width_px, dst.height_px, &o)) return;
   const PixelOps& ops = ActivePixelOps();
   const int bytes = static_cast<int>(o.w * 4);
   for (int64_t j = 0; j < o.h; ++j) {
@@ -204,12 +204,12 @@ void Paste(PasteKind kind, const EffectImage& src, int src_opacity, const Effect
   }
 }
 
-void CrossFade(const EffectImage& src, const EffectImage& first, const EffectImage& out, int weight,
-               int64_t x, int64_t y) {
+void CrossFade(const PixelView& src, const PixelView& first, const MutablePixelView& out,
+               int weight, int64_t x, int64_t y) {
   Overlap o;
-  const int64_t w = std::min(src.width, first.width);
-  const int64_t h = std::min(src.height, first.height);
-  if (!Clip(w, h, x, y, out.width, out.height, &o)) return;
+  const int64_t w = std::min(src.width_px, first.width_px);
+  const int64_t h = std::min(src.height_px, first.height_px);
+  if (!Clip(w, h, x, y, out.width_px, out.height_px, &o)) return;
   const PixelOps& ops = ActivePixelOps();
   for (int64_t j = 0; j < o.h; ++j) {
     ops.cross_fade(out.At(o.dx, o.dy + j), src.At(o.sx, o.sy + j), first.At(o.sx, o.sy + j), weight,
@@ -217,12 +217,12 @@ void CrossFade(const EffectImage& src, const EffectImage& first, const EffectIma
   }
 }
 
-bool OpaqueBox(const EffectImage& src, LayerRect* box) {
+bool OpaqueBox(const PixelView& src, LayerRect* box) {
   bool any = false;
-  LayerRect b{src.width, src.height, -1, -1};
-  for (int32_t y = 0; y < src.height; ++y) {
+  LayerRect b{src.width_px, src.height_px, -1, -1};
+  for (int32_t y = 0; y < src.height_px; ++y) {
     const uint8_t* row = src.Row(y);
-    for (int32_t x = 0; x < src.width; ++x) {
+    for (int32_t x = 0; x < src.width_px; ++x) {
       if (row[x * 4 + 3] == 0) continue;
       any = true;
       b.x1 = std::min<int64_t>(b.x1, x);
@@ -235,14 +235,14 @@ bool OpaqueBox(const EffectImage& src, LayerRect* box) {
   return any;
 }
 
-void PlaceOnCanvas(const EffectImage& src, int64_t left, int64_t top, const EffectImage& out) {
+void PlaceOnCanvas(const PixelView& src, int64_t left, int64_t top, const MutablePixelView& out) {
   constexpr uint32_t kGrey = 0x00808080u;
-  for (int32_t y = 0; y < out.height; ++y) {
+  for (int32_t y = 0; y < out.height_px; ++y) {
     uint8_t* row = out.Row(y);
-    for (int32_t x = 0; x < out.width; ++x) std::memcpy(row + x * 4, &kGrey, 4);
+    for (int32_t x = 0; x < out.width_px; ++x) std::memcpy(row + x * 4, &kGrey, 4);
   }
   Overlap o;
-  if (!Clip(src.width, src.height, left, top, out.width, out.height, &o)) return;
+  if (!Clip(src.width_px, src.height_px, left, top, out.width_px, out.height_px, &o)) return;
   for (int64_t j = 0; j < o.h; ++j) {
     std::memcpy(out.At(o.dx, o.dy + j), src.At(o.sx, o.sy + j), static_cast<size_t>(o.w) * 4);
   }

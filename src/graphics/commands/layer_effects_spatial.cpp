@@ -11,7 +11,8 @@
 
 namespace talven {
 
-void Mosaic(const EffectImage& src, const LayerRect& rect, int64_t value, const EffectImage& out) {
+void Mosaic(const PixelView& src, const LayerRect& rect, int64_t value,
+            const MutablePixelView& out) {
   const int64_t n = std::max<int64_t>(value, 1);
   const int64_t cx = rect.x1 + rect.width() / 2;
   const int64_t cy = rect.y1 + rect.height() / 2;
@@ -43,11 +44,11 @@ void Mosaic(const EffectImage& src, const LayerRect& rect, int64_t value, const 
   }
 }
 
-void Blur(const EffectImage& src, const LayerRect& rect, int64_t value, bool with_alpha,
-          const EffectImage& out) {
+void Blur(const PixelView& src, const LayerRect& rect, int64_t value, bool with_alpha,
+          const MutablePixelView& out) {
   const int64_t r = std::max<int64_t>(value, 1);
-  const int w = out.width;
-  const int h = out.height;
+  const int w = out.width_px;
+  const int h = out.height_px;
   const int channels = with_alpha ? 4 : 3;
   std::vector<uint8_t> across(static_cast<size_t>(w) * h * 4);
   auto tmp = [&](int64_t x, int64_t y) { return across.data() + (y * w + x) * 4; };
@@ -81,20 +82,32 @@ void Blur(const EffectImage& src, const LayerRect& rect, int64_t value, bool wit
   }
 }
 
-void Wave(bool horizontal, bool vertical, const EffectImage& src, const LayerRect& rect,
-          int64_t amplitude, int64_t phase, const EffectImage& out) {
+namespace {
+
+// The angle (position + phase) in degrees; a sum beyond 64 bits is taken modulo 360 first.
+double WaveAngle(int64_t position, int64_t phase) {
+  int64_t degrees = 0;
+  if (__builtin_add_overflow(position, phase, &degrees)) degrees = position % 360 + phase % 360;
+  return static_cast<double>(degrees) * (std::numbers::pi / 180.0);
+}
+
+// A wave's shift in pixels; shifts far beyond any picture stop at +-2^40.
+int64_t WaveShift(double amplitude, double unit) {
+  constexpr double kFar = 1099511627776.0;
+  return static_cast<int64_t>(std::clamp(amplitude * unit, -kFar, kFar));
+}
+
+}  // namespace
+
+void Wave(bool horizontal, bool vertical, const PixelView& src, const LayerRect& rect,
+          int64_t amplitude, int64_t phase, const MutablePixelView& out) {
   const double a = static_cast<double>(amplitude);
-  const double to_radians = std::numbers::pi / 180.0;
   for (int64_t y = rect.y1; y <= rect.y2; ++y) {
-    const int64_t shift_x =
-        horizontal ? static_cast<int64_t>(a * std::sin(static_cast<double>(y + phase) * to_radians))
-                   : 0;
+    const int64_t shift_x = horizontal ? WaveShift(a, std::sin(WaveAngle(y, phase))) : 0;
     for (int64_t x = rect.x1; x <= rect.x2; ++x) {
       int64_t sx = horizontal ? (x - rect.x1) + shift_x : x;
       int64_t sy = y;
-      if (vertical) {
-        sy += static_cast<int64_t>(a * std::cos(static_cast<double>(x + phase) * to_radians));
-      }
+      if (vertical) sy += WaveShift(a, std::cos(WaveAngle(x, phase)));
       sy = std::clamp(sy, rect.y1, rect.y2);
       if (sx < 0) sx = 0;
       if (sx > rect.x2) sx = std::max<int64_t>(rect.x2 - 1, 0);
@@ -103,7 +116,8 @@ void Wave(bool horizontal, bool vertical, const EffectImage& src, const LayerRec
   }
 }
 
-void Swirl(const EffectImage& src, const LayerRect& rect, int64_t value, const EffectImage& out) {
+void Swirl(const PixelView& src, const LayerRect& rect, int64_t value,
+           const MutablePixelView& out) {
   const int64_t w = rect.width();
   const int64_t h = rect.height();
   const int64_t cx = w / 2;
@@ -134,9 +148,10 @@ void Swirl(const EffectImage& src, const LayerRect& rect, int64_t value, const E
   }
 }
 
-void Rotate(const EffectImage& src, int64_t degrees, bool clear_uncovered, const EffectImage& out) {
-  const int64_t w = src.width;
-  const int64_t h = src.height;
+void Rotate(const PixelView& src, int64_t degrees, bool clear_uncovered,
+            const MutablePixelView& out) {
+  const int64_t w = src.width_px;
+  const int64_t h = src.height_px;
   const int64_t cx = w / 2;
   const int64_t cy = h / 2;
   const double radians = static_cast<double>(degrees) * std::numbers::pi / 180.0;
@@ -188,7 +203,8 @@ std::array<std::array<uint8_t, 4>, 24> ScatterPermutations() {
   return table;
 }
 
-void ScatterBlock(const EffectImage& out, int64_t x, int64_t y, const std::array<uint8_t, 4>& p) {
+void ScatterBlock(const MutablePixelView& out, int64_t x, int64_t y,
+                  const std::array<uint8_t, 4>& p) {
   uint8_t* pixels[4] = {out.At(x, y), out.At(x + 1, y), out.At(x, y + 1), out.At(x + 1, y + 1)};
   uint8_t old[4][3];
   for (int k = 0; k < 4; ++k) std::memcpy(old[k], pixels[k], 3);
@@ -197,10 +213,10 @@ void ScatterBlock(const EffectImage& out, int64_t x, int64_t y, const std::array
 
 }  // namespace
 
-void Scatter(int64_t value, EngineRandom& random, const EffectImage& out) {
+void Scatter(int64_t value, EngineRandom& random, const MutablePixelView& out) {
   static const std::array<std::array<uint8_t, 4>, 24> kPermutations = ScatterPermutations();
-  const int64_t w = out.width;
-  const int64_t h = out.height;
+  const int64_t w = out.width_px;
+  const int64_t h = out.height_px;
   const auto draw = [&]() -> const std::array<uint8_t, 4>& {
     return kPermutations[static_cast<size_t>(random.Next() % 24)];
   };

@@ -5,7 +5,6 @@
 
 #include "graphics/commands/layer_command_support.h"
 #include "vm/command_catalogue.h"
-#include "vm/control_flow.h"
 
 namespace talven {
 namespace {
@@ -37,9 +36,7 @@ const uint8_t* PixelUnderWindowPoint(Machine& m, GraphicsCommandState& s, const 
     px = m.variables.ReadInteger(window == 0 ? 111 : 112 + window, 0);
     py = m.variables.ReadInteger(window == 0 ? 116 : 117 + window, 0);
   }
-  const LayerNode* screen = s.screen      ? s.screen(window)
-                            : window == 0 ? s.tree.main_screen()
-                                          : nullptr;
+  const LayerNode* screen = s.host->ScreenGroup(window);
   if (screen == nullptr || !screen->record) return nullptr;
   if (px < 0 || py < 0 || px >= screen->record->width || py >= screen->record->height) {
     return nullptr;
@@ -218,11 +215,7 @@ void InstallGraphicsCommands(Machine& m, GraphicsCommandState& state) {
   m.SetHandler(Cmd::kLayerInfo, &LayerInfoCommand, &state);
   m.SetHandler(Cmd::kLayerFrame, &LayerFrameCommand, &state);
   m.SetHandler(Cmd::kLayerFrameRelease, &LayerFrameReleaseCommand, &state);
-  if (ControlFlowState* flow = ControlFlowStateOf(m)) {
-    flow->file_header_count = [&state](int selector) -> int64_t {
-      return state.pack.header_value(selector);
-    };
-  }
+  m.ports.image_headers = &state;
   m.variables.RegisterSystemSource(kLayerPathValue, kLayerPathValue, &state);
 }
 

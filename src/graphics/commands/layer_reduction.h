@@ -22,14 +22,14 @@ namespace talven {
 
 enum class Reduction : uint8_t { kBilinearFour, kPointEight, kPointFour };
 
-void ScaleReduced(Reduction kind, const EffectImage& src, const LayerRect& rect,
-                  const EffectImage& out, bool rounded_chain);
+void ScaleReduced(Reduction kind, const PixelView& src, const LayerRect& rect,
+                  const MutablePixelView& out, bool rounded_chain);
 
-// The box reduction on the workers: factor n = W / w' (the rectangle inside the picture); each
-// output pixel is the per-byte average of an n x n block (the box halving for n = 2, a copy for
-// n = 1). Rows whose block would reach below the rectangle, and every pixel when n is 0, are left
-// as they are.
+// The box reduction on the workers: factor n = W / w'; each output pixel is the per-byte average
+// of an n x n block (the box halving for n = 2, a copy for n = 1), pixels outside the picture
+// counting as 0 (a rectangle reaching outside is reduced on the calling thread). Rows whose block
+// would reach below the rectangle, and every pixel when n is 0, are left as they are.
 void ReduceByWholeFactor(WorkerSet& workers, const LayerRecord& src, const LayerRect& rect,
-                         const EffectImage& out);
+                         const MutablePixelView& out);
 
 }  // namespace talven

@@ -65,15 +65,17 @@ std::vector<Taps> AxisTaps(ScaleFilter filter, int32_t out_extent, int64_t exten
 
 }  // namespace
 
-void ScaleFiltered(ScaleFilter filter, const EffectImage& src, const LayerRect& rect,
-                   const EffectImage& out) {
+void ScaleFiltered(ScaleFilter filter, const PixelView& src, const LayerRect& rect,
+                   const MutablePixelView& out) {
   const int first = filter == ScaleFilter::kBicubic ? -1 : -2;
   const int count = filter == ScaleFilter::kBicubic ? 4 : 5;
-  const std::vector<Taps> columns = AxisTaps(filter, out.width, rect.width(), rect.x1, src.width);
-  const std::vector<Taps> rows = AxisTaps(filter, out.height, rect.height(), rect.y1, src.height);
-  for (int32_t j = 0; j < out.height; ++j) {
+  const std::vector<Taps> columns =
+      AxisTaps(filter, out.width_px, rect.width(), rect.x1, src.width_px);
+  const std::vector<Taps> rows =
+      AxisTaps(filter, out.height_px, rect.height(), rect.y1, src.height_px);
+  for (int32_t j = 0; j < out.height_px; ++j) {
     const Taps& row = rows[static_cast<size_t>(j)];
-    for (int32_t i = 0; i < out.width; ++i) {
+    for (int32_t i = 0; i < out.width_px; ++i) {
       const Taps& column = columns[static_cast<size_t>(i)];
       uint8_t* o = out.At(i, j);
       if (!row.inside || !column.inside) {
@@ -84,10 +86,10 @@ void ScaleFiltered(ScaleFilter filter, const EffectImage& src, const LayerRect& 
       int64_t weights = 0;
       for (int ky = 0; ky < count; ++ky) {
         const int64_t sy = row.base + first + ky;
-        if (sy < 0 || sy >= src.height) continue;
+        if (sy < 0 || sy >= src.height_px) continue;
         for (int kx = 0; kx < count; ++kx) {
           const int64_t sx = column.base + first + kx;
-          if (sx < 0 || sx >= src.width) continue;
+          if (sx < 0 || sx >= src.width_px) continue;
           const int64_t wy = row.weight[static_cast<size_t>(ky)];
           const int64_t wx = column.weight[static_cast<size_t>(kx)];
           const int64_t w = filter == ScaleFilter::kBicubic ? (wy * wx) / 256 : wy * wx;

@@ -14,7 +14,7 @@ namespace talven {
 
 enum class ScaleFilter : uint8_t { kBicubic, kWindowedSinc };
 
-void ScaleFiltered(ScaleFilter filter, const EffectImage& src, const LayerRect& rect,
-                   const EffectImage& out);
+void ScaleFiltered(ScaleFilter filter, const PixelView& src, const LayerRect& rect,
+                   const MutablePixelView& out);
 
 }  // namespace talven

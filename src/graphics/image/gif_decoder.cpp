@@ -6,7 +6,9 @@
 //   left, top, width, height (u16), flags (bit 6 interlaced, bit 7 local colour table),
 //   the LZW code size and the data sub-blocks.
 //
-// Every image is decoded (so a damaged later image fails the file) but only the first is shown.
+// Only the first image is shown, so only it is decoded into pixels; the codes of every later
+// image are still read and checked (a damaged later image fails the file) without writing a
+// pixel, so an image costs what its data holds, never what its declared size would.
 // Every length is checked against the file and every LZW code against the dictionary.
 #include <algorithm>
 #include <array>
@@ -66,10 +68,13 @@ struct Dictionary {
   std::array<uint16_t, kDictionarySize> length{};
 };
 
-// Decodes `data` into `out` (one index per pixel). Data that ends early, or an end code before
-// every pixel is filled, leaves the rest at 0; a code outside the dictionary fails.
-bool DecodeLzw(std::span<const uint8_t> data, int min_bits, std::span<uint8_t> out) {
-  auto dict = std::make_unique<Dictionary>();
+// Decodes `data` into `out` (one index per pixel) or, when `out` is null, only checks it for
+// `pixel_count` pixels. Data that ends early, or an end code before every pixel is filled, leaves
+// the rest at 0; a code outside the dictionary fails. `dict` is working memory: every entry that
+// is read has been written first.
+bool DecodeLzw(std::span<const uint8_t> data, int min_bits, uint8_t* out, size_t pixel_count,
+               Dictionary& dictionary) {
+  Dictionary* dict = &dictionary;
   const int clear = 1 << min_bits;
   const int end = clear + 1;
   for (int i = 0; i < clear; ++i) {
@@ -86,14 +91,16 @@ bool DecodeLzw(std::span<const uint8_t> data, int min_bits, std::span<uint8_t> o
   size_t written = 0;
   auto emit = [&](int code) {
     const size_t len = dict->length[code];
-    const size_t room = out.size() - written;
-    for (size_t i = len; i > 0; --i) {
-      if (i - 1 < room) out[written + i - 1] = dict->suffix[code];
-      code = dict->prefix[code];
+    const size_t room = pixel_count - written;
+    if (out != nullptr) {
+      for (size_t i = len; i > 0; --i) {
+        if (i - 1 < room) out[written + i - 1] = dict->suffix[code];
+        code = dict->prefix[code];
+      }
     }
     written += std::min(len, room);
   };
-  while (written < out.size()) {
+  while (written < pixel_count) {
     while (bit_count < code_bits) {
       if (in == data.size()) return true;
       bits |= static_cast<uint32_t>(data[in++]) << bit_count;
@@ -191,6 +198,7 @@ int DecodeGif(std::span<const uint8_t> file, Image* image, GifInfo* info) {
 
   GifInfo::Frame pending;  // graphic control values for the next image
   bool last_control_transparent = false;
+  auto dictionary = std::make_unique<Dictionary>();
   std::vector<uint8_t> data;
   std::vector<uint8_t> indices;
   for (;;) {
@@ -246,13 +254,16 @@ int DecodeGif(std::span<const uint8_t> file, Image* image, GifInfo* info) {
     data.clear();
     if (!r.ok() || !ReadSubBlocks(r, &data)) return kErrGif;
     if (min_bits < 1 || min_bits > 8) return kErrGif;
-    try {
-      indices.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
-    } catch (const std::bad_alloc&) {
-      return kErrImageNoMemory;
-    }
-    if (!DecodeLzw(data, min_bits, indices)) return kErrGif;
-    if (gif.image_count == 0) {
+    const size_t pixel_count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+    if (gif.image_count > 0) {
+      if (!DecodeLzw(data, min_bits, nullptr, pixel_count, *dictionary)) return kErrGif;
+    } else {
+      try {
+        indices.assign(pixel_count, 0);
+      } catch (const std::bad_alloc&) {
+        return kErrImageNoMemory;
+      }
+      if (!DecodeLzw(data, min_bits, indices.data(), pixel_count, *dictionary)) return kErrGif;
       if (const int status = AllocateImage(image, screen_width, screen_height); status != 0) {
         return status;
       }

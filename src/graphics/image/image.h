@@ -26,6 +26,9 @@ static_assert(std::endian::native == std::endian::little,
 
 inline constexpr int32_t kMaxImageSide = 8192;  // widest and tallest image a layer may hold
 inline constexpr uint32_t kTransparentPixel = 0x00808080;  // B = G = R = 128, A = 0
+// The most scans a progressive JPEG may have: encoders write about ten; each scan is a pass over
+// the whole picture, so a file repeating scans without end is refused past this many.
+inline constexpr int kMaxJpegScans = 100;
 
 // Error numbers of image loading.
 inline constexpr int kErrImageFormat = 100030;      // unknown format code (command, file)
@@ -44,7 +47,10 @@ inline constexpr int kErrImageNoMemory = 104030;    // no memory for the pixels 
 struct Image {
   int32_t width = 0;
   int32_t height = 0;
-  bool has_alpha = false;        // the layer is drawn with its alpha channel
+  bool has_alpha = false;  // the layer is drawn with its alpha channel
+  // The decoder read past damage (a JPEG cut short): the picture is whole, but what could not be
+  // read is made up (grey for a JPEG).
+  bool damaged = false;
   std::vector<uint32_t> pixels;  // width * height values, 0xAARRGGBB
 };
 
@@ -110,7 +116,8 @@ int AllocateImage(Image* image, int32_t width, int32_t height);
 // type code picks the decoder. Returns 0, or -1 after a located, fatal report through
 // `reporter` (the decoder's number; 100030 with `command_name` and the file name; 100091 and
 // 100220 with the file name; the loader's own numbers when the file cannot be read; 104030 with
-// the file name after a message box that names the file and the size).
+// the file name after a message box that names the file and the size). A picture that loads
+// but was damaged (Image::damaged) is named to the reporter's Warn.
 // With `store`, the pixels of a successful load (the empty picture included) are in the store.
 int LoadImage(ResourceLoader& loader, Reporter& reporter, std::string_view command_name,
               std::string_view name, Image* image, PixelStore* store = nullptr);

@@ -76,6 +76,7 @@ int DecodePsd(std::span<const uint8_t> file, Image* image) {
 
 int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image) {
   image->has_alpha = false;
+  image->damaged = false;
   int status = kErrImageFormat;
   switch (file_type) {
     case kFileBmp:
@@ -120,6 +121,7 @@ int CopyIntoStore(Image* image, PixelStore& store) {
 
 int DecodeImage(std::span<const uint8_t> file, uint8_t file_type, Image* image, PixelStore& store) {
   image->has_alpha = false;
+  image->damaged = false;
   image->pixels.clear();
   switch (file_type) {
     case kFilePng:
@@ -156,6 +158,11 @@ int LoadImage(ResourceLoader& loader, Reporter& reporter, std::string_view comma
                                       : DecodeImage(bytes, record.file_type, image);
   switch (status) {
     case 0:
+      if (image->damaged) {
+        // Shown to the author in a development start; the picture loads as it is.
+        reporter.Warn("[" + file_name +
+                      "] is damaged or cut short: the part that could not be read is filled in");
+      }
       return 0;
     case kErrImageFormat:
       reporter.ReportLocated(status, true,

@@ -26,11 +26,19 @@ void ErrorExit(j_common_ptr info) {
 
 void IgnoreMessage(j_common_ptr) {}
 
+// Called by the library between pieces of its work: a progressive file gets no further than
+// kMaxJpegScans scans (each scan is a pass over the whole picture).
+void BoundScans(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxJpegScans) (*info->err->error_exit)(info);
+}
+
 }  // namespace
 
 struct JpegDecoder::State {
   jpeg_decompress_struct info{};
   ErrorManager error{};
+  jpeg_progress_mgr progress{};
   std::vector<JSAMPROW> rows;
   std::vector<JSAMPLE> grey_row;
 };
@@ -40,6 +48,8 @@ JpegDecoder::JpegDecoder() : state_(std::make_unique<State>()) {
   state_->error.base.error_exit = &ErrorExit;
   state_->error.base.output_message = &IgnoreMessage;
   jpeg_create_decompress(&state_->info);
+  state_->progress.progress_monitor = &BoundScans;
+  state_->info.progress = &state_->progress;
   state_->rows.reserve(kMaxImageSide);
   state_->grey_row.reserve(kMaxImageSide);
 }
@@ -55,6 +65,7 @@ namespace {
 int Start(jpeg_decompress_struct* info, std::span<const uint8_t> stream, J_COLOR_SPACE colour_space,
           int32_t* width, int32_t* height) {
   if (stream.empty()) return kErrJpeg;
+  info->err->num_warnings = 0;
   jpeg_mem_src(info, stream.data(), static_cast<unsigned long>(stream.size()));
   jpeg_read_header(info, TRUE);
   info->out_color_space = colour_space;
@@ -73,6 +84,7 @@ int Start(jpeg_decompress_struct* info, std::span<const uint8_t> stream, J_COLOR
 
 int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image, PixelStore* store) {
   jpeg_decompress_struct* info = &state_->info;
+  image->damaged = false;
   if (setjmp(state_->error.jump) != 0) {
     jpeg_abort_decompress(info);
     return kErrJpeg;
@@ -114,6 +126,8 @@ int JpegDecoder::DecodeColour(std::span<const uint8_t> stream, Image* image, Pix
                         info->output_height - info->output_scanline);
   }
   jpeg_finish_decompress(info);
+  // The library warns about data it had to make up (a stream cut short, corrupt data).
+  image->damaged = info->err->num_warnings > 0;
   return 0;
 }
 

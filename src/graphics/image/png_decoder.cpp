@@ -2,14 +2,15 @@
 // itself: palette and small grey samples expanded to 8 bits, a transparency chunk expanded to
 // alpha, 16-bit samples cut to 8, grey turned into R = G = B, B, G, R order, and a 255 filler
 // after the colour of images without alpha. A gamma chunk is corrected for a display gamma of 2.2.
-// Rows are decoded straight into the memory they end in (the image's, or the caller's store);
-// the transparent pixel rule, when asked for, runs on each row as soon as it is decoded. Plain
-// 8-bit colour rows skip the transforms: their samples are put in order by one pass of our own.
+// The progressive reader hands over each row as it is decoded; it is copied into the memory it
+// ends in (the image's, or the caller's store) and the transparent pixel rule, when asked for,
+// runs on it while it is in the cache. Plain 8-bit colour rows skip the transforms: their
+// samples are put in order by one pass of our own. Nothing is expanded after the last row.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <vector>
 
 #include "graphics/image/image.h"
 #include "private/decode_into.h"
@@ -19,18 +20,6 @@ namespace talven {
 namespace {
 
 constexpr double kDisplayGamma = 2.2;
-
-struct MemoryInput {
-  std::span<const uint8_t> file;
-  size_t offset = 0;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-  auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (length > input->file.size() - input->offset) png_error(png, "read past the end");
-  std::memcpy(out, input->file.data() + input->offset, length);
-  input->offset += length;
-}
 
 void ErrorExit(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
@@ -96,39 +85,57 @@ uint32_t* ReserveRows(Image* image, PixelStore* store, int32_t width, int32_t he
   return pixels;
 }
 
-// The part of the decode that may leave through longjmp: only plain data lives here, so
-// nothing with a destructor is skipped. Returns 0 or the error number.
-int ReadPng(PngReader& reader, MemoryInput& input, Image* image, PixelStore* store, bool normalise,
-            std::vector<png_bytep>* rows) {
-  png_structp png = reader.png;
-  png_infop info = reader.info;
-  if (setjmp(png_jmpbuf(png)) != 0) return kErrPng;
-  png_set_read_fn(png, &input, &ReadFromMemory);
-  png_read_info(png, info);
+// What the progressive reader's callbacks share: plain data only, since they may leave through
+// longjmp.
+struct Progress {
+  Image* image = nullptr;
+  PixelStore* store = nullptr;
+  bool normalise = false;
+  int status = 0;  // an error found by a callback, before it ends the read
+  RowOrder order = RowOrder::kLibpng;
+  uint32_t* pixels = nullptr;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool interlaced = false;
+  bool alpha_channel = false;
+  bool check_alpha = false;
+  uint64_t rows_expected = 0;  // rows libpng hands over, over all passes
+  uint64_t rows_seen = 0;
+  bool ended = false;  // the end chunk has been read
+};
+
+// Rows a pass of Adam7 holds for a picture of this size (none when the pass has no columns).
+uint64_t RowsInPass(png_uint_32 width, png_uint_32 height, int pass) {
+  if (PNG_PASS_COLS(width, pass) == 0) return 0;
+  return PNG_PASS_ROWS(height, pass);
+}
+
+void OnInfo(png_structp png, png_infop info) {
+  auto* p = static_cast<Progress*>(png_get_progressive_ptr(png));
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int colour_type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
   if (width > static_cast<png_uint_32>(kMaxImageSide) ||
       height > static_cast<png_uint_32>(kMaxImageSide)) {
-    image->width = static_cast<int32_t>(std::min<png_uint_32>(width, INT32_MAX));
-    image->height = static_cast<int32_t>(std::min<png_uint_32>(height, INT32_MAX));
-    return kErrImageTooLarge;
+    p->image->width = static_cast<int32_t>(std::min<png_uint_32>(width, INT32_MAX));
+    p->image->height = static_cast<int32_t>(std::min<png_uint_32>(height, INT32_MAX));
+    p->status = kErrImageTooLarge;
+    png_error(png, "too large");
   }
   const bool transparency_chunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  const bool alpha_channel =
+  p->alpha_channel =
       colour_type == PNG_COLOR_TYPE_GRAY_ALPHA || colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
   double file_gamma = 0;
   const bool gamma = png_get_gAMA(png, info, &file_gamma) != 0;
+  p->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   // The common files (8-bit colour, progressive, no gamma, no transparency chunk) are read as
   // the file's own samples and put in order here, in one pass over the row in the cache.
-  RowOrder order = RowOrder::kLibpng;
-  if (depth == 8 && !gamma && !transparency_chunk &&
-      png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
-    if (colour_type == PNG_COLOR_TYPE_RGB) order = RowOrder::kRgb;
-    if (colour_type == PNG_COLOR_TYPE_RGB_ALPHA) order = RowOrder::kRgba;
+  if (depth == 8 && !gamma && !transparency_chunk && !p->interlaced) {
+    if (colour_type == PNG_COLOR_TYPE_RGB) p->order = RowOrder::kRgb;
+    if (colour_type == PNG_COLOR_TYPE_RGB_ALPHA) p->order = RowOrder::kRgba;
   }
-  if (order == RowOrder::kLibpng) {
+  if (p->order == RowOrder::kLibpng) {
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (transparency_chunk) png_set_tRNS_to_alpha(png);
@@ -137,50 +144,76 @@ int ReadPng(PngReader& reader, MemoryInput& input, Image* image, PixelStore* sto
       png_set_gray_to_rgb(png);
     }
     png_set_bgr(png);
-    if (!alpha_channel) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (!p->alpha_channel) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     if (gamma) png_set_gamma(png, kDisplayGamma, file_gamma);
   }
-  const int passes = png_set_interlace_handling(png);
+  png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const png_size_t row_bytes = static_cast<png_size_t>(width) * (order == RowOrder::kRgb ? 3 : 4);
-  if (png_get_rowbytes(png, info) != row_bytes) return kErrPng;
-  int status = 0;
-  uint32_t* const pixels =
-      ReserveRows(image, store, static_cast<int32_t>(width), static_cast<int32_t>(height), &status);
-  if (status != 0) return status;
+  const png_size_t row_bytes =
+      static_cast<png_size_t>(width) * (p->order == RowOrder::kRgb ? 3 : 4);
+  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row size");
+  p->pixels = ReserveRows(p->image, p->store, static_cast<int32_t>(width),
+                          static_cast<int32_t>(height), &p->status);
+  if (p->status != 0) png_error(png, "no memory");
+  p->width = width;
+  p->height = height;
   // Only an alpha channel or a transparency chunk can give a pixel alpha 0; the filler is 255.
-  const bool check_alpha = normalise && (alpha_channel || transparency_chunk);
-  if (passes == 1) {
-    // Each row is decoded into its place and finished while it is still in the cache.
-    for (png_uint_32 y = 0; y < height; ++y) {
-      uint32_t* row = pixels + static_cast<size_t>(y) * width;
-      switch (order) {
-        case RowOrder::kRgb:
-          // The samples go to the last 3 x width bytes of the row and spread out from the left.
-          png_read_row(png, reinterpret_cast<png_bytep>(row) + width, nullptr);
-          SpreadRgb(row, width);
-          break;
-        case RowOrder::kRgba:
-          png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
-          SwapRedBlue(row, width, check_alpha);
-          break;
-        case RowOrder::kLibpng:
-          png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
-          if (check_alpha) NormaliseRow(row, width);
-          break;
-      }
-    }
-  } else {
-    // Every pass of an interlaced image fills in the same rows.
-    rows->resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-      (*rows)[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
-    }
-    png_read_image(png, rows->data());
-    if (check_alpha) NormaliseRow(pixels, static_cast<size_t>(width) * height);
+  p->check_alpha = p->normalise && (p->alpha_channel || transparency_chunk);
+  p->rows_expected = height;
+  if (p->interlaced) {
+    p->rows_expected = 0;
+    for (int pass = 0; pass < 7; ++pass) p->rows_expected += RowsInPass(width, height, pass);
   }
-  png_read_end(png, nullptr);
-  image->has_alpha = alpha_channel;
+}
+
+void OnRow(png_structp png, png_bytep new_row, png_uint_32 row_number, int) {
+  auto* p = static_cast<Progress*>(png_get_progressive_ptr(png));
+  if (new_row == nullptr || row_number >= p->height) return;  // a row this pass leaves alone
+  uint32_t* row = p->pixels + static_cast<size_t>(row_number) * p->width;
+  ++p->rows_seen;
+  if (p->interlaced) {
+    // Each pass fills in some pixels of the row; they are finished once every pass is done.
+    png_progressive_combine_row(png, reinterpret_cast<png_bytep>(row), new_row);
+    return;
+  }
+  switch (p->order) {
+    case RowOrder::kRgb:
+      // The samples go to the last 3 x width bytes of the row and spread out from the left.
+      std::memcpy(reinterpret_cast<uint8_t*>(row) + p->width, new_row,
+                  static_cast<size_t>(p->width) * 3);
+      SpreadRgb(row, p->width);
+      break;
+    case RowOrder::kRgba:
+      std::memcpy(row, new_row, static_cast<size_t>(p->width) * 4);
+      SwapRedBlue(row, p->width, p->check_alpha);
+      break;
+    case RowOrder::kLibpng:
+      std::memcpy(row, new_row, static_cast<size_t>(p->width) * 4);
+      if (p->check_alpha) NormaliseRow(row, p->width);
+      break;
+  }
+}
+
+void OnEnd(png_structp png, png_infop) {
+  static_cast<Progress*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+// The part of the decode that may leave through longjmp: only plain data lives here, so nothing
+// with a destructor is skipped. The progressive reader stops expanding the image data once every
+// row is complete, so data after the rows (gigabytes of compressed zeros) costs only the reading
+// of its chunks, whose checksums are still checked up to the end chunk. Returns 0 or the error
+// number.
+int ReadPng(PngReader& reader, std::span<const uint8_t> file, Progress* p) {
+  png_structp png = reader.png;
+  png_infop info = reader.info;
+  if (setjmp(png_jmpbuf(png)) != 0) return p->status != 0 ? p->status : kErrPng;
+  png_set_progressive_read_fn(png, p, &OnInfo, &OnRow, &OnEnd);
+  png_process_data(png, info, const_cast<png_bytep>(file.data()), file.size());
+  if (p->pixels == nullptr || p->rows_seen < p->rows_expected || !p->ended) return kErrPng;
+  if (p->interlaced && p->check_alpha) {
+    NormaliseRow(p->pixels, static_cast<size_t>(p->width) * p->height);
+  }
+  p->image->has_alpha = p->alpha_channel;
   return 0;
 }
 
@@ -194,14 +227,11 @@ int DecodePngInto(std::span<const uint8_t> file, Image* image, PixelStore* store
   if (reader.png == nullptr) return kErrPng;
   reader.info = png_create_info_struct(reader.png);
   if (reader.info == nullptr) return kErrPng;
-  MemoryInput input{file, 0};
-  std::vector<png_bytep> rows;
-  try {
-    rows.reserve(kMaxImageSide);
-  } catch (const std::bad_alloc&) {
-    return kErrImageNoMemory;
-  }
-  return ReadPng(reader, input, image, store, normalise, &rows);
+  Progress progress;
+  progress.image = image;
+  progress.store = store;
+  progress.normalise = normalise;
+  return ReadPng(reader, file, &progress);
 }
 
 int DecodePng(std::span<const uint8_t> file, Image* image) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -96,8 +97,16 @@ struct LayerRecord {
   std::string user_text;
   int16_t sprite_level = 0;
 
-  // The layer's rectangle in its parent's pixels.
-  LayerRect Rect() const { return {x, y, x + width - 1, y + height - 1}; }
+  // The layer's rectangle in its parent's pixels; an edge beyond the 64-bit range stops at its
+  // end (such a layer lies outside every group).
+  LayerRect Rect() const { return {x, y, FarEdge(x, width), FarEdge(y, height)}; }
+  static int64_t FarEdge(int64_t start, int32_t extent) {
+    int64_t edge = 0;
+    if (__builtin_add_overflow(start, int64_t{extent} - 1, &edge)) {
+      return extent > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return edge;
+  }
   size_t row_bytes() const { return static_cast<size_t>(width) * 4; }
   uint8_t* Row(int64_t row) { return pixels.data() + static_cast<size_t>(row) * row_bytes(); }
   const uint8_t* Row(int64_t row) const {

@@ -144,7 +144,7 @@ LayerNode* LayerTree::CreateNode(std::string_view path, int64_t order, bool grou
   if (node == nullptr || (shared == nullptr && record == nullptr)) {
     delete node;
     delete record;
-    reporter_.ReportLocated(kErrLayerNoMemory, false);
+    reporter_.ReportLocated(kErrLayerNoMemory, true);
     return nullptr;
   }
   node->name = found.name;
@@ -163,7 +163,11 @@ LayerNode* LayerTree::CreateNode(std::string_view path, int64_t order, bool grou
     }
     record->whole_canvas_update = 1;
   }
-  found.parent->Insert(node);
+  if (found.parent->Insert(node) == nullptr) {
+    delete node;
+    reporter_.ReportLocated(kErrLayerNoMemory, true);
+    return nullptr;
+  }
   if (group) InvalidateGroup(*node);
   return node;
 }
@@ -211,13 +215,21 @@ void LayerTree::ClearChangeMarks(std::span<LayerNode* const> keep) {
 
 int AllocateLayerPixels(Reporter& reporter, LayerRecord& record, int32_t width, int32_t height,
                         uint32_t fill, std::string_view name) {
+  if ((width == 0 && height >= 0) || (height == 0 && width >= 0)) {
+    // An empty picture: the layer takes the size and holds no pixels, which composition and the
+    // effects pass over.
+    record.pixels.Release();
+    record.width = width;
+    record.height = height;
+    return 0;
+  }
   PixelBuffer buffer;
   if (!buffer.Allocate(width, height)) {
     std::string message;
     Utf8ToCp932("メモリ確保エラーです。[", message);
     message += name;
     message += "](" + std::to_string(width) + ", " + std::to_string(height) + ")";
-    reporter.ReportLocated(kErrLayerPixelMemory, false, {ReportArg::Text(message)});
+    reporter.ReportLocated(kErrLayerPixelMemory, true, {ReportArg::Text(message)});
     return -1;
   }
   if (fill != 0) buffer.Fill(fill);  // a new buffer is zero already

@@ -11,8 +11,8 @@
 // names a group, so a group and an image layer of the same name can live side by side.
 //
 // Errors go through the reporter, located at the running command: 100242 for a space inside a
-// component, 100230 for a missing group on the way, 100010 when a node or record cannot be made,
-// and the memory message through 104030 when a pixel buffer cannot be.
+// component, 100230 for a missing group on the way, 100010 (fatal) when a node or record cannot be
+// made, and the memory message through 104030 (fatal) when a pixel buffer cannot be.
 #pragma once
 
 #include <cstdint>
@@ -117,8 +117,9 @@ class LayerTree {
 };
 
 // Gives `record` a new pixel buffer of width x height filled with `fill` and takes the new size.
-// When memory runs out the memory message goes through 104030 (with `name`, width and height),
-// the old buffer and size are kept and -1 comes back.
+// A width or height of 0 is an empty picture: the size is taken and the buffer released (a layer
+// without pixels is never drawn). When memory runs out the memory message goes through 104030
+// (fatal, with `name`, width and height), the old buffer and size are kept and -1 comes back.
 int AllocateLayerPixels(Reporter& reporter, LayerRecord& record, int32_t width, int32_t height,
                         uint32_t fill, std::string_view name);
 

@@ -91,7 +91,7 @@ void Presenter::ReleaseGpu() {
   gpu_.reset();
 }
 
-PixelTarget Presenter::ScaleBuffer(int32_t width, int32_t height) {
+MutablePixelView Presenter::ScaleBuffer(int32_t width, int32_t height) {
   const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
   if (scale_buffer_.size() < bytes) scale_buffer_.resize(bytes);
   return {scale_buffer_.data(), width, height, width * 4};
@@ -137,7 +137,7 @@ int Presenter::PresentCpu(int index, Window& window, const LayerRecord& screen,
     nearest = true;
   }
   if (!bilinear && !nearest) return window.Present(view);  // the window stretches it itself
-  const PixelTarget buffer = ScaleBuffer(setup.drawing_width, setup.drawing_height);
+  const MutablePixelView buffer = ScaleBuffer(setup.drawing_width, setup.drawing_height);
   if (bilinear) {
     ScaleBilinear(workers_, view, buffer, bilinear_on_workers_);
   } else {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/report.h"
+#include "core/window_geometry.h"
 #include "core/worker_set.h"
 #include "graphics/layers/layer_record.h"
 #include "graphics/present/scale.h"
-#include "core/window_geometry.h"
 #include "platform/gpu_presenter.h"
 #include "platform/window.h"
 
@@ -29,7 +29,6 @@ enum class PresentLevel : uint8_t {
   kGpuSharp = 2,
   kGpuBicubic = 3
 };
-
 
 struct DrawingSetup {
   int32_t drawing_width = 0;  // the window's drawing size
@@ -79,7 +78,7 @@ class Presenter {
   // 0 drawn (or nothing to draw), non-zero: the GPU path failed and is now off.
   int PresentGpu(const LayerRecord& screen, const DrawingSetup& setup);
   void SwitchToCpu(bool tell_user);
-  PixelTarget ScaleBuffer(int32_t width, int32_t height);
+  MutablePixelView ScaleBuffer(int32_t width, int32_t height);
 
   WorkerSet& workers_;
   Reporter& reporter_;

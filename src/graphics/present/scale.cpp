@@ -19,9 +19,10 @@ namespace {
 
 struct NearestJob {
   const PixelView* src = nullptr;
-  const PixelTarget* dst = nullptr;
+  const MutablePixelView* dst = nullptr;
   const int32_t* columns = nullptr;  // source column of each destination column, -1 outside
   int64_t step_y = 0;                // 16.16
+  int64_t first_row = 0;             // source row of destination row 0
 };
 
 void RunNearestRows(const RowJob& job, int32_t first_row, int32_t end_row) {
@@ -29,7 +30,7 @@ void RunNearestRows(const RowJob& job, int32_t first_row, int32_t end_row) {
   const int32_t width = n.dst->width_px;
   for (int32_t j = first_row; j < end_row; ++j) {
     auto* out = reinterpret_cast<uint32_t*>(n.dst->pixels + int64_t{j} * n.dst->stride_bytes);
-    const int64_t sy = (int64_t{j} * n.step_y) >> 16;
+    const int64_t sy = n.first_row + ((int64_t{j} * n.step_y) >> 16);
     if (sy < 0 || sy >= n.src->height_px) {
       std::memset(out, 0, static_cast<size_t>(width) * 4);
       continue;
@@ -49,23 +50,38 @@ void RunNearestRows(const RowJob& job, int32_t first_row, int32_t end_row) {
 
 struct BilinearJob {
   const PixelView* src = nullptr;
-  const PixelTarget* dst = nullptr;
+  const MutablePixelView* dst = nullptr;
   const int32_t* x_index = nullptr;
   const uint16_t* x_weights = nullptr;  // per column: 256 - fx four times, then fx four times
   const int32_t* y_index = nullptr;
   const int32_t* y_frac = nullptr;
-  int32_t simd_columns = 0;  // columns whose right neighbour is inside the row
+  int32_t simd_first = 0;  // columns simd_first .. simd_end - 1 have both pixels inside the row
+  int32_t simd_end = 0;
 };
+
+// Pixel x of a row, zero outside it.
+inline int RowByte(const uint8_t* row, int32_t width, int32_t x, int c) {
+  return x >= 0 && x < width ? row[x * 4 + c] : 0;
+}
 
 // One source row blended across: out[i * 4 + c] = ((256 - fx) * p0 + fx * p1) >> 8, the first
 // half of the filter, kept in 16-bit lanes for the blend down.
 void BlendAcross(const BilinearJob& b, const uint8_t* row, uint16_t* out) {
   const int32_t width = b.dst->width_px;
   const int32_t src_w = b.src->width_px;
+  const auto scalar = [&](int32_t i) {
+    const int32_t x = b.x_index[i];
+    const int fx = b.x_weights[i * 8 + 4];
+    for (int c = 0; c < 4; ++c) {
+      out[i * 4 + c] = static_cast<uint16_t>(
+          ((256 - fx) * RowByte(row, src_w, x, c) + fx * RowByte(row, src_w, x + 1, c)) >> 8);
+    }
+  };
   int32_t i = 0;
+  for (; i < std::min(b.simd_first, width); ++i) scalar(i);
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (; i + 1 < b.simd_columns; i += 2) {
+  for (; i + 1 < b.simd_end; i += 2) {
     const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.x_weights + i * 8));
     const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.x_weights + i * 8 + 8));
     const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + b.x_index[i] * 4));
@@ -78,15 +94,7 @@ void BlendAcross(const BilinearJob& b, const uint8_t* row, uint16_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_srli_epi16(sum, 8));
   }
 #endif
-  for (; i < width; ++i) {
-    const int32_t x = b.x_index[i];
-    const int32_t x1 = std::min(x + 1, src_w - 1);
-    const int fx = b.x_weights[i * 8 + 4];
-    for (int c = 0; c < 4; ++c) {
-      out[i * 4 + c] =
-          static_cast<uint16_t>(((256 - fx) * row[x * 4 + c] + fx * row[x1 * 4 + c]) >> 8);
-    }
-  }
+  for (; i < width; ++i) scalar(i);
 }
 
 // The second half: out = ((256 - fy) * top + fy * bottom) >> 8 per byte.
@@ -126,12 +134,16 @@ void RunBilinearRows(const RowJob& job, int32_t first_row, int32_t end_row) {
     }
     const int slot = held[0] == keep ? 1 : 0;
     held[slot] = y;
-    BlendAcross(b, b.src->pixels + int64_t{y} * b.src->stride_bytes, rows[slot].data());
+    if (y < 0 || y >= src_h) {
+      std::fill(rows[slot].begin(), rows[slot].end(), uint16_t{0});  // a row outside the picture
+    } else {
+      BlendAcross(b, b.src->pixels + int64_t{y} * b.src->stride_bytes, rows[slot].data());
+    }
     return rows[slot].data();
   };
   for (int32_t j = first_row; j < end_row; ++j) {
     const int32_t y = b.y_index[j];
-    const int32_t y1 = std::min(y + 1, src_h - 1);
+    const int32_t y1 = y + 1;
     const uint16_t* top = across(y, y1);
     const uint16_t* bottom = across(y1, y);
     BlendDown(top, bottom, b.y_frac[j], count, b.dst->pixels + int64_t{j} * b.dst->stride_bytes);
@@ -142,7 +154,7 @@ void RunBilinearRows(const RowJob& job, int32_t first_row, int32_t end_row) {
 
 struct ReduceJob {
   const PixelView* src = nullptr;
-  const PixelTarget* dst = nullptr;
+  const MutablePixelView* dst = nullptr;
   int n = 2;
 };
 
@@ -173,15 +185,24 @@ void RunReduceRows(const RowJob& job, int32_t first_row, int32_t end_row) {
 
 }  // namespace
 
-void ScaleNearest(WorkerSet& workers, const PixelView& src, const PixelTarget& dst) {
-  if (dst.width_px <= 0 || dst.height_px <= 0 || src.width_px <= 0 || src.height_px <= 0) return;
-  const int64_t step_x = (int64_t{src.width_px} << 16) / dst.width_px;
+void ScaleNearest(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst) {
+  ScaleNearestArea(workers, src, NearestArea{0, 0, src.width_px, src.height_px}, dst);
+}
+
+void ScaleNearestArea(WorkerSet& workers, const PixelView& src, const NearestArea& area,
+                      const MutablePixelView& dst) {
+  if (dst.width_px <= 0 || dst.height_px <= 0 || src.width_px <= 0 || src.height_px <= 0 ||
+      area.width <= 0 || area.height <= 0 || area.width > kMaxNearestExtent ||
+      area.height > kMaxNearestExtent) {
+    return;
+  }
+  const int64_t step_x = (area.width << 16) / dst.width_px;
   std::vector<int32_t> columns(static_cast<size_t>(dst.width_px));
   for (int32_t i = 0; i < dst.width_px; ++i) {
-    const int64_t sx = (int64_t{i} * step_x) >> 16;
-    columns[static_cast<size_t>(i)] = sx < src.width_px ? static_cast<int32_t>(sx) : -1;
+    const int64_t sx = area.x + ((int64_t{i} * step_x) >> 16);
+    columns[static_cast<size_t>(i)] = sx >= 0 && sx < src.width_px ? static_cast<int32_t>(sx) : -1;
   }
-  NearestJob data{&src, &dst, columns.data(), (int64_t{src.height_px} << 16) / dst.height_px};
+  NearestJob data{&src, &dst, columns.data(), (area.height << 16) / dst.height_px, area.y};
   RowJob job{RowJobKind::kScaleNearest, dst.height_px, &RunNearestRows, &data};
   RunRowJob(workers, job);
 }
@@ -204,27 +225,28 @@ int64_t BilinearPosition(int64_t i, const BilinearSpan& span, int32_t dst_extent
   return i * 256 * (span.extent - 100) / divisor + start_fraction;
 }
 
-void ScaleBilinear(WorkerSet& workers, const PixelView& src, const PixelTarget& dst,
+void ScaleBilinear(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst,
                    bool on_workers) {
   ScaleBilinearArea(workers, src, BilinearSpan{0, 100 * int64_t{src.width_px}},
                     BilinearSpan{0, 100 * int64_t{src.height_px}}, dst, on_workers);
 }
 
 void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearSpan& x,
-                       const BilinearSpan& y, const PixelTarget& dst, bool on_workers) {
+                       const BilinearSpan& y, const MutablePixelView& dst, bool on_workers) {
   if (dst.width_px <= 0 || dst.height_px <= 0 || src.width_px <= 0 || src.height_px <= 0) return;
   // Source pixel and sharpened fraction of destination index i along one axis.
   const auto place = [](int64_t i, const BilinearSpan& span, int32_t dst_extent, int32_t src_extent,
                         int* fraction) {
     const int64_t p = BilinearPosition(i, span, dst_extent);
     *fraction = SharpenedFraction(static_cast<int>(p & 255));
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(span.start / 100 + (p >> 8), 0, src_extent - 1));
+    // Every pixel before -1 or from the extent on reads as zero, as -2 and the extent do.
+    return static_cast<int32_t>(std::clamp<int64_t>(span.start / 100 + (p >> 8), -2, src_extent));
   };
   const auto width = static_cast<size_t>(dst.width_px);
   std::vector<int32_t> x_index(width);
   std::vector<uint16_t> x_weights(width * 8);
-  int32_t simd_columns = 0;
+  int32_t simd_first = dst.width_px;
+  int32_t simd_end = 0;
   for (size_t i = 0; i < width; ++i) {
     int fx = 0;
     x_index[i] = place(static_cast<int64_t>(i), x, dst.width_px, src.width_px, &fx);
@@ -232,7 +254,10 @@ void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearS
       x_weights[i * 8 + c] = static_cast<uint16_t>(256 - fx);
       x_weights[i * 8 + 4 + c] = static_cast<uint16_t>(fx);
     }
-    if (x_index[i] + 1 < src.width_px) simd_columns = static_cast<int32_t>(i) + 1;
+    if (x_index[i] >= 0 && x_index[i] + 1 < src.width_px) {
+      simd_first = std::min(simd_first, static_cast<int32_t>(i));
+      simd_end = static_cast<int32_t>(i) + 1;
+    }
   }
   std::vector<int32_t> y_index(static_cast<size_t>(dst.height_px));
   std::vector<int32_t> y_frac(static_cast<size_t>(dst.height_px));
@@ -241,7 +266,7 @@ void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearS
         place(j, y, dst.height_px, src.height_px, &y_frac[static_cast<size_t>(j)]);
   }
   BilinearJob data{&src,           &dst,          x_index.data(), x_weights.data(),
-                   y_index.data(), y_frac.data(), simd_columns};
+                   y_index.data(), y_frac.data(), simd_first,     simd_end};
   RowJob job{RowJobKind::kScaleBilinear, dst.height_px, &RunBilinearRows, &data};
   if (on_workers) {
     RunRowJob(workers, job);
@@ -250,7 +275,7 @@ void ScaleBilinearArea(WorkerSet& workers, const PixelView& src, const BilinearS
   }
 }
 
-void ReduceBy(WorkerSet& workers, const PixelView& src, const PixelTarget& dst, int n) {
+void ReduceBy(WorkerSet& workers, const PixelView& src, const MutablePixelView& dst, int n) {
   if (n < 2 || dst.width_px <= 0 || dst.height_px <= 0) return;
   if (int64_t{dst.width_px} * n > src.width_px || int64_t{dst.height_px} * n > src.height_px) {
     return;

@@ -17,13 +17,7 @@ GraphicsSubsystem::GraphicsSubsystem(Engine& engine)
   tree_.set_on_delete([this](LayerNode& node) { OnNodeDeleted(node); });
   commands_.workers = &engine.workers();
   commands_.random = &engine.random();
-  commands_.compose_now = [this](LayerNode& group) {
-    return Compose(tree_, engine_.workers(), group, true);
-  };
-  commands_.screen = [this](int window) { return screen(window); };
-  commands_.image_loaded = [this] {
-    engine_.pacer().set_last_frame_ms(engine_.platform().clock().NowMs());
-  };
+  commands_.host = this;
 }
 
 GraphicsSubsystem::~GraphicsSubsystem() {
@@ -36,8 +30,13 @@ int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
       if (engine.machine() != nullptr) InstallGraphicsCommands(*engine.machine(), commands_);
       return 0;
     case StartupPoint::kFixedTables: {
-      // The processor's vector units, allowed by default (the lookup tables are built in).
-      const KernelSetKind kind = SelectPixelOps(ReadProcessorFeatures(), PixelOpsSettings{});
+      // The processor's vector units, as far as the engine settings allow them (the lookup
+      // tables are built in).
+      const EngineSettings& settings = engine.settings();
+      const KernelSetKind kind = SelectPixelOps(
+          ReadProcessorFeatures(),
+          PixelOpsSettings{.use_sse = settings.use_sse, .use_sse2 = settings.use_sse2});
+      commands_.use_sse = settings.use_sse;
       presenter_.set_bilinear_on_workers(kind != KernelSetKind::kReference);
       // The drawing mode of the engine settings (GPU levels 3 and 2, CPU levels 1 and 0).
       presenter_.SetDrawingMode(
@@ -46,6 +45,8 @@ int GraphicsSubsystem::OnStartup(StartupPoint point, Engine& engine) {
       return 0;
     }
     case StartupPoint::kScreenBuffer: {
+      // Every subsystem has installed its commands by now.
+      if (commands_.text == nullptr) return engine.FailMissingPort("text drawer (text subsystem)");
       const ConfigScript* config = engine.config();
       if (config == nullptr) return -1;
       if (tree_.Init(config->screen_width_px, config->screen_height_px) != 0) return -1;
@@ -77,9 +78,9 @@ int GraphicsSubsystem::OnFrame(FramePoint point, Engine& engine) {
   (void)engine;
   switch (point) {
     case FramePoint::kCompose:
-      // A failed composition has been reported; the frame and the engine go on.
-      ComposeWindows();
-      return 0;
+      // A failed composition (a mask of another size) has been reported; the frame step fails,
+      // which ends the run.
+      return ComposeWindows() != 0 ? 1 : 0;
     case FramePoint::kPresent:
       return PresentWindows();
     case FramePoint::kAfterPresent:
@@ -123,8 +124,16 @@ void GraphicsSubsystem::SetWindow(int window, Window* host) {
   windows_[static_cast<size_t>(window)] = host;
 }
 
-void GraphicsSubsystem::AddDeleteObserver(std::function<void(LayerNode&)> observer) {
-  delete_observers_.push_back(std::move(observer));
+void GraphicsSubsystem::AddDeleteObserver(LayerDeleteObserver* observer) {
+  delete_observers_.push_back(observer);
+}
+
+int GraphicsSubsystem::ComposeNow(LayerNode& group) {
+  return Compose(tree_, engine_.workers(), group, true);
+}
+
+void GraphicsSubsystem::ImageLoaded() {
+  engine_.pacer().set_last_frame_ms(engine_.platform().clock().NowMs());
 }
 
 void GraphicsSubsystem::OnNodeDeleted(LayerNode& node) {
@@ -135,7 +144,7 @@ void GraphicsSubsystem::OnNodeDeleted(LayerNode& node) {
       slot = nullptr;
     }
   }
-  for (auto& observer : delete_observers_) observer(node);
+  for (LayerDeleteObserver* observer : delete_observers_) observer->OnLayerDeleted(node);
 }
 
 bool GraphicsSubsystem::WindowShown(int window) const {
@@ -164,7 +173,7 @@ DrawingSetup GraphicsSubsystem::MainWindowSetup(const LayerRecord& screen) {
   DrawingSetup setup;
   setup.drawing_width = screen.width;
   setup.drawing_height = screen.height;
-  const auto* modes = engine_.FindSubsystem<WindowSubsystem>(WindowSubsystem::kName);
+  const auto* modes = engine_.FindSubsystem<WindowSubsystem>();
   if (modes == nullptr || windows_[0] == nullptr) return setup;
   const MainWindowPlacement p = modes->placement();
   const MainWindowDisplay d = modes->display();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +17,15 @@ namespace talven {
 
 class Engine;
 
-class GraphicsSubsystem final : public Subsystem {
+// Told about every layer node just before it is deleted (the text output clears its target).
+struct LayerDeleteObserver {
+  virtual ~LayerDeleteObserver() = default;
+  virtual void OnLayerDeleted(LayerNode& node) = 0;
+};
+
+// The subsystem is the layer commands' LayerHost; the text subsystem gives the commands their
+// TextDrawer (start-up fails at the screen-buffer point without one).
+class GraphicsSubsystem final : public SubsystemOf<GraphicsSubsystem>, public LayerHost {
  public:
   static constexpr int kWindows = 4;
 
@@ -42,8 +49,13 @@ class GraphicsSubsystem final : public Subsystem {
   void SetScreen(int window, LayerNode* group);
   // Windows 1-3 of the window commands; nullptr while they do not exist. Not owned.
   void SetWindow(int window, Window* host);
-  // Called with every layer node just before it is deleted (the text output clears its target).
-  void AddDeleteObserver(std::function<void(LayerNode&)> observer);
+  // `observer` (not owned; it must outlive the tree's nodes) hears of every node deleted from now.
+  void AddDeleteObserver(LayerDeleteObserver* observer);
+
+  // LayerHost.
+  int ComposeNow(LayerNode& group) override;
+  LayerNode* ScreenGroup(int window) override { return screen(window); }
+  void ImageLoaded() override;
 
   // Composes the shown windows' changed screen groups (0, or -1 after a report); presents them;
   // clears the change marks. The frame step calls these through OnFrame.
@@ -67,7 +79,7 @@ class GraphicsSubsystem final : public Subsystem {
   PixelSize last_drawing_;
   bool last_full_screen_ = false;
   std::array<bool, kWindows> waiting_{};  // changed, but the window was hidden at composition
-  std::vector<std::function<void(LayerNode&)>> delete_observers_;
+  std::vector<LayerDeleteObserver*> delete_observers_;  // not owned
 };
 
 // The factory the program lists among its subsystems.

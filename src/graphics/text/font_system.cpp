@@ -219,7 +219,7 @@ const GlyphCell* FontSystem::Rasterize(int32_t face, std::string_view text, int3
   return &cells_.emplace(key, std::move(cell)).first->second;
 }
 
-GlyphDraw FontSystem::DrawGlyph(const GlyphSurface& surface, std::string_view text,
+GlyphDraw FontSystem::DrawGlyph(const MutablePixelView& surface, std::string_view text,
                                 uint32_t colour1, int64_t colour2, int32_t size_x, int32_t size_y,
                                 bool bold, bool anti_alias, int32_t dilation, int32_t x, int32_t y,
                                 bool blend) {
@@ -244,7 +244,7 @@ GlyphDraw FontSystem::DrawGlyph(const GlyphSurface& surface, std::string_view te
   return result;
 }
 
-int32_t FontSystem::DrawTextRun(const GlyphSurface& surface, std::string_view text, int32_t x,
+int32_t FontSystem::DrawTextRun(const MutablePixelView& surface, std::string_view text, int32_t x,
                                 int32_t y, int32_t dilation, bool* drawn) {
   const FontSlot& slot = current();
   for (size_t pos = 0; pos < text.size() && text[pos] != '\0';) {

@@ -97,12 +97,12 @@ class FontSystem {
                              bool bold, bool anti_alias);
   // Rasterises the first character of `text` with the current slot's face and composes it at
   // (x, y), nine times around it when `dilation` > 0. Returns the advance.
-  GlyphDraw DrawGlyph(const GlyphSurface& surface, std::string_view text, uint32_t colour1,
+  GlyphDraw DrawGlyph(const MutablePixelView& surface, std::string_view text, uint32_t colour1,
                       int64_t colour2, int32_t size_x, int32_t size_y, bool bold, bool anti_alias,
                       int32_t dilation, int32_t x, int32_t y, bool blend);
   // Draws every character of `text` with the current slot's settings from (x, y) on, without
   // line breaks; returns the pen's x after the last character.
-  int32_t DrawTextRun(const GlyphSurface& surface, std::string_view text, int32_t x, int32_t y,
+  int32_t DrawTextRun(const MutablePixelView& surface, std::string_view text, int32_t x, int32_t y,
                       int32_t dilation, bool* drawn = nullptr);
 
   // The code point a Shift-JIS character (one byte, or lead * 256 + trail) stands for.

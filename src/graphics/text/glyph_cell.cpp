@@ -78,12 +78,13 @@ uint32_t GradientRowColour(uint32_t colour1, int64_t colour2, int32_t r, int32_t
   return out;
 }
 
-bool CellFits(const GlyphSurface& surface, int32_t x, int32_t y, int32_t size_x, int32_t size_y) {
+bool CellFits(const MutablePixelView& surface, int32_t x, int32_t y, int32_t size_x,
+              int32_t size_y) {
   return !surface.empty() && x >= 0 && y >= 0 && int64_t{x} + size_x - 1 < surface.width_px &&
          int64_t{y} + size_y - 1 < surface.height_px;
 }
 
-bool CompositeCell(const GlyphSurface& surface, int32_t x, int32_t y, int32_t size_x,
+bool CompositeCell(const MutablePixelView& surface, int32_t x, int32_t y, int32_t size_x,
                    int32_t size_y, const uint8_t* coverage, const CellPaint& paint) {
   if (size_x <= 0 || size_y <= 0 || !CellFits(surface, x, y, size_x, size_y)) return false;
   const auto& alpha = CoverageAlphaTable();

@@ -11,16 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace talven {
+#include "base/pixel_view.h"
 
-// A 32-bit B, G, R, A pixel surface (rows top to bottom), e.g. a layer's image.
-struct GlyphSurface {
-  uint8_t* pixels = nullptr;
-  int32_t width_px = 0;
-  int32_t height_px = 0;
-  int32_t stride_bytes = 0;
-  bool empty() const { return pixels == nullptr || width_px <= 0 || height_px <= 0; }
-};
+namespace talven {
 
 constexpr int32_t kMaxGlyphSize = 256;
 
@@ -78,11 +71,12 @@ struct CellPaint {
 
 // Whether a cell of size_x x size_y at (x, y) lies wholly inside the surface (cells that cross an
 // edge are not drawn at all).
-bool CellFits(const GlyphSurface& surface, int32_t x, int32_t y, int32_t size_x, int32_t size_y);
+bool CellFits(const MutablePixelView& surface, int32_t x, int32_t y, int32_t size_x,
+              int32_t size_y);
 
 // Composes a cell's coverage onto the surface at (x, y). Returns false (and draws nothing) when
 // the cell does not fit or is empty.
-bool CompositeCell(const GlyphSurface& surface, int32_t x, int32_t y, int32_t size_x,
+bool CompositeCell(const MutablePixelView& surface, int32_t x, int32_t y, int32_t size_x,
                    int32_t size_y, const uint8_t* coverage, const CellPaint& paint);
 
 }  // namespace talven

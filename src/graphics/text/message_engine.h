@@ -52,7 +52,7 @@ class MessageHost {
   // The key counter of key `key` (0-1023): 1 pressed this frame, n > 0 held.
   virtual int64_t KeyCounter(int key) = 0;
   // The target's pixels; empty when there is no target.
-  virtual GlyphSurface TargetSurface() = 0;
+  virtual MutablePixelView TargetSurface() = 0;
   // Something was drawn on the target: it has alpha now and must be composed again.
   virtual void TargetChanged() = 0;
   // A message (or the part of it before a wait) has been typed out: its Shift-JIS text.
@@ -150,12 +150,12 @@ class MessageEngine {
   MessageEntry CurrentEntry(uint16_t delay_ms, bool with_sizes) const;
   bool AnyKey(const std::array<int32_t, 4>& keys, bool pressed_only);
   void ConsumeWait();
-  Fit FitCheck(const GlyphSurface& surface, size_t i);
+  Fit FitCheck(const MutablePixelView& surface, size_t i);
   void BreakLine(int32_t size_y) {
     pen_x = 0;
     pen_y += size_y;
   }
-  int32_t DrawCharacter(const GlyphSurface& surface, const MessageEntry& e, size_t length);
+  int32_t DrawCharacter(const MutablePixelView& surface, const MessageEntry& e, size_t length);
   void AnnounceTyped();
 
   FontSystem& fonts_;

@@ -45,7 +45,7 @@ void MessageEngine::ConsumeWait() {
   ++entry_position_;
 }
 
-MessageEngine::Fit MessageEngine::FitCheck(const GlyphSurface& surface, size_t i) {
+MessageEngine::Fit MessageEngine::FitCheck(const MutablePixelView& surface, size_t i) {
   const MessageEntry& e = entries_[i];
   const int32_t width = surface.width_px;
   const int32_t height = surface.height_px;
@@ -80,7 +80,7 @@ MessageEngine::Fit MessageEngine::FitCheck(const GlyphSurface& surface, size_t i
   return Fit::kDraw;
 }
 
-int32_t MessageEngine::DrawCharacter(const GlyphSurface& surface, const MessageEntry& e,
+int32_t MessageEngine::DrawCharacter(const MutablePixelView& surface, const MessageEntry& e,
                                      size_t length) {
   const int64_t colour2 = e.colour2 == 0xFFFFFFFFu ? -1 : int64_t{e.colour2};
   const GlyphDraw d =
@@ -100,7 +100,7 @@ void MessageEngine::AnnounceTyped() {
 }
 
 void MessageEngine::TypeOut() {
-  const GlyphSurface surface = host_.TargetSurface();
+  const MutablePixelView surface = host_.TargetSurface();
   const bool has_target = !surface.empty();
   while (entry_position_ < entry_count_) {
     const uint32_t now = host_.NowMs();

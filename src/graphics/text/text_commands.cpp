@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "vm/command_catalogue.h"
-#include "vm/control_flow.h"
 #include "vm/machine.h"
 
 namespace talven {
@@ -261,25 +260,27 @@ int MessageTextCommand(Machine& m, void* state) {
   return StateOf(state).message.AppendText(m.bound.Text(kText));
 }
 
+void TextCommandState::EndMessage(Machine& m) {
+  ProcessRecord* p = m.current_process();
+  uint8_t ignored = 0;
+  message.End(p != nullptr ? p->text_wait : ignored);
+}
+
+int TextCommandState::PrintValue(Machine& /*m*/, std::string_view characters) {
+  return message.AppendValue(characters);
+}
+
+void TextCommandState::ServeTextWait(Machine& m) {
+  if (ProcessRecord* p = m.current_process()) message.FrameUpdate(p->text_wait);
+}
+
 void InstallTextCommands(Machine& m, TextCommandState& state) {
   m.SetHandler(Cmd::kFont, &FontCommand, &state);
   m.SetHandler(Cmd::kFontQuery, &FontQueryCommand, &state);
   m.SetHandler(Cmd::kMessage, &MessageSetupCommand, &state);
   m.SetHandler(Cmd::kTextQuery, &TextQueryCommand, &state);
   m.SetHandler(Cmd::kText, &MessageTextCommand, &state);
-  if (ControlFlowState* flow = ControlFlowStateOf(m)) {
-    flow->message_text_end = [&state](Machine& machine) {
-      ProcessRecord* p = machine.current_process();
-      uint8_t ignored = 0;
-      state.message.End(p != nullptr ? p->text_wait : ignored);
-    };
-    flow->message_print = [&state](Machine&, std::string_view characters) {
-      return state.message.AppendValue(characters);
-    };
-  }
-  m.text_service = [&state](Machine& machine) {
-    if (ProcessRecord* p = machine.current_process()) state.message.FrameUpdate(p->text_wait);
-  };
+  m.ports.message = &state;
   m.variables.RegisterSystemSource(100, 101, &state);
 }
 

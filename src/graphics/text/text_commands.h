@@ -14,6 +14,7 @@
 
 #include "graphics/text/font_system.h"
 #include "graphics/text/message_engine.h"
+#include "vm/ports.h"
 #include "vm/variables.h"
 
 namespace talven {
@@ -33,7 +34,9 @@ class MessageTargetLayers {
   virtual int SetTarget(Machine& m, int command, std::string_view path) = 0;
 };
 
-struct TextCommandState : public SystemVariableSource {
+// The text commands' state is also the machine's message port: text end and print value add to
+// the current message, and the scheduler's text-wait service types it out.
+struct TextCommandState : public SystemVariableSource, public MessagePort {
   TextCommandState(FontSystem& font_system, MessageEngine& message_engine,
                    MessageTargetLayers& target_layers)
       : fonts(font_system), message(message_engine), layers(target_layers) {}
@@ -44,11 +47,16 @@ struct TextCommandState : public SystemVariableSource {
 
   bool GetText(int number, int64_t element, std::string* value) override;
   bool SetText(int number, int64_t element, std::string_view value) override;
+
+  // MessagePort.
+  void EndMessage(Machine& m) override;
+  int PrintValue(Machine& m, std::string_view characters) override;
+  void ServeTextWait(Machine& m) override;
 };
 
-// Installs 21, 22, 80, 81 and 90, the seams of 64 and 94, the message engine as the machine's
-// text service, and the source of system values 100 and 101. `state` must outlive the machine's
-// use of them.
+// Installs 21, 22, 80, 81 and 90, `state` as the machine's message port (64, 94 and the
+// text-wait service), and the source of system values 100 and 101. `state` must outlive the
+// machine's use of them.
 void InstallTextCommands(Machine& m, TextCommandState& state);
 
 // The assignment operators on a bounded setting (exposed for tests).

@@ -13,7 +13,11 @@
 namespace talven {
 namespace {
 
-class TextSubsystem final : public Subsystem, public MessageHost, public MessageTargetLayers {
+class TextSubsystem final : public SubsystemOf<TextSubsystem>,
+                            public MessageHost,
+                            public MessageTargetLayers,
+                            public TextDrawer,
+                            public LayerDeleteObserver {
  public:
   explicit TextSubsystem(Engine& engine) : engine_(engine) {}
 
@@ -27,36 +31,39 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
     message_ = std::make_unique<MessageEngine>(*fonts_, *this, &engine.reports());
     commands_ = std::make_unique<TextCommandState>(*fonts_, *message_, *this);
     InstallTextCommands(machine, *commands_);
-    graphics_ = engine.FindSubsystem<GraphicsSubsystem>("graphics");
+    graphics_ = engine.FindSubsystem<GraphicsSubsystem>();
     if (graphics_ != nullptr) {
-      graphics_->AddDeleteObserver([this](LayerNode& node) { OnLayerDeleted(node); });
-      // The layer effect's text: drawn with a font slot's settings, then slot 0 again.
-      GraphicsCommandState& effects = graphics_->commands();
-      effects.select_font = [this](int64_t slot) { SelectSlot(slot); };
-      effects.draw_text = [this](LayerRecord& layer, int64_t slot, std::string_view text, int32_t x,
-                                 int32_t y, int32_t dilation) {
-        SelectSlot(slot);
-        if (!layer.pixels) return;
-        const GlyphSurface surface{layer.pixels.data(), layer.width, layer.height,
-                                   static_cast<int32_t>(layer.row_bytes())};
-        fonts_->DrawTextRun(surface, text, x, y, dilation);
-      };
+      graphics_->AddDeleteObserver(this);
+      graphics_->commands().text = this;
     }
     return 0;
   }
 
+  // --- TextDrawer: the layer effect's text, drawn with a font slot's settings ---
+  bool DrawText(LayerRecord& layer, int64_t slot, std::string_view text, int32_t x, int32_t y,
+                int32_t dilation) override {
+    SelectSlot(slot);
+    if (!layer.pixels) return true;
+    const MutablePixelView surface{layer.pixels.data(), layer.width, layer.height,
+                                   static_cast<int32_t>(layer.row_bytes())};
+    fonts_->DrawTextRun(surface, text, x, y, dilation);
+    return true;
+  }
+  void SelectFont(int64_t slot) override { SelectSlot(slot); }
+
   // --- MessageHost ---
-  uint32_t NowMs() override { return engine_.machine()->now_ms(); }
+  uint32_t NowMs() override { return engine_.machine()->NowMs(); }
   // The key table as scripts read it (system value 122, element = key number), so the message
   // keys follow exactly the counters the input step keeps.
   int64_t KeyCounter(int key) override {
     return engine_.machine()->variables.ReadInteger(122, key);
   }
-  GlyphSurface TargetSurface() override {
+  MutablePixelView TargetSurface() override {
     if (target_ == nullptr || !target_->record) return {};
     LayerRecord& r = *target_->record;
     if (!r.pixels) return {};
-    return GlyphSurface{r.pixels.data(), r.width, r.height, static_cast<int32_t>(r.row_bytes())};
+    return MutablePixelView{r.pixels.data(), r.width, r.height,
+                            static_cast<int32_t>(r.row_bytes())};
   }
   void TargetChanged() override {
     if (target_ == nullptr || !target_->record) return;
@@ -95,7 +102,8 @@ class TextSubsystem final : public Subsystem, public MessageHost, public Message
   void SelectSlot(int64_t slot) {
     fonts_->current_slot = slot >= 0 && slot < kFontSlots ? static_cast<int32_t>(slot) : 0;
   }
-  void OnLayerDeleted(LayerNode& node) {
+  // --- LayerDeleteObserver ---
+  void OnLayerDeleted(LayerNode& node) override {
     if (target_ == nullptr) return;
     if (&node == target_) {
       if (target_->record) target_->record->is_text_target = 0;

@@ -2,6 +2,7 @@
 // either drops the frames or writes them to a WAV file (PCM, 16-bit, stereo, 48 000 Hz).
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,10 +55,13 @@ class NullAudioDevice final : public AudioDevice {
     if (open_) return 0;
     if (!wav_path_.empty()) {
       file_ = std::fopen(wav_path_.c_str(), "wb");
-      if (file_ == nullptr) return 1;
+      if (file_ == nullptr) {
+        write_error_ = errno != 0 ? errno : EIO;
+        return 1;
+      }
       uint8_t header[44];
       WavHeader(header, 0);
-      std::fwrite(header, 1, sizeof header, file_);
+      Write(header, sizeof header);
     }
     pull_ = pull;
     user_ = user;
@@ -76,16 +80,20 @@ class NullAudioDevice final : public AudioDevice {
     stop_.Request();
     if (thread_.joinable()) thread_.join();
     if (file_ != nullptr) {
-      uint8_t header[44];
-      const uint64_t bytes = std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36);
-      WavHeader(header, static_cast<uint32_t>(bytes));
-      std::fseek(file_, 0, SEEK_SET);
-      std::fwrite(header, 1, sizeof header, file_);
-      std::fclose(file_);
+      if (write_error_ == 0) {
+        uint8_t header[44];
+        const uint64_t bytes = std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36);
+        WavHeader(header, static_cast<uint32_t>(bytes));
+        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) NoteError();
+        Write(header, sizeof header);
+      }
+      if (std::fclose(file_) != 0) NoteError();
       file_ = nullptr;
     }
     open_ = false;
   }
+
+  int write_error() const override { return write_error_; }
 
   bool paced_by_caller() const override { return clock_.is_virtual(); }
   uint32_t origin_ms() const override { return origin_ms_; }
@@ -115,12 +123,21 @@ class NullAudioDevice final : public AudioDevice {
           const auto v = static_cast<int16_t>(std::lrint(s * 32767.0f));
           PutLe16(pcm_ + 2 * i, static_cast<uint16_t>(v));
         }
-        std::fwrite(pcm_, 1, static_cast<size_t>(n) * kAudioChannels * 2, file_);
+        Write(pcm_, static_cast<size_t>(n) * kAudioChannels * 2);
         data_bytes_ += static_cast<uint64_t>(n) * kAudioChannels * 2;
       }
       frames_done_ += n;
       frame_count -= n;
     }
+  }
+
+  // Writes to the file until the first failure; after it nothing more is written.
+  void Write(const uint8_t* bytes, size_t size) {
+    if (write_error_ != 0) return;
+    if (std::fwrite(bytes, 1, size, file_) != size) NoteError();
+  }
+  void NoteError() {
+    if (write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
   }
 
   Clock& clock_;  // not owned
@@ -129,6 +146,7 @@ class NullAudioDevice final : public AudioDevice {
   void* user_ = nullptr;
   bool open_ = false;
   std::FILE* file_ = nullptr;
+  int write_error_ = 0;  // the pulling thread; read after Close
   uint64_t data_bytes_ = 0;
   uint32_t origin_ms_ = 0;
   int64_t frames_done_ = 0;
@@ -139,6 +157,20 @@ class NullAudioDevice final : public AudioDevice {
 };
 
 }  // namespace
+
+int PrepareWavOutput(const std::string& wav_path) {
+  errno = 0;
+  std::FILE* file = std::fopen(wav_path.c_str(), "wb");
+  if (file == nullptr) return errno != 0 ? errno : EIO;
+  uint8_t header[44];
+  WavHeader(header, 0);
+  int error = 0;
+  if (std::fwrite(header, 1, sizeof header, file) != sizeof header || std::fflush(file) != 0) {
+    error = errno != 0 ? errno : EIO;
+  }
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error;
+}
 
 std::unique_ptr<AudioDevice> CreateNullAudioDevice(Clock& clock, std::string wav_path) {
   return std::make_unique<NullAudioDevice>(clock, std::move(wav_path));

@@ -9,14 +9,33 @@ namespace talven {
 
 namespace {
 
-// CP932 to UTF-8 with the Windows line ends of the error dialog turned back into "\n".
+// Appends `c`, a control byte (below 0x20, or DEL) written as \xNN so that a line never
+// carries a raw control byte, or `c` itself.
+void AppendVisible(std::string& out, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte != 0x7F) {
+    out.push_back(c);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 15]);
+}
+
+// CP932 to UTF-8 with the Windows line ends of the error dialog turned back into "\n" and every
+// other control byte escaped.
 std::string ToUtf8Lines(std::string_view text) {
   std::string utf8 = Cp932ToUtf8(text);
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size(); ++i) {
     if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
-    out.push_back(utf8[i]);
+    if (utf8[i] == '\n') {
+      out.push_back('\n');
+      continue;
+    }
+    AppendVisible(out, utf8[i]);
   }
   return out;
 }
@@ -58,12 +77,21 @@ bool HeadlessDialogs::AskYesNo(std::string_view caption, std::string_view text) 
   return yes;
 }
 
+void HeadlessDialogs::ShowWarning(std::string_view text) {
+  Write("warning: " + ToUtf8Lines(text) + "\n");
+}
+
 void HeadlessDialogs::ShowMessageText(std::string_view text) {
-  std::string utf8 = Cp932ToUtf8(text);
-  for (char& c : utf8) {
-    if (c == '\r' || c == '\n') c = ' ';
+  const std::string utf8 = Cp932ToUtf8(text);
+  std::string line = "text: ";
+  for (const char c : utf8) {
+    if (c == '\r' || c == '\n') {
+      line.push_back(' ');
+    } else {
+      AppendVisible(line, c);
+    }
   }
-  Write("text: " + utf8 + "\n");
+  Write(line + "\n");
 }
 
 static const char* ButtonWord(BoxButton button) {

@@ -9,6 +9,8 @@
 //                 button when the box has it, else the default button
 //   input box     "input: <caption>: <prompt> -> <text>\n": the queued answer's text (answer ok
 //                 TEXT), else the initial text, cut to the box's byte limit
+// Any other control byte (below 0x20, and DEL) in a text is written as \xNN (two upper-case hex
+// digits), so every line holds printable text only.
 #pragma once
 
 #include <functional>
@@ -28,6 +30,7 @@ class HeadlessDialogs final : public Dialogs {
   void ShowMessageText(std::string_view text) override;
   BoxButton AskButtons(const MessageBoxRequest& request) override;
   bool AskLine(const InputBoxRequest& request, std::string* text) override;
+  void ShowWarning(std::string_view text) override;
 
  private:
   void Write(std::string_view text);

@@ -1,5 +1,7 @@
 // The host's DurableFiles on POSIX system calls.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +84,39 @@ class PosixDurableFiles final : public DurableFiles {
   }
 
   void Remove(const std::filesystem::path& path) override { ::unlink(path.c_str()); }
+
+  // An advisory lock of the folder's own open description: it conflicts with every other opening
+  // (another thread's or process's) and dies with the process that holds it.
+  int LockFolder(const std::filesystem::path& folder, bool exclusive, int* handle) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = 0;
+    while (::flock(fd, exclusive ? LOCK_EX | LOCK_NB : LOCK_SH) != 0) {
+      if (errno == EINTR) continue;
+      rc = errno;
+      break;
+    }
+    if (rc != 0) {
+      ::close(fd);
+      return rc;
+    }
+    *handle = fd;
+    return 0;
+  }
+
+  void UnlockFolder(int handle) override { ::close(handle); }
+
+  int ListFolder(const std::filesystem::path& folder, std::vector<std::string>* names) override {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return errno;
+    names->clear();
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names->emplace_back(name);
+    }
+    ::closedir(dir);
+    return 0;
+  }
 };
 
 }  // namespace

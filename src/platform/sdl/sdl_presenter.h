@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "platform/window.h"
+#include "base/pixel_view.h"
 
 namespace talven::sdl {
 

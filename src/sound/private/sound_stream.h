@@ -4,21 +4,20 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "sound/mixer.h"
 #include "sound/sound_record.h"
+#include "sound/sound_services.h"
 
 namespace talven {
 
 struct StreamContext {
-  Mixer* mixer = nullptr;  // not owned
-  // Loads a file by its resolved name; 0 on success.
-  std::function<int(std::string_view name, std::vector<uint8_t>* out)> load_file;
-  bool sound_on = true;  // with sound off nothing is opened
+  Mixer* mixer = nullptr;             // not owned
+  SoundServices* services = nullptr;  // not owned; loads the files
+  bool sound_on = true;               // with sound off nothing is opened
 };
 
 // The built-in silent WAV of the keep-alive sound (10 ms of 16-bit stereo 44 100 Hz silence).

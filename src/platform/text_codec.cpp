@@ -1,8 +1,7 @@
-#include "format/cp932.h"
+// The portable part of the CP932 conversion: finding the character a conversion fails at.
+#include "platform/text_codec.h"
 
 #include <algorithm>
-
-#include "platform/text_codec.h"
 
 namespace talven {
 
