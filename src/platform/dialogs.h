@@ -33,6 +33,10 @@ enum class BoxIcon : uint8_t { kNone, kInformation, kQuestion, kWarning, kError 
 // answer).
 enum class BoxButton : uint8_t { kNotShown, kOk, kCancel, kYes, kNo };
 
+// The button's word in the headless lines and their scripted answers ("ok", "cancel", "yes",
+// "no"; "none" for a box that was not shown).
+const char* BoxButtonWord(BoxButton button);
+
 struct MessageBoxRequest {
   std::string_view caption;  // Shift-JIS
   std::string_view text;     // Shift-JIS

@@ -17,6 +17,22 @@ void Dialogs::ShowWarning(std::string_view text) {
   std::fflush(stderr);
 }
 
+const char* BoxButtonWord(BoxButton button) {
+  switch (button) {
+    case BoxButton::kOk:
+      return "ok";
+    case BoxButton::kCancel:
+      return "cancel";
+    case BoxButton::kYes:
+      return "yes";
+    case BoxButton::kNo:
+      return "no";
+    case BoxButton::kNotShown:
+      break;
+  }
+  return "none";
+}
+
 void EventQueue::Post(const PlatformEvent& event) {
   std::lock_guard<std::mutex> lock(mutex_);
   events_.push_back(event);

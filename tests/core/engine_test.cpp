@@ -182,17 +182,20 @@ TEST_F(EngineTest, AuthorNotesAreShownOnlyInADevelopmentStart) {
   AppendPackIndexEntry(name, 0, 0, static_cast<uint32_t>(config.size()),
                        static_cast<uint32_t>(config.size()), data_offset,
                        Adler32(1, config.data(), config.size()), &index);
-  std::vector<uint8_t> pack(kPackHeaderSize, 0);
-  std::memcpy(pack.data(), kPackMagic, 4);
-  StoreU32(pack.data() + 4, kEnginePackVersion);
-  StoreU32(pack.data() + 8, 1);
-  StoreU32(pack.data() + 12, static_cast<uint32_t>(index.size()));
-  pack.insert(pack.end(), index.begin(), index.end());
-  pack.insert(pack.end(), config.begin(), config.end());
+  std::vector<uint8_t> header(kPackHeaderSize, 0);
+  std::memcpy(header.data(), kPackMagic, 4);
+  StoreU32(header.data() + 4, kEnginePackVersion);
+  StoreU32(header.data() + 8, 1);
+  StoreU32(header.data() + 12, static_cast<uint32_t>(index.size()));
   const std::vector<uint8_t> recovery = BuildRecoveryRecord(config);
-  pack.insert(pack.end(), recovery.begin(), recovery.end());
-  std::ofstream(dir_.path() / "data.kpf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
+  // The pack is header, index, data and recovery record, written one after another.
+  std::ofstream pack(dir_.path() / "data.kpf", std::ios::binary);
+  const std::vector<uint8_t>* const parts[] = {&header, &index, &config, &recovery};
+  for (const std::vector<uint8_t>* part : parts) {
+    pack.write(reinterpret_cast<const char*>(part->data()),
+               static_cast<std::streamsize>(part->size()));
+  }
+  pack.close();
   diagnostics_.clear();
   {
     auto engine = MakeEngine(1);

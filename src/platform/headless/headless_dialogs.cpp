@@ -94,22 +94,6 @@ void HeadlessDialogs::ShowMessageText(std::string_view text) {
   Write(line + "\n");
 }
 
-static const char* ButtonWord(BoxButton button) {
-  switch (button) {
-    case BoxButton::kOk:
-      return "ok";
-    case BoxButton::kCancel:
-      return "cancel";
-    case BoxButton::kYes:
-      return "yes";
-    case BoxButton::kNo:
-      return "no";
-    case BoxButton::kNotShown:
-      break;
-  }
-  return "none";
-}
-
 BoxButton HeadlessDialogs::AskButtons(const MessageBoxRequest& request) {
   DialogAnswer answer = DialogAnswer::kDefault;
   TakeQueuedAnswer(&answer);
@@ -118,7 +102,7 @@ BoxButton HeadlessDialogs::AskButtons(const MessageBoxRequest& request) {
     Write("message: " + ToUtf8Lines(request.caption) + ": " + ToUtf8Lines(request.text) + "\n");
   } else {
     Write("question: " + ToUtf8Lines(request.caption) + ": " + ToUtf8Lines(request.text) + " -> " +
-          ButtonWord(button) + "\n");
+          BoxButtonWord(button) + "\n");
   }
   return button;
 }

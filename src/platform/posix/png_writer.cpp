@@ -57,13 +57,10 @@ bool EncodeWithLibpng(png_structp png, png_infop info, std::vector<uint8_t>* out
 
 }  // namespace
 
-bool EncodePng(const PixelView& image, int level, std::vector<uint8_t>* out) {
-  out->clear();
-  if (image.pixels == nullptr || image.width_px <= 0 || image.height_px <= 0 ||
-      image.stride_bytes < image.width_px * 4) {
-    return false;
-  }
+// The image's B, G, R, A rows as the R, G, B, A rows libpng writes, with a pointer to each.
+static std::vector<uint8_t> RgbaRows(const PixelView& image, std::vector<png_bytep>* rows) {
   std::vector<uint8_t> rgba(static_cast<size_t>(image.width_px) * image.height_px * 4);
+  rows->assign(static_cast<size_t>(image.height_px), nullptr);
   for (int32_t y = 0; y < image.height_px; ++y) {
     const uint8_t* src = image.pixels + static_cast<size_t>(y) * image.stride_bytes;
     uint8_t* dst = rgba.data() + static_cast<size_t>(y) * image.width_px * 4;
@@ -73,11 +70,19 @@ bool EncodePng(const PixelView& image, int level, std::vector<uint8_t>* out) {
       dst[4 * x + 2] = src[4 * x + 0];
       dst[4 * x + 3] = src[4 * x + 3];
     }
+    (*rows)[static_cast<size_t>(y)] = dst;
   }
-  std::vector<png_bytep> rows(static_cast<size_t>(image.height_px));
-  for (int32_t y = 0; y < image.height_px; ++y) {
-    rows[static_cast<size_t>(y)] = rgba.data() + static_cast<size_t>(y) * image.width_px * 4;
+  return rgba;
+}
+
+bool EncodePng(const PixelView& image, int level, std::vector<uint8_t>* out) {
+  out->clear();
+  if (image.pixels == nullptr || image.width_px <= 0 || image.height_px <= 0 ||
+      image.stride_bytes < image.width_px * 4) {
+    return false;
   }
+  std::vector<png_bytep> rows;
+  const std::vector<uint8_t> rgba = RgbaRows(image, &rows);
   PngErrorState state;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
@@ -108,21 +113,8 @@ bool WritePngFile(const std::filesystem::path& path, const PixelView& image, std
   if (file == nullptr) return fail("cannot create " + path.string());
 
   // Rows converted to R, G, B, A before libpng's setjmp, so no C++ object lives across it.
-  std::vector<uint8_t> rgba(static_cast<size_t>(image.width_px) * image.height_px * 4);
-  for (int32_t y = 0; y < image.height_px; ++y) {
-    const uint8_t* src = image.pixels + static_cast<size_t>(y) * image.stride_bytes;
-    uint8_t* dst = rgba.data() + static_cast<size_t>(y) * image.width_px * 4;
-    for (int32_t x = 0; x < image.width_px; ++x) {
-      dst[4 * x + 0] = src[4 * x + 2];
-      dst[4 * x + 1] = src[4 * x + 1];
-      dst[4 * x + 2] = src[4 * x + 0];
-      dst[4 * x + 3] = src[4 * x + 3];
-    }
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(image.height_px));
-  for (int32_t y = 0; y < image.height_px; ++y) {
-    rows[static_cast<size_t>(y)] = rgba.data() + static_cast<size_t>(y) * image.width_px * 4;
-  }
+  std::vector<png_bytep> rows;
+  const std::vector<uint8_t> rgba = RgbaRows(image, &rows);
 
   PngErrorState state;
   png_structp png =

@@ -31,22 +31,6 @@ void WriteLine(const std::string& line) {
   std::fflush(stderr);
 }
 
-const char* ButtonWord(BoxButton button) {
-  switch (button) {
-    case BoxButton::kOk:
-      return "ok";
-    case BoxButton::kCancel:
-      return "cancel";
-    case BoxButton::kYes:
-      return "yes";
-    case BoxButton::kNo:
-      return "no";
-    case BoxButton::kNotShown:
-      break;
-  }
-  return "none";
-}
-
 const char* ButtonLabel(BoxButton button) {
   switch (button) {
     case BoxButton::kOk:
@@ -178,7 +162,7 @@ BoxButton SdlDialogs::AskButtons(const MessageBoxRequest& request) {
       WriteLine("message: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) + "\n");
     } else {
       WriteLine("question: " + Utf8Lines(request.caption) + ": " + Utf8Lines(request.text) +
-                " -> " + ButtonWord(button) + "\n");
+                " -> " + BoxButtonWord(button) + "\n");
     }
     return button;
   }
