@@ -9,20 +9,37 @@
 #include "sound/mixer.h"
 #include "sound/private/sound_stream.h"
 #include "sound/sound_record.h"
+#include "sound/sound_services.h"
 
 #ifndef TALVEN_FUZZ_SOUND_KIND
 #define TALVEN_FUZZ_SOUND_KIND 2
 #endif
 
+namespace {
+
+// Every file the stream asks for is the fuzzer's input.
+struct InputFiles final : talven::SoundServices {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  int LoadFile(std::string_view /*name*/, std::vector<uint8_t>* out) override {
+    out->assign(data, data + size);
+    return 0;
+  }
+  void MessageBox(std::string_view /*caption*/, std::string_view /*text*/) override {}
+  void ReportRingFull() override {}
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace talven;
   static Mixer mixer;
+  InputFiles files;
+  files.data = data;
+  files.size = size;
   StreamContext ctx;
   ctx.mixer = &mixer;
-  ctx.load_file = [data, size](std::string_view, std::vector<uint8_t>* out) {
-    out->assign(data, data + size);
-    return 0;
-  };
+  ctx.services = &files;
   SoundRecord r;
   r.kind = static_cast<SoundKind>(TALVEN_FUZZ_SOUND_KIND);
   r.file_name = "fuzz";
