@@ -20,6 +20,7 @@
 #include "base/byte_reader.h"
 #include "base/run_state.h"
 #include "kxc/kxc.h"
+#include "platform/clock.h"
 #include "storage/resource_loader.h"
 #include "system/calculation_commands.h"
 #include "vm/compiled_files.h"
@@ -126,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   talven::ResourceLoader loader(&reports);
   loader.SetCurrentFolder(fixture.folder);
   loader.SetCompilerFiles(std::move(files));
-  auto machine = std::make_unique<talven::Machine>(run, loader, reports, [] { return 1000u; });
+  static const std::unique_ptr<talven::Clock> clock = talven::CreateVirtualClock(1000);
+  auto machine = std::make_unique<talven::Machine>(run, loader, reports, *clock);
   talven::CalculationState calculation;
   talven::InstallVariableCommands(*machine);
   talven::InstallCalculationCommands(*machine, calculation);

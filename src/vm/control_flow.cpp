@@ -97,9 +97,12 @@ int GoToLabel(Machine& m, ProcessRecord& p, const Label& label) {
 // (subcall or subreturn): slot s from its parameter int<s>, else dec<s>, else text<s>.
 template <int kCommand>
 void FillBlock(Machine& m, ParameterBlock& block) {
-  constexpr int kIntBase = ParamIndex(kCommand, "int1") - 1;
-  constexpr int kDecBase = ParamIndex(kCommand, "dec1") - 1;
-  constexpr int kTextBase = ParamIndex(kCommand, "text1") - 1;
+  // FindParamIndex with a check rather than ParamIndex: clang does not evaluate a consteval call
+  // that depends on a template parameter.
+  constexpr int kIntBase = FindParamIndex(kCommand, "int1") - 1;
+  constexpr int kDecBase = FindParamIndex(kCommand, "dec1") - 1;
+  constexpr int kTextBase = FindParamIndex(kCommand, "text1") - 1;
+  static_assert(kIntBase >= -1 && kDecBase >= -1 && kTextBase >= -1, "a parameter block's names");
   const BoundArguments& b = m.bound;
   int last = 0;
   for (int s = 1; s <= kParameterSlots; ++s) {
