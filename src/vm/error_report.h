@@ -129,7 +129,7 @@ class ErrorReports : public Reporter {
   ErrorMessageTable table_;
   ReportDisplay* display_ = &NullReportDisplay::Shared();  // not owned
   ReportLocator* locator_ = nullptr;                       // not owned
-  Trace* warning_sink_ = nullptr;  // not owned
+  Trace* warning_sink_ = nullptr;                          // not owned
   std::string dialog_title_ = "TALVEN Debug Info.";
   std::string last_file_;
   int32_t last_line_ = 1;

@@ -223,29 +223,18 @@ quit
 }
 
 }  // namespace
+
 // A writer killed after part of its temporary file was written: the write stops there and nothing
 // is cleaned up after it.
-class KilledFiles final : public DurableFiles {
+class KilledFiles final : public HostForwardingFiles {
  public:
-  int ReadWhole(const std::filesystem::path& p, std::vector<uint8_t>* b) override {
-    return host().ReadWhole(p, b);
-  }
-  int MakeFolder(const std::filesystem::path& f) override { return host().MakeFolder(f); }
-  int CreateTemporary(const std::filesystem::path& folder, const std::string& stem, int* handle,
-                      std::filesystem::path* path) override {
-    return host().CreateTemporary(folder, stem, handle, path);
-  }
   int Write(int handle, std::span<const uint8_t> bytes) override {
     return host().Write(handle, bytes.first(bytes.size() / 2));
   }
   int Sync(int) override { return EIO; }
-  int Close(int handle) override { return host().Close(handle); }
   int Rename(const std::filesystem::path&, const std::filesystem::path&) override { return EIO; }
   int SyncFolder(const std::filesystem::path&) override { return EIO; }
   void Remove(const std::filesystem::path&) override {}
-
- private:
-  static DurableFiles& host() { return HostDurableFiles(); }
 };
 
 std::set<std::string> FolderNames(const std::filesystem::path& folder) {
@@ -273,8 +262,11 @@ TEST(SaveFileTest, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
       "notes.txt",
       ".s.sd.Q7rT2z",  // other programs' temporary patterns
       ".s.sd.download.Q7rT2z",
-      "s.sd.talven~Q7rT2z",  ".s.sd.talven~Q7rT2", ".s.sd.talven~Q7rT2z.bak",
-      ".s.sd.talven~Q7rT-z", ".talven~Q7rT2z",
+      "s.sd.talven~Q7rT2z",
+      ".s.sd.talven~Q7rT2",
+      ".s.sd.talven~Q7rT2z.bak",
+      ".s.sd.talven~Q7rT-z",
+      ".talven~Q7rT2z",
   };
   for (const std::string& name : foreign) WriteAll(folder / name, {1, 2, 3});
   std::filesystem::create_directory(folder / ".d.sd.talven~Q7rT2z");

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "save/save_fixture.h"
 #include "save/save_subsystem.h"
+#include "support/faulty_files.h"
 #include "support/null_ports.h"
 #include "support/test_platform.h"
 
@@ -26,7 +27,7 @@ namespace {
 using namespace save;
 
 // Holds every file write at its first step until the gate is opened.
-class GatedFiles final : public DurableFiles {
+class GatedFiles final : public HostForwardingFiles {
  public:
   void Open() {
     {
@@ -40,10 +41,6 @@ class GatedFiles final : public DurableFiles {
     std::lock_guard<std::mutex> lock(mutex_);
     return arrived_;
   }
-  int ReadWhole(const std::filesystem::path& p, std::vector<uint8_t>* b) override {
-    return host().ReadWhole(p, b);
-  }
-  int MakeFolder(const std::filesystem::path& f) override { return host().MakeFolder(f); }
   int CreateTemporary(const std::filesystem::path& folder, const std::string& stem, int* handle,
                       std::filesystem::path* path) override {
     {
@@ -53,19 +50,8 @@ class GatedFiles final : public DurableFiles {
     }
     return host().CreateTemporary(folder, stem, handle, path);
   }
-  int Write(int handle, std::span<const uint8_t> bytes) override {
-    return host().Write(handle, bytes);
-  }
-  int Sync(int handle) override { return host().Sync(handle); }
-  int Close(int handle) override { return host().Close(handle); }
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return host().Rename(from, to);
-  }
-  int SyncFolder(const std::filesystem::path& f) override { return host().SyncFolder(f); }
-  void Remove(const std::filesystem::path& p) override { host().Remove(p); }
 
  private:
-  static DurableFiles& host() { return HostDurableFiles(); }
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
@@ -253,31 +239,16 @@ process_end
 }
 
 // A host file system whose every new file takes `delay_ms` longer to begin.
-class SlowFiles final : public DurableFiles {
+class SlowFiles final : public HostForwardingFiles {
  public:
   explicit SlowFiles(int delay_ms) : delay_ms_(delay_ms) {}
-  int ReadWhole(const std::filesystem::path& p, std::vector<uint8_t>* b) override {
-    return host().ReadWhole(p, b);
-  }
-  int MakeFolder(const std::filesystem::path& f) override { return host().MakeFolder(f); }
   int CreateTemporary(const std::filesystem::path& folder, const std::string& stem, int* handle,
                       std::filesystem::path* path) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
     return host().CreateTemporary(folder, stem, handle, path);
   }
-  int Write(int handle, std::span<const uint8_t> bytes) override {
-    return host().Write(handle, bytes);
-  }
-  int Sync(int handle) override { return host().Sync(handle); }
-  int Close(int handle) override { return host().Close(handle); }
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return host().Rename(from, to);
-  }
-  int SyncFolder(const std::filesystem::path& f) override { return host().SyncFolder(f); }
-  void Remove(const std::filesystem::path& p) override { host().Remove(p); }
 
  private:
-  static DurableFiles& host() { return HostDurableFiles(); }
   int delay_ms_;
 };
 

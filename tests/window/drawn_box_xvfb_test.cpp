@@ -18,31 +18,20 @@
 
 #include "platform/font_source.h"
 #include "platform/platform.h"
+#include "window/host_programs.h"
 #include "window/x11_readback.h"
 #include "window/xvfb_display.h"
 
 namespace talven {
 namespace {
 
+using test::Installed;
+using test::Output;
+
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr uint32_t kGameColour = 0x00C040;   // the game screen under the box (0xRRGGBB)
 constexpr uint32_t kFrameColour = 0xC8CDDC;  // the panel's light frame
-
-bool Installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 256> buffer{};
-  size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int shift = 0; shift <= 16; shift += 8) {

@@ -14,26 +14,14 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "window/host_programs.h"
 #include "window/xvfb_display.h"
 
 namespace talven {
 namespace {
 
-bool Installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs `command` and returns its standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 256> buffer{};
-  size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
+using test::Installed;
+using test::Output;
 
 class OsXvfbTest : public ::testing::Test {
  protected:
